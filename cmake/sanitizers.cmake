@@ -1,0 +1,12 @@
+# ASan + UBSan for the whole build tree; UBSan findings abort so tests fail on them.
+if(KV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KV_FUZZ needs clang (configure with the fuzz preset)")
+  endif()
+  # The library is instrumented for coverage; only the fuzz programs link the fuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,25 @@
+#pragma once
+// kvtool's subcommands. Each takes its arguments (without the subcommand name), writes
+// its result to out and its complaints to err, and returns the process exit code.
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace korvane::kvtool {
+
+using Args = std::span<const std::string_view>;
+using CommandFn = int (*)(Args args, std::ostream& out, std::ostream& err);
+
+struct Command {
+  std::string_view name;
+  CommandFn run;
+  std::string_view usage;
+};
+
+// Exit codes: 0 success, 1 failure of the work itself, 2 bad usage.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace korvane::kvtool

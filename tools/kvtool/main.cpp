@@ -1,0 +1,39 @@
+// kvtool: a command-line harness over the library for tests, benchmarks and diagnosis.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+
+namespace korvane::kvtool {
+namespace {
+
+// One row per subcommand; keep the names and outputs stable, tests and reviewers use them.
+constexpr Command kCommands[] = {
+    {"version", [](Args, std::ostream& out, std::ostream&) {
+       out << KV_VERSION << "\n";
+       return kExitOk;
+     }, "version"},
+};
+
+int usage(std::ostream& err) {
+  err << "usage: kvtool <command> [arguments]\n";
+  for (const Command& command : kCommands) err << "  kvtool " << command.usage << "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace korvane::kvtool
+
+int main(int argc, char** argv) {
+  using namespace korvane::kvtool;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return usage(std::cerr);
+  for (const Command& command : kCommands) {
+    if (command.name == args[0]) {
+      return command.run(Args(args).subspan(1), std::cout, std::cerr);
+    }
+  }
+  std::cerr << "kvtool: unknown command '" << args[0] << "'\n";
+  return usage(std::cerr);
+}
