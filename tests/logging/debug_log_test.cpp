@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
+#include <sstream>
 
 #include "logging/logger.h"
 #include "support/log_capture.h"
@@ -18,12 +19,28 @@ using korvane::testing::read_file;
 using korvane::testing::TempDir;
 using korvane::testing::write_file;
 
+// Checks that every line starts with a "HH:MM:SS.mmm " clock and returns the lines without it.
+std::string without_clocks(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const char* shape = "dd:dd:dd.ddd ";
+    bool ok = line.size() >= 13;
+    for (std::size_t i = 0; ok && i < 13; ++i) {
+      ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
+                           : line[i] == shape[i];
+    }
+    out += ok ? line.substr(13) : "<no clock>" + line;
+    out += '\n';
+  }
+  return out;
+}
+
 TEST(DebugLine, Format) {
   auto when = std::chrono::system_clock::now();
   std::string line = format_debug_line(when, Level::Info,
                                        "korvane_dps_meter_lib::config::settings", "x count=3");
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d\.\d{3} INFO settings - x count=3\n)")))
-      << line;
+  EXPECT_EQ(without_clocks(line), "INFO settings - x count=3\n");
   EXPECT_EQ(module_segment(""), "");
   EXPECT_EQ(module_segment("plain"), "plain");
   EXPECT_EQ(format_debug_line(when, Level::Warn, "", "t").substr(12), " WARN  - t\n");
@@ -50,12 +67,9 @@ TEST_F(DebugFileOutputTest, StartLineThenEventsAtDebugAndAbove) {
   settings_log_.trace("hidden");
   settings_log_.debug("shown");
   log_event(settings_log_, Level::Warn, {{"message", "x"}, {"count", 3}});
-  std::string text = file();
-  std::regex expected(R"(\d\d:\d\d:\d\d\.\d{3} INFO logger - Debug file logging started: .*/debug\.log
-\d\d:\d\d:\d\d\.\d{3} DEBUG settings - shown
-\d\d:\d\d:\d\d\.\d{3} WARN settings - x count=3
-)");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  EXPECT_EQ(without_clocks(file()),
+            "INFO logger - Debug file logging started: " + (dir_ / "debug.log").string() +
+                "\nDEBUG settings - shown\nWARN settings - x count=3\n");
 }
 
 TEST_F(DebugFileOutputTest, SwitchingTwiceOpensOnceAndOffWhileOffIsSilent) {
@@ -110,13 +124,17 @@ TEST_F(DebugFileOutputTest, UnwritableFolderGivesNoFileAndNoMessage) {
   EXPECT_TRUE(logs.contains(Level::Info, "Debug file logging stopped"));
 }
 
-TEST_F(DebugFileOutputTest, MissingFolderGivesNoFileAndNoMessage) {
-  LogCapture logs;
-  output_->set_enabled(true, dir_.path() / "absent");
-  EXPECT_TRUE(logs.lines().empty());
-  EXPECT_TRUE(output_->enabled());
-  output_->set_enabled(false, dir_.path() / "absent");
-  EXPECT_TRUE(logs.contains(Level::Info, "Debug file logging stopped"));
+TEST_F(DebugFileOutputTest, UnopenableFileGivesNoFileAndNoMessage) {
+  write_file(dir_ / "plain-file", "x");
+  for (const char* folder : {"absent", "plain-file"}) {
+    LogCapture logs;
+    output_->set_enabled(true, dir_.path() / folder);
+    EXPECT_TRUE(logs.lines().empty()) << folder;
+    EXPECT_TRUE(output_->enabled()) << folder;
+    settings_log_.error("nowhere");
+    output_->set_enabled(false, dir_.path() / folder);
+    EXPECT_TRUE(logs.contains(Level::Info, "Debug file logging stopped")) << folder;
+  }
 }
 
 }  // namespace
