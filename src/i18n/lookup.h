@@ -1,0 +1,62 @@
+#pragma once
+// The per-language game-data name tables: skill code -> name, NPC code -> name and flags.
+// Each table is a shared handle (copies share one table) with its own reader/writer lock;
+// a load replaces the content whole, so readers see the old or the new table.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane::i18n {
+
+inline constexpr std::string_view kLookupTarget = "korvane_dps_meter_lib::i18n::lookup";
+
+struct NpcInfo {
+  std::string name;
+  bool is_boss = false;
+  bool is_dummy = false;
+  bool operator==(const NpcInfo&) const = default;
+};
+
+class SkillNames {
+ public:
+  SkillNames();
+  struct Table;
+  const std::shared_ptr<Table>& table() const { return table_; }
+
+ private:
+  std::shared_ptr<Table> table_;
+};
+
+class NpcTable {
+ public:
+  NpcTable();
+  struct Table;
+  const std::shared_ptr<Table>& table() const { return table_; }
+
+ private:
+  std::shared_ptr<Table> table_;
+};
+
+// Loads "i18n/skills/<lang>.json" and "i18n/npcs/<lang>.json" from the folder, falling back
+// to "en.json" for a file that cannot be read; unsupported languages load "en".
+void load_name_tables(const SkillNames& skills, const NpcTable& npcs,
+                      const std::filesystem::path& folder, std::string_view language);
+// Replace a table from JSON text; text that does not fit the table leaves it unchanged.
+void load_skill_names(const SkillNames& skills, std::string_view json_text);
+void load_npc_table(const NpcTable& npcs, std::string_view json_text);
+
+// The name of a skill; a code 3 000 000..3 099 999 without one retries code * 10 + 1.
+std::optional<std::string> skill_name(const SkillNames& skills, std::uint32_t code);
+// The NPC's name, empty when unknown.
+std::string npc_name(const NpcTable& npcs, std::int32_t code);
+bool is_boss_npc(const NpcTable& npcs, std::int32_t code);
+// True for the built-in training dummies whatever the table says.
+bool is_dummy_npc(const NpcTable& npcs, std::int32_t code);
+// The language whose files load_name_tables reads for `language`.
+std::string_view supported_language(std::string_view language);
+
+}  // namespace korvane::i18n
