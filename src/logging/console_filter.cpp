@@ -51,10 +51,9 @@ std::optional<ConsoleFilter> ConsoleFilter::parse(std::string_view directive) {
   }
   if (!any) return std::nullopt;
   // Longest prefix first so the most specific rule decides.
-  std::stable_sort(filter.rules_.begin(), filter.rules_.end(),
-                   [](const TargetRule& a, const TargetRule& b) {
-                     return a.prefix.size() > b.prefix.size();
-                   });
+  std::stable_sort(
+      filter.rules_.begin(), filter.rules_.end(),
+      [](const TargetRule& a, const TargetRule& b) { return a.prefix.size() > b.prefix.size(); });
   return filter;
 }
 

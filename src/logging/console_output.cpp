@@ -1,9 +1,9 @@
 #include "logging/console_output.h"
 
+#include <spdlog/details/log_msg.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <spdlog/details/log_msg.h>
 
 #include "logging/local_time.h"
 
@@ -12,11 +12,16 @@ namespace {
 
 std::string_view colour_of(Level level) {
   switch (level) {
-    case Level::Trace: return "\x1b[35m";
-    case Level::Debug: return "\x1b[34m";
-    case Level::Info: return "\x1b[32m";
-    case Level::Warn: return "\x1b[33m";
-    case Level::Error: return "\x1b[31m";
+    case Level::Trace:
+      return "\x1b[35m";
+    case Level::Debug:
+      return "\x1b[34m";
+    case Level::Info:
+      return "\x1b[32m";
+    case Level::Warn:
+      return "\x1b[33m";
+    case Level::Error:
+      return "\x1b[31m";
   }
   return "";
 }

@@ -2,10 +2,10 @@
 // The console output: one line per admitted event to standard output,
 // "HH:MM:SS.mmm LEVEL target: text", the level coloured unless colour is off.
 
+#include <spdlog/sinks/sink.h>
+
 #include <cstdio>
 #include <mutex>
-
-#include <spdlog/sinks/sink.h>
 
 #include "logging/console_filter.h"
 

@@ -1,8 +1,8 @@
 #include "logging/debug_log.h"
 
-#include <system_error>
-
 #include <spdlog/details/log_msg.h>
+
+#include <system_error>
 
 #include "logging/event_text.h"
 #include "logging/local_time.h"
@@ -32,7 +32,9 @@ void DebugFileOutput::FileCloser::operator()(std::FILE* file) const {
   if (file != nullptr) std::fclose(file);
 }
 
-DebugFileOutput::DebugFileOutput() { set_level(spdlog::level::debug); }
+DebugFileOutput::DebugFileOutput() {
+  set_level(spdlog::level::debug);
+}
 
 DebugFileOutput::~DebugFileOutput() = default;
 

@@ -3,6 +3,8 @@
 // "debug.log" in the data folder as "HH:MM:SS.mmm LEVEL module - text\n", flushed at once,
 // until the file holds more than 5 MiB (counted from its size when opened).
 
+#include <spdlog/sinks/sink.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
-#include <spdlog/sinks/sink.h>
 
 #include "logging/level.h"
 

@@ -13,12 +13,12 @@ namespace korvane::logging {
 struct EventField {
   EventField(std::string_view field_name, std::string_view text) : name(field_name), value(text) {}
   EventField(std::string_view field_name, const char* text) : name(field_name), value(text) {}
-  EventField(std::string_view field_name, const std::string& text) : name(field_name), value(text) {}
+  EventField(std::string_view field_name, const std::string& text)
+      : name(field_name), value(text) {}
   EventField(std::string_view field_name, bool flag)
       : name(field_name), value(flag ? "true" : "false") {}
   template <typename Integer>
-    requires std::is_integral_v<Integer>
-  EventField(std::string_view field_name, Integer number)
+  requires std::is_integral_v<Integer> EventField(std::string_view field_name, Integer number)
       : name(field_name), value(std::to_string(number)) {}
   EventField(std::string_view field_name, double number);
 

@@ -1,10 +1,10 @@
 #pragma once
 // The five levels of the program's log events and their words.
 
+#include <spdlog/common.h>
+
 #include <optional>
 #include <string_view>
-
-#include <spdlog/common.h>
 
 namespace korvane::logging {
 

@@ -1,8 +1,8 @@
 #include "logging/local_time.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 namespace korvane::logging {
 
@@ -18,8 +18,7 @@ std::string format_clock_time(std::chrono::system_clock::time_point when) {
   std::time_t t = static_cast<std::time_t>(secs.count());
   std::tm local{};
   localtime_r(&t, &local);
-  return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec,
-                     millis);
+  return fmt::format("{:02}:{:02}:{:02}.{:03}", local.tm_hour, local.tm_min, local.tm_sec, millis);
 }
 
 }  // namespace korvane::logging

@@ -1,5 +1,7 @@
 #include "logging/logger.h"
 
+#include <spdlog/sinks/dist_sink.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <spdlog/sinks/dist_sink.h>
 
 #include "logging/console_output.h"
 #include "logging/debug_log.h"
@@ -91,7 +91,9 @@ Subscriber& subscriber() {
 
 }  // namespace
 
-spdlog::logger& logger_for(std::string_view target) { return subscriber().logger_for(target); }
+spdlog::logger& logger_for(std::string_view target) {
+  return subscriber().logger_for(target);
+}
 
 void init_logging() {
   if (!subscriber().mark_installed()) {
@@ -114,7 +116,9 @@ void remove_output(const std::shared_ptr<spdlog::sinks::sink>& output) {
   subscriber().remove(output);
 }
 
-void refresh_logger_levels() { subscriber().refresh(); }
+void refresh_logger_levels() {
+  subscriber().refresh();
+}
 
 void log_event(spdlog::logger& logger, Level level, std::initializer_list<EventField> fields) {
   spdlog::level::level_enum spd_level = to_spdlog(level);

@@ -6,12 +6,12 @@
 //   log.error("PacketAccumulator buffer exceeded limit, resetting");
 //   logging::log_event(log, logging::Level::Info, {{"message", "x"}, {"count", 3}});
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
+
 #include <initializer_list>
 #include <memory>
 #include <string_view>
-
-#include <spdlog/logger.h>
-#include <spdlog/sinks/sink.h>
 
 #include "logging/event_text.h"
 #include "logging/level.h"

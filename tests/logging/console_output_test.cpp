@@ -29,8 +29,9 @@ std::string run_console(bool colour, ConsoleFilter filter) {
 TEST(ConsoleOutput, WritesAdmittedEventsWithTarget) {
   std::string text = run_console(false, ConsoleFilter{});
   EXPECT_EQ(text.find("quiet"), std::string::npos);
-  EXPECT_EQ(text.substr(12), " ERROR korvane_dps_meter_lib::capture::packet_accumulator: "
-                             "PacketAccumulator buffer exceeded limit, resetting\n");
+  EXPECT_EQ(text.substr(12),
+            " ERROR korvane_dps_meter_lib::capture::packet_accumulator: "
+            "PacketAccumulator buffer exceeded limit, resetting\n");
 }
 
 TEST(ConsoleOutput, ColourCodesOnlyWhenColourIsOn) {
@@ -47,10 +48,16 @@ TEST(ConsoleOutput, NoColorEnvironment) {
   const char* saved = std::getenv("NO_COLOR");
   std::string saved_value = saved ? saved : "";
   for (Case c : {Case{nullptr, true}, Case{"", true}, Case{"1", false}}) {
-    if (c.value) setenv("NO_COLOR", c.value, 1); else unsetenv("NO_COLOR");
+    if (c.value)
+      setenv("NO_COLOR", c.value, 1);
+    else
+      unsetenv("NO_COLOR");
     EXPECT_EQ(console_colour_from_env(), c.colour) << (c.value ? c.value : "(unset)");
   }
-  if (saved) setenv("NO_COLOR", saved_value.c_str(), 1); else unsetenv("NO_COLOR");
+  if (saved)
+    setenv("NO_COLOR", saved_value.c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
 }
 
 }  // namespace

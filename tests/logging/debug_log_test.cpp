@@ -38,8 +38,8 @@ std::string without_clocks(const std::string& text) {
 
 TEST(DebugLine, Format) {
   auto when = std::chrono::system_clock::now();
-  std::string line = format_debug_line(when, Level::Info,
-                                       "korvane_dps_meter_lib::config::settings", "x count=3");
+  std::string line =
+      format_debug_line(when, Level::Info, "korvane_dps_meter_lib::config::settings", "x count=3");
   EXPECT_EQ(without_clocks(line), "INFO settings - x count=3\n");
   EXPECT_EQ(module_segment(""), "");
   EXPECT_EQ(module_segment("plain"), "plain");
@@ -115,8 +115,8 @@ TEST_F(DebugFileOutputTest, LongMessagesAreCutInTheFile) {
 
 TEST_F(DebugFileOutputTest, UnwritableFolderGivesNoFileAndNoMessage) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read |
-                                                std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   LogCapture logs;
   output_->set_enabled(true, dir_.path());
   EXPECT_TRUE(logs.lines().empty());

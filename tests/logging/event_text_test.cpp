@@ -18,7 +18,8 @@ TEST(CollectEventText, FieldsInOrder) {
       {"no message", {{"a", 1}, {"b", 2}}, "a=1 b=2"},
       {"message replaces earlier fields", {{"a", 1}, {"message", "m"}, {"b", true}}, "m b=true"},
       {"empty message then field", {{"message", ""}, {"n", -7}}, "n=-7"},
-      {"unsigned 64-bit", {{"message", "t"}, {"v", 18446744073709551615ull}},
+      {"unsigned 64-bit",
+       {{"message", "t"}, {"v", 18446744073709551615ull}},
        "t v=18446744073709551615"},
       {"nothing", {}, ""},
   };

@@ -35,9 +35,13 @@ LogCapture::LogCapture(logging::Level min_level) : sink_(std::make_shared<Sink>(
   logging::add_output(sink_);
 }
 
-LogCapture::~LogCapture() { logging::remove_output(sink_); }
+LogCapture::~LogCapture() {
+  logging::remove_output(sink_);
+}
 
-std::vector<CapturedLine> LogCapture::lines() const { return sink_->snapshot(); }
+std::vector<CapturedLine> LogCapture::lines() const {
+  return sink_->snapshot();
+}
 
 std::vector<CapturedLine> LogCapture::lines_of(std::string_view target) const {
   std::vector<CapturedLine> out;
@@ -59,6 +63,8 @@ std::size_t LogCapture::count(logging::Level level, std::string_view text) const
   return n;
 }
 
-void LogCapture::clear() { sink_->clear(); }
+void LogCapture::clear() {
+  sink_->clear();
+}
 
 }  // namespace korvane::testing

@@ -1,10 +1,10 @@
 // The test program's entry: points the XDG folders and HOME at a temporary folder first,
 // so no test writes into the user's home.
-#include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
   std::string root = (std::filesystem::temp_directory_path() / "kvtest-home-XXXXXX").string();

@@ -10,10 +10,12 @@ namespace {
 
 // One row per subcommand; keep the names and outputs stable, tests and reviewers use them.
 constexpr Command kCommands[] = {
-    {"version", [](Args, std::ostream& out, std::ostream&) {
+    {"version",
+     [](Args, std::ostream& out, std::ostream&) {
        out << KV_VERSION << "\n";
        return kExitOk;
-     }, "version"},
+     },
+     "version"},
 };
 
 int usage(std::ostream& err) {
