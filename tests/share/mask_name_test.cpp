@@ -31,9 +31,8 @@ TEST(MaskName, ByCharacterCount) {
 
 TEST(MaskName, StrayBytesCountAsCharacters) {
   // A lone continuation byte is kept as one character rather than dropped or merged.
-  EXPECT_EQ(mask_name("a\x80"
-                      "bcd"),
-            "a\x80*d");
+  const std::string stray = std::string("a") + '\x80' + "bcd";  // five characters
+  EXPECT_EQ(mask_name(stray), std::string("a") + '\x80' + "**d");
   EXPECT_EQ(mask_name("\xEA\xB0"), "\xEA*");
 }
 
