@@ -1,0 +1,167 @@
+#include "support/frames.h"
+
+#include <lz4.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace korvane::testing {
+namespace {
+
+// A broken fixture is a bug in the test itself; stop at once with the reason. (No gtest here,
+// so benchmarks and fuzz targets can build fixtures too.)
+[[noreturn]] void fixture_error(const std::string& what) {
+  std::fprintf(stderr, "frames fixture: %s\n", what.c_str());
+  std::abort();
+}
+
+int hex_digit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+void append(Bytes& out, std::span<const std::uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// A frame of after_varint.size() bytes after a length varint; the varint's own length
+// depends on the value, so the shortest self-consistent one is taken.
+Bytes framed(std::span<const std::uint8_t> after_varint, std::uint32_t extra) {
+  for (std::size_t header = 1; header <= 5; ++header) {
+    const std::uint32_t c = static_cast<std::uint32_t>(header + after_varint.size()) + extra;
+    Bytes head = varint(c);
+    if (head.size() == header) return concat({head, after_varint});
+  }
+  fixture_error("frame too long to encode");
+}
+
+}  // namespace
+
+Bytes hex(std::string_view text) {
+  Bytes out;
+  int high = -1;
+  for (char ch : text) {
+    if (ch == ' ') continue;
+    const int digit = hex_digit(ch);
+    if (digit < 0) fixture_error("bad hex digit in \"" + std::string(text) + "\"");
+    if (high < 0) {
+      high = digit;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+      high = -1;
+    }
+  }
+  if (high >= 0) fixture_error("odd number of hex digits in \"" + std::string(text) + "\"");
+  return out;
+}
+
+Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  Bytes out;
+  for (auto part : parts) append(out, part);
+  return out;
+}
+
+Bytes zeros(std::size_t count) {
+  return Bytes(count, 0);
+}
+
+Bytes random_bytes(std::size_t count, std::uint32_t seed) {
+  Bytes out(count);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (auto& byte : out) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return out;
+}
+
+Bytes le16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+}
+
+Bytes le32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+Bytes varint(std::uint32_t value) {
+  Bytes out;
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+  return out;
+}
+
+Bytes varint_padded(std::uint32_t value, std::size_t length, std::uint8_t extra_fifth_bits) {
+  Bytes out;
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint8_t byte = static_cast<std::uint8_t>((value >> (7 * i)) & 0x7F);
+    if (i == 4) byte = static_cast<std::uint8_t>((value >> 28) | (extra_fifth_bits & 0x70));
+    if (i + 1 < length) byte |= 0x80;
+    out.push_back(byte);
+  }
+  return out;
+}
+
+Bytes frame_of(std::span<const std::uint8_t> after_varint) {
+  return framed(after_varint, 3);
+}
+
+Bytes frame(std::uint16_t code, std::span<const std::uint8_t> body) {
+  const Bytes code_bytes = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
+  return frame_of(concat({code_bytes, body}));
+}
+
+Bytes frame(std::uint16_t code, std::initializer_list<std::uint8_t> body) {
+  return frame(code, std::span<const std::uint8_t>(body.begin(), body.size()));
+}
+
+Bytes lz4_block(std::span<const std::uint8_t> raw) {
+  Bytes out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(raw.size()))));
+  const int written = LZ4_compress_default(
+      reinterpret_cast<const char*>(raw.data()), reinterpret_cast<char*>(out.data()),
+      static_cast<int>(raw.size()), static_cast<int>(out.size()));
+  if (written <= 0) fixture_error("LZ4 compression failed");
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+Bytes bundle_content_of(std::span<const std::uint8_t> inner, std::uint32_t declared_size) {
+  return concat({hex("FF FF"), le32(declared_size), lz4_block(inner)});
+}
+
+Bytes bundle_content_of(std::span<const std::uint8_t> inner) {
+  return bundle_content_of(inner, static_cast<std::uint32_t>(inner.size()));
+}
+
+// On the raw stream the frame is c - 2 bytes long, so c is one less than for a plain frame.
+Bytes stream_bundle_frame(std::span<const std::uint8_t> content) {
+  return framed(content, 2);
+}
+
+Bytes inner_bundle_frame(std::span<const std::uint8_t> content) {
+  return frame_of(content);
+}
+
+Bytes stream_bundle(std::span<const std::uint8_t> inner) {
+  return stream_bundle_frame(bundle_content_of(inner));
+}
+
+Bytes inner_bundle(std::span<const std::uint8_t> inner) {
+  return inner_bundle_frame(bundle_content_of(inner));
+}
+
+Bytes nested_bundle(std::span<const std::uint8_t> inner, std::size_t levels) {
+  Bytes bytes(inner.begin(), inner.end());
+  for (std::size_t level = 1; level < levels; ++level) bytes = inner_bundle(bytes);
+  return levels == 0 ? bytes : stream_bundle(bytes);
+}
+
+}  // namespace korvane::testing
