@@ -37,16 +37,4 @@ std::string hex_dump(std::span<const std::uint8_t> bytes, std::size_t start, std
   return text;
 }
 
-std::string hex_upper(std::span<const std::uint8_t> bytes) {
-  std::string text(2 * bytes.size(), '\0');
-  char* out = text.data();
-  for (const std::uint8_t byte : bytes) {
-    const char* pair = &kDigitPairs[2 * byte];
-    out[0] = pair[0];
-    out[1] = pair[1];
-    out += 2;
-  }
-  return text;
-}
-
 }  // namespace korvane::capture

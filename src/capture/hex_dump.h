@@ -12,7 +12,4 @@ namespace korvane::capture {
 // single spaces: "04 38 FF". Empty when the clamped range is empty.
 std::string hex_dump(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t end);
 
-// All bytes as upper-case hex pairs with no separator: "0438FF".
-std::string hex_upper(std::span<const std::uint8_t> bytes);
-
 }  // namespace korvane::capture

@@ -30,16 +30,15 @@ TEST(HexDump, RangesAreClamped) {
   EXPECT_EQ(hex_dump({}, 0, 5), "");
 }
 
-TEST(HexUpper, EveryByteValue) {
+TEST(HexDump, EveryByteValue) {
   Bytes all(256);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
-  const std::string text = hex_upper(all);
-  ASSERT_EQ(text.size(), 512u);
-  EXPECT_EQ(text.substr(0, 8), "00010203");
-  EXPECT_EQ(text.substr(2 * 0x9A, 2), "9A");
-  EXPECT_EQ(text.substr(504), "FCFDFEFF");
+  const std::string text = hex_dump(all, 0, all.size());
+  ASSERT_EQ(text.size(), 3u * 256 - 1);
+  EXPECT_EQ(text.substr(0, 12), "00 01 02 03 ");
+  EXPECT_EQ(text.substr(3 * 0x9A, 3), "9A ");
+  EXPECT_EQ(text.substr(3 * 0xFC), "FC FD FE FF");
   EXPECT_EQ(hex(text), all);  // and back
-  EXPECT_EQ(hex_upper({}), "");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "app/packet_log_reader.h"
 
 namespace korvane::testing {
 namespace {
@@ -14,13 +17,6 @@ namespace {
 [[noreturn]] void fixture_error(const std::string& what) {
   std::fprintf(stderr, "frames fixture: %s\n", what.c_str());
   std::abort();
-}
-
-int hex_digit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
 }
 
 void append(Bytes& out, std::span<const std::uint8_t> bytes) {
@@ -41,21 +37,9 @@ Bytes framed(std::span<const std::uint8_t> after_varint, std::uint32_t extra) {
 }  // namespace
 
 Bytes hex(std::string_view text) {
-  Bytes out;
-  int high = -1;
-  for (char ch : text) {
-    if (ch == ' ') continue;
-    const int digit = hex_digit(ch);
-    if (digit < 0) fixture_error("bad hex digit in \"" + std::string(text) + "\"");
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high << 4 | digit));
-      high = -1;
-    }
-  }
-  if (high >= 0) fixture_error("odd number of hex digits in \"" + std::string(text) + "\"");
-  return out;
+  std::optional<Bytes> bytes = app::decode_hex_payload(text);
+  if (!bytes) fixture_error("bad hex \"" + std::string(text) + "\"");
+  return *std::move(bytes);
 }
 
 Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts) {

@@ -17,7 +17,7 @@ namespace korvane::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// "04 38 ff" or "0438FF" (spaces ignored, either case); anything else aborts.
+// "04 38 ff" or "0438FF" (white space ignored, either case); anything else aborts.
 Bytes hex(std::string_view text);
 Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts);
 Bytes zeros(std::size_t count);
