@@ -22,4 +22,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+int frames_command(Args args, std::ostream& out, std::ostream& err);
+int flatten_command(Args args, std::ostream& out, std::ostream& err);
+
 }  // namespace korvane::kvtool

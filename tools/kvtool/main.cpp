@@ -16,6 +16,8 @@ constexpr Command kCommands[] = {
        return kExitOk;
      },
      "version"},
+    {"frames", frames_command, "frames [--bundle] FILE"},
+    {"flatten", flatten_command, "flatten FILE"},
 };
 
 int usage(std::ostream& err) {

@@ -1,0 +1,35 @@
+// kvtool flatten FILE: every plain frame of FILE's stream bytes, bundles opened, one upper-case
+// hex line per frame.
+#include <ostream>
+#include <string>
+
+#include "capture/framing.h"
+#include "commands.h"
+#include "input_file.h"
+#include "logging/packet_log.h"
+
+namespace korvane::kvtool {
+
+int flatten_command(Args args, std::ostream& out, std::ostream& err) {
+  constexpr std::string_view kUsage = "usage: kvtool flatten FILE\n";
+  if (args.size() != 1 || (args[0].size() > 1 && args[0].front() == '-')) {
+    err << "kvtool flatten: expected exactly one FILE\n" << kUsage;
+    return kExitUsage;
+  }
+  std::string error;
+  const auto bytes = read_input_file(args[0], error);
+  if (!bytes) {
+    err << "kvtool flatten: cannot read '" << args[0] << "': " << error << "\n";
+    return kExitFailure;
+  }
+  std::string text;
+  capture::FlattenScratch scratch;
+  capture::visit_flat_frames(*bytes, 0, true, scratch, [&text](capture::ByteView frame) {
+    logging::hex_upper(frame, text);
+    text += '\n';
+  });
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return kExitOk;
+}
+
+}  // namespace korvane::kvtool
