@@ -1,0 +1,112 @@
+#include "capture/pcap_devices.h"
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace korvane::capture {
+namespace {
+
+std::string error_text(const std::array<char, platform::kPcapErrorBufferSize>& buffer) {
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string text_from_library(const char* text) {
+  if (text == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+  const auto length = static_cast<std::int32_t>(std::strlen(text));
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  return out;
+}
+
+const std::string& device_label(const CaptureDevice& device) {
+  return device.description.empty() ? device.name : device.description;
+}
+
+PcapResult<std::vector<CaptureDevice>> find_capture_devices(const PcapApi& api) {
+  std::array<char, platform::kPcapErrorBufferSize> error_buffer{};
+  PcapInterface* list = nullptr;
+  if (api.findalldevs(&list, error_buffer.data()) != 0 || list == nullptr) {
+    return PcapResult<std::vector<CaptureDevice>>::failure("pcap_findalldevs failed: " +
+                                                           error_text(error_buffer));
+  }
+  std::vector<CaptureDevice> devices;
+  for (const PcapInterface* node = list; node != nullptr; node = node->next) {
+    devices.push_back({text_from_library(node->name), text_from_library(node->description),
+                       node->addresses != nullptr, (node->flags & platform::kPcapIfLoopback) != 0});
+  }
+  api.freealldevs(list);
+  return devices;
+}
+
+PcapResult<PcapHandle*> open_capture(const PcapApi& api, std::string_view device_name) {
+  if (std::size_t nul = device_name.find('\0'); nul != std::string_view::npos) {
+    return PcapResult<PcapHandle*>::failure(
+        fmt::format("Invalid device name: nul byte found in provided data at position: {}", nul));
+  }
+  std::array<char, platform::kPcapErrorBufferSize> error_buffer{};
+  const std::string name(device_name);
+  PcapHandle* handle =
+      api.open_live(name.c_str(), kSnapshotLength, 1, kReadTimeoutMs, error_buffer.data());
+  if (handle == nullptr) {
+    return PcapResult<PcapHandle*>::failure("pcap_open_live failed: " + error_text(error_buffer));
+  }
+  return handle;
+}
+
+bool is_virtual_adapter(const CaptureDevice& device) {
+  if (device.loopback) return true;
+  if (contains(lower_ascii(device.name), "loopback")) return true;
+  const std::string label = lower_ascii(device_label(device));
+  for (std::string_view mark : {"loopback", "tap-windows", "tap", "wintun", "wireguard"}) {
+    if (contains(label, mark)) return true;
+  }
+  return false;
+}
+
+PcapResult<std::vector<std::string>> list_capture_device_names() {
+  PcapResult<SharedPcapApi> api = load_wpcap();
+  if (!api.ok()) return PcapResult<std::vector<std::string>>::failure(api.error());
+  return list_capture_device_names(*api.value());
+}
+
+PcapResult<std::vector<std::string>> list_capture_device_names(const PcapApi& api) {
+  PcapResult<std::vector<CaptureDevice>> devices = find_capture_devices(api);
+  if (!devices.ok()) return PcapResult<std::vector<std::string>>::failure(devices.error());
+  std::vector<std::string> labels;
+  for (const CaptureDevice& device : devices.value()) {
+    if (device.has_addresses) labels.push_back(device_label(device));
+  }
+  return labels;
+}
+
+}  // namespace korvane::capture
