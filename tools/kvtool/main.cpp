@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
      "version"},
     {"frames", frames_command, "frames [--bundle] FILE"},
     {"flatten", flatten_command, "flatten FILE"},
+    {"window", window_command, "window"},
 };
 
 int usage(std::ostream& err) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "platform/linux/x11_window_owner.h"
 
@@ -22,12 +23,19 @@ constexpr int kFrameDepth = 2;
 constexpr int kMaxAncestors = 64;
 
 // Windows can vanish between listing and reading; the requests about them then fail with
-// an X error. Xlib's error handler is one for the whole process, so it is installed once and
-// passes on every error that is not about the connection this thread is reading through.
+// an X error. A server can end mid-read; the connection then fails with an I/O error, which
+// Xlib's default handler answers by ending the process. Both handlers are one for the whole
+// process, so they are installed once and pass on every error that is not about the
+// connection this thread is reading through.
 thread_local Display* t_reading_display = nullptr;
 
 std::atomic<XErrorHandler>& chained_error_handler() {
   static std::atomic<XErrorHandler> handler{nullptr};
+  return handler;
+}
+
+std::atomic<XIOErrorHandler>& chained_io_error_handler() {
+  static std::atomic<XIOErrorHandler> handler{nullptr};
   return handler;
 }
 
@@ -37,15 +45,24 @@ int skip_reading_errors(Display* display, XErrorEvent* event) {
   return chained != nullptr ? chained(display, event) : 0;
 }
 
-void install_error_handler() {
+// Returning lets Xlib go on to the connection's exit handler, which for a reading
+// connection does nothing: every later request on it just fails.
+int survive_reading_io_errors(Display* display) {
+  if (display == t_reading_display) return 0;
+  XIOErrorHandler chained = chained_io_error_handler().load();
+  return chained != nullptr ? chained(display) : 0;
+}
+
+void keep_running_after_io_error(Display*, void*) {}
+
+void install_error_handlers() {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   XErrorHandler previous = XSetErrorHandler(skip_reading_errors);
   if (previous != skip_reading_errors) chained_error_handler().store(previous);
+  XIOErrorHandler previous_io = XSetIOErrorHandler(survive_reading_io_errors);
+  if (previous_io != survive_reading_io_errors) chained_io_error_handler().store(previous_io);
 }
-
-// A lost server connection must not end the process: the read just comes up empty.
-void keep_running_after_io_error(Display*, void*) {}
 
 struct Atoms {
   Atom net_supporting_wm_check = None;
@@ -138,10 +155,9 @@ class X11Desktop final : public DesktopWindows {
   explicit X11Desktop(Display* display)
       : display_(display),
         root_(DefaultRootWindow(display)),
-        atoms_(existing_atoms(display)),
-        outer_reading_display_(t_reading_display) {
-    t_reading_display = display_;
+        outer_reading_display_(std::exchange(t_reading_display, display)) {
     XSetIOErrorExitHandler(display_, keep_running_after_io_error, nullptr);
+    atoms_ = existing_atoms(display_);
   }
   ~X11Desktop() override {
     XCloseDisplay(display_);
@@ -292,8 +308,8 @@ class X11Desktop final : public DesktopWindows {
 
   Display* display_;
   Window root_;
-  Atoms atoms_;
   Display* outer_reading_display_;
+  Atoms atoms_;
   std::optional<bool> managed_;
 };
 
@@ -302,7 +318,7 @@ class X11Desktop final : public DesktopWindows {
 std::unique_ptr<DesktopWindows> open_x11_desktop(const std::string& display_name) {
   const char* name = display_name.empty() ? nullptr : display_name.c_str();
   if (name == nullptr && getenv("DISPLAY") == nullptr) return nullptr;
-  install_error_handler();
+  install_error_handlers();
   Display* display = XOpenDisplay(name);
   if (display == nullptr) return nullptr;
   return std::make_unique<X11Desktop>(display);
