@@ -1,9 +1,10 @@
 #include "platform/window_detector.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
+
+#include "i18n/unicode_text.h"
 
 namespace korvane::platform {
 namespace {
@@ -30,11 +31,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool mentions_aion(std::string_view text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  return lowered.find(kLookalikeNeedle) != std::string::npos;
+  return i18n::to_lower_unicode(text).find(kLookalikeNeedle) != std::string::npos;
 }
 
 // Double quotes around the text; quote and backslash escaped, control characters as escapes.

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -39,30 +40,42 @@ std::optional<ChildProcess> ChildProcess::start(const std::string& program,
   for (std::string& entry : env_strings) env.push_back(entry.data());
   env.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (options.stdin_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Failing exec reports its errno through this pipe; success closes it unwritten.
+  int status_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(status_pipe[0]);
+    close(status_pipe[1]);
+    return std::nullopt;
   }
-  if (options.stdout_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, options.stdout_fd, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on. A test that dies takes its helpers along.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(options.stdin_fd >= 0 ? options.stdin_fd : null_fd, 0);
+    dup2(options.stdout_fd >= 0 ? options.stdout_fd : null_fd, 1);
+    dup2(null_fd, 2);
+    if (options.keep_fd >= 0) fcntl(options.keep_fd, F_SETFD, 0);
+    execve(program.c_str(), args.data(), env.data());
+    int error = errno;
+    ssize_t ignored = write(status_pipe[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (int keep_fd = options.keep_fd; keep_fd >= 0) {
-    // dup2 onto itself keeps close-on-exec; going through a spare number clears it.
-    constexpr int kSpare = 100;
-    posix_spawn_file_actions_adddup2(&actions, keep_fd, kSpare);
-    posix_spawn_file_actions_adddup2(&actions, kSpare, keep_fd);
-    posix_spawn_file_actions_addclose(&actions, kSpare);
+  close(status_pipe[1]);
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(status_pipe[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(status_pipe[0]);
+  if (got > 0) {
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
   }
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::nullopt;
   return ChildProcess(pid);
 }
 

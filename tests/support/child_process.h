@@ -1,6 +1,6 @@
 #pragma once
 // A helper program a test starts (a display server, a window manager, a stand-in process),
-// ended and reaped when it goes out of scope.
+// ended and reaped when it goes out of scope, and sent SIGTERM when the test process dies.
 
 #include <sys/types.h>
 
