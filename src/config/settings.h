@@ -1,0 +1,65 @@
+#pragma once
+// The settings store: every user setting as a flat map of string keys to string values,
+// mirrored whole in "settings.json" in the data folder at every change. On a first start
+// with an empty store the earlier application's "settings.properties" is taken over once.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace korvane::config {
+
+inline constexpr std::string_view kSettingsTarget = "korvane_dps_meter_lib::config::settings";
+inline constexpr std::string_view kSettingsFileName = "settings.json";
+
+using SettingsEntries = std::unordered_map<std::string, std::string>;
+
+class SettingsStore {
+ public:
+  SettingsStore(std::filesystem::path path, SettingsEntries entries)
+      : path_(std::move(path)), entries_(std::move(entries)) {}
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend std::optional<std::string> settings_get(const SettingsStore&, std::string_view);
+  friend bool settings_set(SettingsStore&, std::string_view, std::string_view);
+  friend void save_settings(SettingsStore&);
+  friend void clear_settings(SettingsStore&);
+  friend SettingsEntries settings_entries(const SettingsStore&);
+
+  const std::filesystem::path path_;
+  mutable std::shared_mutex mutex_;
+  SettingsEntries entries_;
+  // Serialises the file writes, so the last one to write holds the newest map.
+  std::mutex file_mutex_;
+};
+
+// Opens the store of the data folder (runs the migration when the store would be empty).
+std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_folder);
+
+std::optional<std::string> settings_get(const SettingsStore& store, std::string_view key);
+// False when the key already holds exactly this value (the file is not touched); true
+// otherwise, after the file was rewritten (a failed write still gives true).
+bool settings_set(SettingsStore& store, std::string_view key, std::string_view value);
+// Writes the whole map; failures are ignored.
+void save_settings(SettingsStore& store);
+// Removes every entry and writes "{}".
+void clear_settings(SettingsStore& store);
+SettingsEntries settings_entries(const SettingsStore& store);
+
+// The file's text for a map: "{}" when empty, else one "  key: value" member per line.
+std::string settings_file_text(const SettingsEntries& entries);
+
+// The earlier application's "key=value" lines: comments ("#", "!") and lines without "="
+// skipped, key and value trimmed, the last of equal keys kept.
+SettingsEntries parse_legacy_properties(std::string_view text);
+
+}  // namespace korvane::config

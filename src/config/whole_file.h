@@ -1,0 +1,17 @@
+#pragma once
+// Reading a whole file at once, with the system's error text when that fails.
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace korvane::config {
+
+struct ReadFailure {
+  std::string message;  // "No such file or directory (os error 2)"
+};
+
+// The file's bytes, or why they could not be read (a folder gives "Is a directory ...").
+std::variant<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace korvane::config
