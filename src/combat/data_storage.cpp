@@ -1,6 +1,7 @@
 #include "combat/data_storage.h"
 
 #include "combat/replay_clock.h"
+#include "combat/store_arith.h"
 #include "combat/store_steps.h"
 #include "logging/logger.h"
 
@@ -21,15 +22,6 @@ std::optional<std::int32_t> find_value(const Map& map, std::int32_t key) {
 
 bool is_low_entity_id(std::int32_t entity) {
   return entity >= 1 && entity <= 99;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-  std::int64_t result = 0;
-  if (__builtin_sub_overflow(a, b, &result)) {
-    return b < 0 ? std::numeric_limits<std::int64_t>::max()
-                 : std::numeric_limits<std::int64_t>::min();
-  }
-  return result;
 }
 
 }  // namespace
@@ -215,20 +207,6 @@ bool DataStorage::check_zone_change() {
   segment_reset_.store(true);
   log.info("Zone change detected — combat data reset (identity preserved)");
   return true;
-}
-
-void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
-  if (value <= 0) return;
-  std::unique_lock lock(mutex_);
-  state_.max_hp[entity] = value;
-}
-
-void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
-  if (value < 0) return;
-  std::unique_lock lock(mutex_);
-  state_.current_hp[entity] = value;
-  std::int32_t& max = state_.max_hp[entity];
-  if (max < value) max = value;
 }
 
 void DataStorage::add_summon_spawn_id(std::int32_t entity) {

@@ -1,4 +1,4 @@
-// Run under ThreadSanitizer (see the report in the issue notes for the configure line): one
+// Meant for a ThreadSanitizer build (-fsanitize=thread) as well as the normal ones: one
 // writer calling setters while two readers copy the targets and read the revision.
 #include <gtest/gtest.h>
 

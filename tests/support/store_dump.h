@@ -1,0 +1,19 @@
+#pragma once
+// A canonical, sorted text form of the combat store for golden comparisons: every
+// non-empty collection and every non-default value, one line per entry, sorted by key.
+//
+//   EXPECT_EQ(dump_store(*store), R"(revision 1
+//   target 300 total=500 first=1000 last=1000 seq=1
+//   ...)");
+
+#include <string>
+
+#include "combat/data_storage.h"
+
+namespace korvane::testing {
+
+std::string dump_store(const combat::DataStorage& store);
+// The same for a state the caller already holds (for example a copy).
+std::string dump_store_state(const combat::StoreState& state);
+
+}  // namespace korvane::testing
