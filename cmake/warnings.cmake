@@ -1,6 +1,9 @@
 # Warning flags shared by every target of the project.
 add_library(kv_warnings INTERFACE)
-target_compile_options(kv_warnings INTERFACE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor)
+target_compile_options(kv_warnings INTERFACE -Wall -Wextra -Wnon-virtual-dtor
+  # clang spells the local-shadowing warning differently
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+  $<$<CXX_COMPILER_ID:Clang>:-Wshadow-uncaptured-local>)
 if(KV_WERROR)
   target_compile_options(kv_warnings INTERFACE -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

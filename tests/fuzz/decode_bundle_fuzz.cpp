@@ -1,0 +1,29 @@
+// decode_bundle on arbitrary bundle contents: never more bytes than the declared size, and a
+// scratch buffer kept across inputs (so full of earlier results) gives the fresh result.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "capture/byte_readers.h"
+#include "capture/framing.h"
+
+namespace {
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const korvane::capture::ByteView content(data, size);
+  static std::vector<std::uint8_t> scratch;
+  const auto fresh = korvane::capture::decode_bundle(content);
+  const auto reused = korvane::capture::decode_bundle(content, scratch);
+  check(fresh.has_value() == reused.has_value());
+  if (!fresh) return 0;
+  check(size >= 7);
+  const std::uint32_t declared = korvane::capture::read_le32(content, 2);
+  check(declared >= 1 && declared <= korvane::capture::kMaxBundleSize);
+  check(fresh->size() <= declared);
+  check(std::vector<std::uint8_t>(reused->begin(), reused->end()) == *fresh);
+  return 0;
+}
