@@ -70,16 +70,14 @@ std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content);
 // valid until scratch is next used. Earlier contents of scratch never reach the result.
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch);
 
-// Working storage of the flattener: one split list and one decode buffer per nesting level.
-// Reusing one across calls saves allocations; its contents carry nothing between calls.
+// Working storage of the flattener: one decode buffer per nesting level. Reusing one across
+// calls saves allocations; its contents carry nothing between calls.
 class FlattenScratch {
  public:
-  FrameSplit& split(unsigned depth) { return splits_[depth]; }
   std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
 
  private:
-  std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
-  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
+  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth> buffers_;
 };
 
 namespace detail {
