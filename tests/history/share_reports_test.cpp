@@ -35,21 +35,23 @@ TEST(ShareReportsJson, ReplyBodies) {
 }
 
 TEST(SliceEnvelopeJson, PrettyWithOptionalKeysLeftOut) {
-  SliceEnvelope envelope;
-  envelope.app_version = "2.0.44";
-  envelope.parser_version = "p1";
-  envelope.client_start_ms = 1700000000000;
-  envelope.duration_ms = 65000;
-  envelope.mob_code = 2400001;
-  envelope.dungeon_id = 300;
-  envelope.total_damage = 5000000000;
-  envelope.boss_max_hp = 500000;
-  envelope.participants = {
-      {0, 11, true, "ab01", 1001, 4000, 61.5},
-      {1, 0, false, std::nullopt, std::nullopt, 0, std::numeric_limits<double>::infinity()},
+  const SliceEnvelope envelope{
+      "2.0.44",
+      "p1",
+      1700000000000,
+      65000,
+      2400001,
+      300,
+      false,
+      5000000000,
+      500000,
+      {
+          {0, 11, true, "ab01", 1001, 4000, 61.5},
+          {1, 0, false, std::nullopt, std::nullopt, 0, std::numeric_limits<double>::infinity()},
+      },
+      {"a1"},
+      {true, "00ff", 1234},
   };
-  envelope.anchors = {"a1"};
-  envelope.evidence = {true, "00ff", 1234};
   EXPECT_EQ(to_pretty_json(envelope),
             "{\n"
             "  \"appVersion\": \"2.0.44\",\n"
