@@ -1,6 +1,7 @@
 #include "history/json_number_format.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace korvane::history {
 
@@ -16,49 +17,61 @@ void append_json_double(std::string& out, double value) {
   // Shortest scientific form from the standard library: "-d.ddde±xx"; its digits and
   // exponent are then laid out again.
   char sci[40];
-  auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
   const char* p = sci;
-  if (*p == '-') {
-    out += '-';
-    ++p;
-  }
+  const bool negative = *p == '-';
+  if (negative) ++p;
   char digits[24];
   int count = 0;
   for (; p < result.ptr && *p != 'e'; ++p) {
     if (*p != '.') digits[count++] = *p;
   }
-  // The exponent: "e+16", "e-07".
   int exponent = 0;
   const bool exponent_negative = p + 1 < result.ptr && p[1] == '-';
   for (const char* q = p + 2; q < result.ptr; ++q) exponent = exponent * 10 + (*q - '0');
   if (exponent_negative) exponent = -exponent;
 
+  // At most 1 sign + 17 digits + 15 zeros (or "0." and 4 zeros) + ".0", or the exponent form.
+  char text[48];
+  char* w = text;
+  if (negative) *w++ = '-';
   if (exponent >= -5 && exponent < 16) {
     if (exponent >= 0) {
       const int whole = exponent + 1;
       if (count <= whole) {
-        out.append(digits, count);
-        out.append(whole - count, '0');
-        out += ".0";
+        std::memcpy(w, digits, static_cast<std::size_t>(count));
+        w += count;
+        std::memset(w, '0', static_cast<std::size_t>(whole - count));
+        w += whole - count;
+        *w++ = '.';
+        *w++ = '0';
       } else {
-        out.append(digits, whole);
-        out += '.';
-        out.append(digits + whole, count - whole);
+        std::memcpy(w, digits, static_cast<std::size_t>(whole));
+        w += whole;
+        *w++ = '.';
+        std::memcpy(w, digits + whole, static_cast<std::size_t>(count - whole));
+        w += count - whole;
       }
     } else {
-      out += "0.";
-      out.append(-exponent - 1, '0');
-      out.append(digits, count);
+      *w++ = '0';
+      *w++ = '.';
+      std::memset(w, '0', static_cast<std::size_t>(-exponent - 1));
+      w += -exponent - 1;
+      std::memcpy(w, digits, static_cast<std::size_t>(count));
+      w += count;
     }
-    return;
+  } else {
+    *w++ = digits[0];
+    if (count > 1) {
+      *w++ = '.';
+      std::memcpy(w, digits + 1, static_cast<std::size_t>(count - 1));
+      w += count - 1;
+    }
+    *w++ = 'e';
+    *w++ = exponent < 0 ? '-' : '+';
+    w = std::to_chars(w, text + sizeof text, exponent < 0 ? -exponent : exponent).ptr;
   }
-  out += digits[0];
-  if (count > 1) {
-    out += '.';
-    out.append(digits + 1, count - 1);
-  }
-  out += exponent < 0 ? "e-" : "e+";
-  out += std::to_string(exponent < 0 ? -exponent : exponent);
+  out.append(text, w);
 }
 
 }  // namespace korvane::history

@@ -40,7 +40,7 @@ namespace json_detail {
 template <auto Member>
 void write_member(JsonWriter& writer, std::string_view key, const void* record) {
   using M = JsonMemberOf<Member>;
-  writer.key(key);
+  writer.plain_key(key);
   JsonCodec<typename M::Type>::write(writer, M::get(record));
 }
 

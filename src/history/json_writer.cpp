@@ -1,16 +1,32 @@
 #include "history/json_writer.h"
 
+#include <array>
+
 namespace korvane::history {
+
+namespace {
+
+// True for the bytes that are written escaped.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  const char* run = text.data();  // start of the bytes not yet copied
+  const char* end = text.data() + text.size();
+  for (const char* p = run; p < end; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (!kNeedsEscape[byte]) continue;
+    out.append(run, p);
+    run = p + 1;
     switch (byte) {
       case '"':
         out += "\\\"";
@@ -33,13 +49,13 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r':
         out += "\\r";
         break;
-      default:
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.append(escape, sizeof escape);
+      }
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(run, end);
   out += '"';
 }
 

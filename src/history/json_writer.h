@@ -31,6 +31,13 @@ class JsonWriter {
     append_json_string(out_, name);
     out_ += pretty_ ? ": " : ":";
   }
+  // As key(), for names known to need no escape (a record's own field names).
+  void plain_key(std::string_view name) {
+    begin_member();
+    out_ += '"';
+    out_ += name;
+    out_ += pretty_ ? "\": " : "\":";
+  }
   // Starts an array element.
   void element() { begin_member(); }
 
@@ -64,8 +71,16 @@ class JsonWriter {
     if (pretty_) new_line();
   }
   void new_line() {
-    out_ += '\n';
-    out_.append(static_cast<std::size_t>(level_) * 2, ' ');
+    // A line break and up to 31 levels of indent in one append.
+    static constexpr std::string_view kBreak =
+        "\n                                                              ";
+    const auto width = static_cast<std::size_t>(level_) * 2;
+    if (width < kBreak.size()) {
+      out_.append(kBreak.data(), width + 1);
+    } else {
+      out_ += '\n';
+      out_.append(width, ' ');
+    }
   }
 
   std::string out_;

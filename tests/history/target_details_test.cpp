@@ -20,7 +20,7 @@ DetailSkillEntry required_skill() {
   DetailSkillEntry s;
   s.actor_id = 1;
   s.code = 2;
-  s.name = "s";
+  s.name = std::string("s");  // (assigning the literal trips a false -Wrestrict of g++ 12 -O3)
   s.time = 3;
   s.dmg = 4;
   s.multi_hit_count = 5;
