@@ -61,30 +61,38 @@ std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
   return flags;
 }
 
-// The hex text of the frame, made once and only when an event needs it. An embedded record
-// is seen as a frame of its own behind the two-byte length FF 01.
+// The hex text of a frame, made once and only when an event needs it. An embedded record
+// is seen as a frame of its own behind the two-byte length FF 01; its text is the tail of
+// the whole frame's text, since every byte takes three characters ("AB ").
 class FrameHex {
  public:
-  FrameHex(Bytes bytes, bool embedded) : bytes_(bytes), embedded_(embedded) {}
-  const std::string& text() {
-    if (!text_) {
-      text_ = embedded_ ? "FF 01 " : "";
-      *text_ += hex_dump(bytes_, 0, bytes_.size());
-    }
-    return *text_;
+  explicit FrameHex(Bytes frame) : frame_(frame) {}
+
+  std::string text(std::size_t offset, bool embedded) {
+    if (!whole_) whole_ = hex_dump(frame_, 0, frame_.size());
+    const std::string_view tail =
+        std::string_view(*whole_).substr(std::min(whole_->size(), offset * 3));
+    if (!embedded) return std::string(tail);
+    std::string out;
+    out.reserve(6 + tail.size());
+    out += "FF 01 ";
+    out += tail;
+    return out;
   }
 
  private:
-  Bytes bytes_;
-  bool embedded_;
-  std::optional<std::string> text_;
+  Bytes frame_;
+  std::optional<std::string> whole_;
 };
 
 struct RecordContext {
   StreamProcessor& processor;
+  // From the record list's 04 38 (embedded) or the frame's start to the frame's end.
   Bytes bytes;
   bool strict;
   FrameHex& hex;
+  std::size_t hex_offset;
+  bool embedded;
 };
 
 // One record at p (after the code or a separator). False stops the frame; on true p is
@@ -252,8 +260,8 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
 
   StreamProcessor& processor = ctx.processor;
   std::uint32_t raw_skill = skill;
-  if (processor.skill_hint_set != 0 && skill == kHintedSkill &&
-      actor == processor.hint_entity && hits >= 2 && sum > 0 && s > sum) {
+  if (processor.skill_hint_set != 0 && skill == kHintedSkill && actor == processor.hint_entity &&
+      hits >= 2 && sum > 0 && s > sum) {
     skill = processor.hint_skill;
     raw_skill = skill;
     damage = s - sum;
@@ -297,15 +305,14 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
   event.multi_hit_count = count;
   event.multi_hit_damage = static_cast<std::uint32_t>(sum);
   event.extra_value = extra_value;
-  event.frame_hex = ctx.hex.text();
+  event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
   store.ingest_damage_event(std::move(event));
   return true;
 }
 
 // The records from p on, each after the first behind a 01 00 separator.
-bool take_records(StreamProcessor& processor, Bytes bytes, std::size_t p, bool strict,
-                  FrameHex& hex) {
-  RecordContext ctx{processor, bytes, strict, hex};
+bool take_records(RecordContext ctx, std::size_t p) {
+  const Bytes bytes = ctx.bytes;
   bool taken = false;
   while (p < bytes.size()) {
     if (p + 1 < bytes.size() && bytes[p] == 0x01 && bytes[p + 1] == 0x00) {
@@ -322,6 +329,7 @@ bool take_records(StreamProcessor& processor, Bytes bytes, std::size_t p, bool s
 // Records inside a frame of another code: every 04 38 pair not seen before is tried as the
 // start of a strict record list, read in place.
 bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
+  FrameHex hex(frame);
   bool found = false;
   std::size_t l = 0;
   while (l + 1 < frame.size()) {
@@ -334,9 +342,7 @@ bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
       ++l;
       continue;
     }
-    const Bytes embedded = frame.subspan(l);
-    FrameHex hex(embedded, true);
-    if (!take_records(processor, embedded, 2, true, hex)) {
+    if (!take_records({processor, frame.subspan(l), true, hex, l, true}, 2)) {
       ++l;
       continue;
     }
@@ -356,8 +362,8 @@ bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t
   const std::size_t k = length->length;
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
-    FrameHex hex(frame, false);
-    return take_records(processor, frame, k + 2, strict, hex);
+    FrameHex hex(frame);
+    return take_records({processor, frame, strict, hex, 0, false}, k + 2);
   }
   if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);
   return false;

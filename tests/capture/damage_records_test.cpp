@@ -20,9 +20,9 @@ namespace {
 using combat::SkillRow;
 using combat::TargetMap;
 using testing::Bytes;
-using testing::DamageRecord;
 using testing::damage_frame;
 using testing::damage_record;
+using testing::DamageRecord;
 
 constexpr std::int32_t kTarget = 5000;
 constexpr std::int32_t kActor = 100;
@@ -52,8 +52,8 @@ DamageRecord hit(std::vector<std::uint32_t> values = {1, 1500}) {
 struct Expected {
   std::uint32_t skill = kStrike;
   std::int32_t base = 1500;
-  std::int32_t multi_hits = 0;     // parts counted
-  std::int32_t multi_damage = 0;   // their sum
+  std::int32_t multi_hits = 0;        // parts counted
+  std::int32_t multi_damage = 0;      // their sum
   std::vector<std::uint8_t> codes{};  // hit-type codes present
   std::array<bool, 5> specs{};
   std::int32_t regen = 0;
@@ -61,14 +61,22 @@ struct Expected {
 
 std::int32_t counter_of(const SkillRow& row, std::uint8_t code) {
   switch (code) {
-    case combat::hit_code::kBack: return row.back;
-    case combat::hit_code::kCrit: return row.crit;
-    case combat::hit_code::kParry: return row.parry;
-    case combat::hit_code::kPerfect: return row.perfect;
-    case combat::hit_code::kDouble: return row.double_hit;
-    case combat::hit_code::kFrontal: return row.frontal;
-    case combat::hit_code::kPowershard: return row.powershard;
-    case combat::hit_code::kSmite: return row.smite;
+    case combat::hit_code::kBack:
+      return row.back;
+    case combat::hit_code::kCrit:
+      return row.crit;
+    case combat::hit_code::kParry:
+      return row.parry;
+    case combat::hit_code::kPerfect:
+      return row.perfect;
+    case combat::hit_code::kDouble:
+      return row.double_hit;
+    case combat::hit_code::kFrontal:
+      return row.frontal;
+    case combat::hit_code::kPowershard:
+      return row.powershard;
+    case combat::hit_code::kSmite:
+      return row.smite;
   }
   return -1;
 }
@@ -111,8 +119,8 @@ class DamageRecordsTest : public ::testing::Test {
     EXPECT_EQ(r->multi_hit_hits, expected.multi_hits) << name;
     EXPECT_EQ(r->multi_hit_damage, expected.multi_hits > 0 ? expected.multi_damage : 0) << name;
     for (std::uint8_t code : {0, 1, 2, 3, 4, 5, 8, 9}) {
-      const bool wanted = std::find(expected.codes.begin(), expected.codes.end(), code) !=
-                          expected.codes.end();
+      const bool wanted =
+          std::find(expected.codes.begin(), expected.codes.end(), code) != expected.codes.end();
       EXPECT_EQ(counter_of(*r, code), wanted ? 1 : 0) << name << ": hit code " << int(code);
     }
     EXPECT_EQ(r->specs, expected.specs) << name;
@@ -165,9 +173,7 @@ TEST_F(DamageRecordsTest, RecordsOneHitAsTheRecordSays) {
               r.direction = 0x01;
             }),
        {.codes = {0}}},
-      {"type 4 has no flags byte",
-       with(hit(), [](auto& r) { r.type = 0x04; }),
-       {}},
+      {"type 4 has no flags byte", with(hit(), [](auto& r) { r.type = 0x04; }), {}},
       {"skill 3 050 000 becomes 30 500 001",
        with(hit(), [](auto& r) { r.skill = 3'050'000; }),
        {.skill = 30'500'001}},
@@ -192,9 +198,7 @@ TEST_F(DamageRecordsTest, RecordsOneHitAsTheRecordSays) {
       {"gem codes carry no flags",
        with(hit(), [](auto& r) { r.skill = 3'001'234; }),
        {.skill = 30'012'341}},
-      {"value pair 0, Y without a third value: Y is the damage",
-       hit({0, 1234}),
-       {.base = 1234}},
+      {"value pair 0, Y without a third value: Y is the damage", hit({0, 1234}), {.base = 1234}},
       {"value pair 0, D, S: S is the damage", hit({0, 2000, 1500}), {}},
       {"kind 3 type 6: D is the damage and S the hit count",
        with(hit({40'000, 3}),
@@ -252,6 +256,13 @@ TEST_F(DamageRecordsTest, RecordsOneHitAsTheRecordSays) {
               r.parts = {600, 500'001};
             }),
        {.base = 5000, .multi_hits = 1, .multi_damage = 0}},
+      {"a part equal to the cap is taken",
+       with(hit({1, 5000}),
+            [](auto& r) {
+              r.hits = 1;
+              r.parts = {500'000};
+            }),
+       {.base = 5000, .multi_hits = 1, .multi_damage = 500'000}},
       {"the cap is the damage when it is above 500 000",
        with(hit({1, 900'000}),
             [](auto& r) {
@@ -303,9 +314,19 @@ TEST_F(DamageRecordsTest, RecordsOneHitAsTheRecordSays) {
               r.parts = {40, 600};
             }),
        {.base = 5000}},
+      {"after two large hit counts reading goes back to the first",
+       with(hit({1, 5000}),
+            [](auto& r) {
+              r.hits = 30;
+              r.parts = {40};
+              r.extra = 77;
+            }),
+       {.base = 5000}},
       {"an x 00 pair where the hit count would be gives none",
        with(hit({1, 5000}),
-            [](auto& r) { r.tail = {0x01, 0x00, 0x02, 0xE8, 0x07}; }),
+            [](auto& r) {
+              r.tail = {0x01, 0x00, 0x02, 0xE8, 0x07};
+            }),
        {.base = 5000}},
       {"type 0x36 with nine equal parts becomes one part",
        with(hit({1, 5000}),
@@ -316,6 +337,33 @@ TEST_F(DamageRecordsTest, RecordsOneHitAsTheRecordSays) {
               r.parts = std::vector<std::uint32_t>(9, 500);
             }),
        {.base = 500, .multi_hits = 9, .multi_damage = 4500}},
+      {"type 0x36 with ten equal parts becomes one part",
+       with(hit({1, 5000}),
+            [](auto& r) {
+              r.type = 0x36;
+              r.type_extra = 0;
+              r.hits = 10;
+              r.parts = std::vector<std::uint32_t>(10, 500);
+            }),
+       {.base = 500, .multi_hits = 10, .multi_damage = 5000}},
+      {"type 0x36 with S a little above ten parts also becomes one part",
+       with(hit({1, 5009}),
+            [](auto& r) {
+              r.type = 0x36;
+              r.type_extra = 0;
+              r.hits = 10;
+              r.parts = std::vector<std::uint32_t>(10, 500);
+            }),
+       {.base = 500, .multi_hits = 10, .multi_damage = 5000}},
+      {"type 0x36 whose S is not ten parts keeps its damage",
+       with(hit({1, 5010}),
+            [](auto& r) {
+              r.type = 0x36;
+              r.type_extra = 0;
+              r.hits = 10;
+              r.parts = std::vector<std::uint32_t>(10, 500);
+            }),
+       {.base = 10, .multi_hits = 10, .multi_damage = 5000}},
       {"type 0x36 with three equal parts keeps its damage",
        with(hit({1, 5000}),
             [](auto& r) {
@@ -552,19 +600,25 @@ TEST_F(DamageRecordsTest, TheSkillHintNamesThePlaceholderSkill) {
   const std::vector<Case> cases = {
       {"the hinted actor", kActor, placeholder, kBurst, 3800, 1200, false},
       {"another actor", 101, placeholder, 99'745'942, 3800, 1200, true},
-      {"one hit only", kActor, with(placeholder, [](auto& r) {
-         r.hits = 1;
-         r.parts = {600};
-       }),
+      {"one hit only", kActor,
+       with(placeholder,
+            [](auto& r) {
+              r.hits = 1;
+              r.parts = {600};
+            }),
        99'745'942, 4400, 600, true},
-      {"no parts", kActor, with(placeholder, [](auto& r) {
-         r.hits = 2;
-         r.parts = {};
-       }),
+      {"no parts", kActor,
+       with(placeholder,
+            [](auto& r) {
+              r.hits = 2;
+              r.parts = {};
+            }),
        99'745'942, 5000, 0, true},
-      {"parts not below the damage", kActor, with(placeholder, [](auto& r) {
-         r.values = {1, 1200};
-       }),
+      {"parts not below the damage", kActor,
+       with(placeholder,
+            [](auto& r) {
+              r.values = {1, 1200};
+            }),
        99'745'942, 1200, 1200, true},
       {"another skill", kActor, with(placeholder, [](auto& r) { r.skill = kStrike; }), kStrike,
        3800, 1200, true},
@@ -584,11 +638,15 @@ TEST_F(DamageRecordsTest, TheSkillHintNamesThePlaceholderSkill) {
 }
 
 TEST_F(DamageRecordsTest, EventsCarryPacketTimeAndSequence) {
+  // The snapshot leaves the hit times out; read them from the store itself.
+  const auto hit_times = [&] {
+    return store_->read([](const combat::StoreState& s) {
+      return s.targets.at(kTarget).actors.at(kActor).skills.at({kStrike, false}).hit_timestamps;
+    });
+  };
   processor_.packet_time = 1'700'000'000'123;
   ASSERT_TRUE(parse(damage_frame({hit()})));
-  const std::optional<SkillRow> first = row(kTarget, kActor, kStrike);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->hit_timestamps, (std::vector<std::int64_t>{1'700'000'000'123}));
+  EXPECT_EQ(hit_times(), (std::vector<std::int64_t>{1'700'000'000'123}));
   const std::int64_t first_seq = targets().at(kTarget).last_event_seq;
   EXPECT_GE(first_seq, 1);
 
@@ -597,8 +655,7 @@ TEST_F(DamageRecordsTest, EventsCarryPacketTimeAndSequence) {
     combat::ReplayClockScope clock(1'700'000'000'456);
     ASSERT_TRUE(parse(damage_frame({hit()})));
   }
-  EXPECT_EQ(row(kTarget, kActor, kStrike)->hit_timestamps,
-            (std::vector<std::int64_t>{1'700'000'000'123, 1'700'000'000'456}));
+  EXPECT_EQ(hit_times(), (std::vector<std::int64_t>{1'700'000'000'123, 1'700'000'000'456}));
   EXPECT_EQ(targets().at(kTarget).last_event_seq, first_seq + 1);
 }
 
@@ -640,8 +697,7 @@ TEST_F(DamageRecordsTest, EmbeddedScanNeedsStrictRecordsAndItsSwitch) {
        testing::frame(0x0102, testing::concat({Bytes{0x04, 0x38}, damage_record(hit())})), true,
        true},
       {"a 04 38 frame is not searched inside",
-       testing::frame(0x0438,
-                      testing::concat({Bytes{0x09, 0x04, 0x38}, damage_record(hit())})),
+       testing::frame(0x0438, testing::concat({Bytes{0x09, 0x04, 0x38}, damage_record(hit())})),
        true, false},
   };
   for (const Case& c : cases) {
@@ -688,8 +744,9 @@ TEST_F(DamageRecordsTest, OldestSignatureIsForgottenFirst) {
 TEST_F(DamageRecordsTest, EveryEmbeddedRecordOfAFrameIsTried) {
   const DamageRecord second = with(hit({1, 700}), [](auto& r) { r.actor = 101; });
   const Bytes carrier = testing::frame(
-      0x0102, testing::concat({Bytes{0x04, 0x38}, damage_record(hit()), Bytes{0x05, 0x00, 0x04, 0x38},
-                               damage_record(second), Bytes{0x04, 0x38, 0x04}}));
+      0x0102,
+      testing::concat({Bytes{0x04, 0x38}, damage_record(hit()), Bytes{0x05, 0x00, 0x04, 0x38},
+                       damage_record(second), Bytes{0x04, 0x38, 0x04}}));
   EXPECT_TRUE(parse(carrier));
   EXPECT_TRUE(row(kTarget, kActor, kStrike));
   EXPECT_TRUE(row(kTarget, 101, kStrike));
@@ -698,9 +755,9 @@ TEST_F(DamageRecordsTest, EveryEmbeddedRecordOfAFrameIsTried) {
 
 TEST_F(DamageRecordsTest, EmbeddedSeparatedRecordsAreTakenTogether) {
   const DamageRecord second = with(hit({1, 700}), [](auto& r) { r.actor = 101; });
-  const Bytes carrier = testing::frame(
-      0x0102, testing::concat({Bytes{0x00}, Bytes{0x04, 0x38}, damage_record(hit()),
-                               Bytes{0x01, 0x00}, damage_record(second)}));
+  const Bytes carrier =
+      testing::frame(0x0102, testing::concat({Bytes{0x00}, Bytes{0x04, 0x38}, damage_record(hit()),
+                                              Bytes{0x01, 0x00}, damage_record(second)}));
   EXPECT_TRUE(parse(carrier));
   EXPECT_EQ(targets().at(kTarget).total_damage, 2200);
 }

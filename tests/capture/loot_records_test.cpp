@@ -67,8 +67,7 @@ class LootRecordsTest : public ::testing::Test {
   std::unordered_set<std::uint32_t> loot_of(const std::string& name) const {
     return store_->read([&](const combat::StoreState& s) {
       const auto it = s.loot_by_name.find(name);
-      return it == s.loot_by_name.end() ? std::unordered_set<std::uint32_t>{}
-                                        : it->second.objects;
+      return it == s.loot_by_name.end() ? std::unordered_set<std::uint32_t>{} : it->second.objects;
     });
   }
 
@@ -77,7 +76,8 @@ class LootRecordsTest : public ::testing::Test {
 };
 
 TEST_F(LootRecordsTest, LootNamesTheLooterAndMayIdentifyTheUser) {
-  scan(testing::concat({testing::zeros(3), testing::loot_record(alice_loots()), testing::zeros(2)}));
+  scan(
+      testing::concat({testing::zeros(3), testing::loot_record(alice_loots()), testing::zeros(2)}));
   EXPECT_EQ(store_->get_nickname(kLooter), "Alice");
   EXPECT_EQ(server_of("Alice"), 1001);
   EXPECT_EQ(loot_of("Alice"), (std::unordered_set<std::uint32_t>{kObject}));
@@ -158,8 +158,8 @@ TEST_F(LootRecordsTest, EveryRecordOfAChunkIsTaken) {
     r.server_id = 1002;
   });
   hit(301, static_cast<std::int32_t>(kObject));
-  scan(testing::concat({testing::loot_record(alice_loots()), testing::loot_record(bob),
-                        testing::zeros(1)}));
+  scan(testing::concat(
+      {testing::loot_record(alice_loots()), testing::loot_record(bob), testing::zeros(1)}));
   EXPECT_EQ(server_of("Alice"), 1001);
   EXPECT_EQ(server_of("Bob"), 1002);
   EXPECT_EQ(store_->get_nickname(301), "Bob");

@@ -47,8 +47,8 @@ TEST_F(NameRecordsTest, AppliesANameToAnUnnamedEntity) {
   const Bytes too_long(37, 'a');
   const std::vector<Case> cases = {
       {"a plain name", alice, 2, 5, "Alice"},
-      {"cut at the first character that is no letter or digit",
-       Bytes{'A', 'b', '_', 'c'}, 0, 4, "Ab"},
+      {"cut at the first character that is no letter or digit", Bytes{'A', 'b', '_', 'c'}, 0, 4,
+       "Ab"},
       {"36 bytes", longest, 0, 36, std::string(36, 'a')},
       {"37 bytes", too_long, 0, 37, std::nullopt},
       {"length 0", alice, 2, 0, std::nullopt},

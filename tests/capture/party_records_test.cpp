@@ -1,5 +1,6 @@
 #include "capture/party_records.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +9,6 @@
 
 #include "capture/stream_processor.h"
 #include "combat/data_storage.h"
-#include <fmt/format.h>
-
 #include "support/frames.h"
 #include "support/log_capture.h"
 
@@ -86,7 +85,8 @@ TEST_F(PartyRecordsTest, ReadsEveryMemberOfAWholeRoster) {
   EXPECT_EQ(rows(), rows_named({row_of(roster.members[0], 0), row_of(roster.members[1], 5),
                                 row_of(roster.members[2], 2)}));
   EXPECT_EQ(dungeon(), 7001);
-  EXPECT_TRUE(logs_.contains(Level::Debug, "Party roster: 3 members (complete=true, dungeon=7001)"));
+  EXPECT_TRUE(
+      logs_.contains(Level::Debug, "Party roster: 3 members (complete=true, dungeon=7001)"));
 }
 
 TEST_F(PartyRecordsTest, ShortOrBrokenRostersKeepWhatWasRead) {
@@ -120,15 +120,15 @@ TEST_F(PartyRecordsTest, ShortOrBrokenRostersKeepWhatWasRead) {
       {"third member at level 200",
        testing::party_roster(with(roster, [](auto& r) { r.members[2].level = 200; })), 3, true},
       {"gear score above 1 000 000",
-       testing::party_roster(with(roster, [](auto& r) { r.members[1].gear_score = 1'000'001; })),
-       1, false},
+       testing::party_roster(with(roster, [](auto& r) { r.members[1].gear_score = 1'000'001; })), 1,
+       false},
       {"combat power above 100 000 000",
        testing::party_roster(
            with(roster, [](auto& r) { r.members[1].combat_power = 100'000'001; })),
        1, false},
       {"fewer members than announced",
-       testing::concat({testing::party_roster(with(roster, [](auto& r) { r.count = 4; })),
-                        testing::zeros(40)}),
+       testing::concat(
+           {testing::party_roster(with(roster, [](auto& r) { r.count = 4; })), testing::zeros(40)}),
        3, false},
       {"more members than announced",
        testing::party_roster(with(roster, [](auto& r) { r.count = 2; })), 2, true},
@@ -139,11 +139,9 @@ TEST_F(PartyRecordsTest, ShortOrBrokenRostersKeepWhatWasRead) {
       {"next member with the wrong slot",
        testing::party_roster(with(roster, [](auto& r) { r.members[1].slot = 3; })), 1, false},
       {"next member with server id 0",
-       testing::party_roster(with(roster, [](auto& r) { r.members[1].server_id = 0; })), 1,
-       false},
+       testing::party_roster(with(roster, [](auto& r) { r.members[1].server_id = 0; })), 1, false},
       {"server id repeated 10 bytes on",
-       testing::party_roster(with(roster, [](auto& r) { r.members[0].server_gap = 10; })), 3,
-       true},
+       testing::party_roster(with(roster, [](auto& r) { r.members[0].server_gap = 10; })), 3, true},
       {"server id repeated 11 bytes on",
        testing::party_roster(with(roster, [](auto& r) { r.members[0].server_gap = 11; })), 0,
        false},

@@ -88,27 +88,36 @@ TEST_F(PlayerRecordsTest, OwnCharacterRecords) {
     Seen expected;
   };
   const std::vector<Case> cases = {
-      {"server, class and level", own(100, "Alice"),
+      {"server, class and level",
+       own(100, "Alice"),
        {100, "Alice", LocalProfile{"Alice", 0, 45}, 1001, "Alice", true}},
-      {"job code without a class", own(100, "Alice", testing::own_character_tail(1001, 4, 45)),
+      {"job code without a class",
+       own(100, "Alice", testing::own_character_tail(1001, 4, 45)),
        {100, "Alice", std::nullopt, std::nullopt, "Alice", true}},
-      {"server id 999", own(100, "Alice", testing::own_character_tail(999, 5, 45)),
+      {"server id 999",
+       own(100, "Alice", testing::own_character_tail(999, 5, 45)),
        {100, "Alice", std::nullopt, std::nullopt, "Alice", true}},
-      {"server id 3000", own(100, "Alice", testing::own_character_tail(3000, 5, 45)),
+      {"server id 3000",
+       own(100, "Alice", testing::own_character_tail(3000, 5, 45)),
        {100, "Alice", std::nullopt, std::nullopt, "Alice", true}},
-      {"server id 2999", own(100, "Alice", testing::own_character_tail(2999, 29, 99)),
+      {"server id 2999",
+       own(100, "Alice", testing::own_character_tail(2999, 29, 99)),
        {100, "Alice", LocalProfile{"Alice", 5, 99}, 2999, "Alice", true}},
-      {"level 100", own(100, "Alice", testing::own_character_tail(1001, 5, 100)),
+      {"level 100",
+       own(100, "Alice", testing::own_character_tail(1001, 5, 100)),
        {100, "Alice", LocalProfile{"Alice", 0, std::nullopt}, 1001, "Alice", true}},
-      {"level 0", own(100, "Alice", testing::own_character_tail(1001, 5, 0)),
+      {"level 0",
+       own(100, "Alice", testing::own_character_tail(1001, 5, 0)),
        {100, "Alice", LocalProfile{"Alice", 0, std::nullopt}, 1001, "Alice", true}},
       {"chunk ends before the level",
        own(100, "Alice",
            testing::concat({testing::le16(1001), testing::le32(5), testing::zeros(1)})),
        {100, "Alice", LocalProfile{"Alice", 0, std::nullopt}, 1001, "Alice", true}},
-      {"chunk ends before the job code", own(100, "Alice", testing::le16(1001)),
+      {"chunk ends before the job code",
+       own(100, "Alice", testing::le16(1001)),
        {100, "Alice", std::nullopt, std::nullopt, "Alice", true}},
-      {"a Korean name of four characters", own(100, "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\xEA\xB0\x80"),
+      {"a Korean name of four characters",
+       own(100, "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\xEA\xB0\x80"),
        {100, "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\xEA\xB0\x80",
         LocalProfile{"\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\xEA\xB0\x80", 0, 45}, 1001,
         "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\xEA\xB0\x80", true}},
@@ -117,10 +126,11 @@ TEST_F(PlayerRecordsTest, OwnCharacterRecords) {
     store_ = combat::new_data_storage();
     logs_.clear();
     // The chunk ends with the record, so the cut-short tails are really cut.
-    scan_player_records(*store_, testing::concat({testing::zeros(2), testing::player_record(c.record)}));
+    scan_player_records(*store_,
+                        testing::concat({testing::zeros(2), testing::player_record(c.record)}));
     EXPECT_EQ(seen(*store_, 100, c.record.name), c.expected) << c.name;
-    EXPECT_TRUE(logs_.contains(Level::Info, "self record: local player '" + c.record.name +
-                                                "' -> entity 100"))
+    EXPECT_TRUE(logs_.contains(Level::Info,
+                               "self record: local player '" + c.record.name + "' -> entity 100"))
         << c.name;
   }
 }
@@ -133,8 +143,8 @@ TEST_F(PlayerRecordsTest, TheSelfRecordIsLoggedOnlyWhenItChangesSomething) {
 
 TEST_F(PlayerRecordsTest, UnnamedTutorialCharacter) {
   scan(testing::player_record(own(100, "$Abc12")));
-  EXPECT_EQ(seen(*store_, 100, "$Abc12"), (Seen{100, std::nullopt, std::nullopt, std::nullopt,
-                                                 std::nullopt, false}));
+  EXPECT_EQ(seen(*store_, 100, "$Abc12"),
+            (Seen{100, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}));
   EXPECT_TRUE(logs_.contains(Level::Info, "self record: unnamed tutorial character -> entity 100"));
 
   for (const std::string name : {"$abc", "$Ab-1"}) {

@@ -190,8 +190,9 @@ Bytes le64(std::uint64_t value) {
 
 Bytes name_field(std::string_view text) {
   if (text.size() > 255) fixture_error("name too long for its length byte");
-  Bytes out{static_cast<std::uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  Bytes out(text.size() + 1);
+  out[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 1);
   return out;
 }
 
@@ -205,10 +206,10 @@ Bytes party_member(const PartyMember& member) {
 }
 
 Bytes party_roster(const PartyRoster& roster) {
-  Bytes out = concat({Bytes{0x02, 0x97}, zeros(4), name_field(roster.text),
-                      Bytes{roster.count_byte}, le32(roster.dungeon_id), zeros(13),
-                      varint(roster.count.value_or(
-                          static_cast<std::uint32_t>(roster.members.size())))});
+  Bytes out =
+      concat({Bytes{0x02, 0x97}, zeros(4), name_field(roster.text), Bytes{roster.count_byte},
+              le32(roster.dungeon_id), zeros(13),
+              varint(roster.count.value_or(static_cast<std::uint32_t>(roster.members.size())))});
   for (const PartyMember& member : roster.members) append(out, party_member(member));
   return out;
 }
