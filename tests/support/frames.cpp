@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -50,6 +51,11 @@ Bytes concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
 
 Bytes zeros(std::size_t count) {
   return Bytes(count, 0);
+}
+
+Bytes truncated(std::span<const std::uint8_t> bytes, std::size_t length) {
+  const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size()));
+  return Bytes(bytes.begin(), end);
 }
 
 Bytes random_bytes(std::size_t count, std::uint32_t seed) {
@@ -146,6 +152,85 @@ Bytes nested_bundle(std::span<const std::uint8_t> inner, std::size_t levels) {
   Bytes bytes(inner.begin(), inner.end());
   for (std::size_t level = 1; level < levels; ++level) bytes = inner_bundle(bytes);
   return levels == 0 ? bytes : stream_bundle(bytes);
+}
+
+Bytes damage_record(const DamageRecord& record) {
+  Bytes out = concat({varint(record.target), varint(record.type), varint(record.unknown),
+                      varint(record.actor), le32(record.skill), Bytes{0x00}, varint(record.kind)});
+  const std::uint32_t nibble = record.type & 0x0F;
+  Bytes gap(nibble == 5 ? 12 : nibble == 6 ? 10 : nibble == 7 ? 14 : 8, 0);
+  if (nibble != 4) {
+    gap[0] = record.flags;
+    gap[2] = record.direction;
+  }
+  append(out, gap);
+  for (std::uint32_t value : record.values) append(out, varint(value));
+  if (record.type_extra) append(out, varint(*record.type_extra));
+  if (record.hits) append(out, varint(*record.hits));
+  for (std::uint32_t part : record.parts) append(out, varint(part));
+  if (record.extra) append(out, concat({Bytes{0x03, 0x00}, varint(*record.extra)}));
+  append(out, record.tail);
+  return out;
+}
+
+Bytes damage_frame(const std::vector<DamageRecord>& records) {
+  Bytes body;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) append(body, Bytes{0x01, 0x00});
+    append(body, damage_record(records[i]));
+  }
+  return frame(0x0438, body);
+}
+
+Bytes le64(std::uint64_t value) {
+  Bytes out;
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return out;
+}
+
+Bytes name_field(std::string_view text) {
+  if (text.size() > 255) fixture_error("name too long for its length byte");
+  Bytes out(text.size() + 1);
+  out[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 1);
+  return out;
+}
+
+Bytes party_member(const PartyMember& member) {
+  const std::uint64_t dbid =
+      (static_cast<std::uint64_t>(member.server_id) << 48) | (member.dbid_low & 0xFFFFFFFFFFFFull);
+  return concat({Bytes{member.lead, member.slot}, le64(dbid), name_field(member.name),
+                 le32(member.job_code), le32(member.level), le32(member.gear_score),
+                 zeros(member.server_gap), le16(member.server_id), zeros(3),
+                 le64(member.combat_power), zeros(member.filler)});
+}
+
+Bytes party_roster(const PartyRoster& roster) {
+  Bytes out =
+      concat({Bytes{0x02, 0x97}, zeros(4), name_field(roster.text), Bytes{roster.count_byte},
+              le32(roster.dungeon_id), zeros(13),
+              varint(roster.count.value_or(static_cast<std::uint32_t>(roster.members.size())))});
+  for (const PartyMember& member : roster.members) append(out, party_member(member));
+  return out;
+}
+
+Bytes player_record(const PlayerRecord& record) {
+  return concat({Bytes{record.code, 0x36}, varint(record.entity), zeros(4), Bytes{record.flags},
+                 name_field(record.name), record.tail});
+}
+
+Bytes own_character_tail(std::uint16_t server_id, std::uint32_t job_code, std::uint32_t level) {
+  return concat({le16(server_id), le32(job_code), Bytes{0x00}, le32(level)});
+}
+
+Bytes character_list_entry(std::uint32_t entity, std::string_view name) {
+  return concat({le32(entity), name_field(name)});
+}
+
+Bytes loot_record(const LootRecord& record) {
+  return concat({Bytes{0x04, 0x8D}, varint(record.object), zeros(4), Bytes{record.flag},
+                 record.filler, varint(record.looter), le16(record.server_id),
+                 name_field(record.name)});
 }
 
 }  // namespace korvane::testing

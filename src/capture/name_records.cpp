@@ -1,0 +1,29 @@
+#include "capture/name_records.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "capture/name_readers.h"
+#include "combat/data_storage.h"
+#include "i18n/unicode_text.h"
+
+namespace korvane::capture {
+
+bool apply_name_record(combat::DataStorage& store, std::span<const std::uint8_t> chunk,
+                       std::int32_t entity, std::size_t position, std::size_t length) {
+  if (store.has_nickname(entity)) return false;
+  if (store.is_summon(entity) || length < 1 || length > 36 || position > chunk.size() ||
+      chunk.size() - position < length) {
+    return false;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(chunk.data() + position), length);
+  if (!i18n::is_valid_utf8(bytes)) return false;
+  std::optional<std::string> name = normalize_name(bytes);
+  if (!name) return false;
+  store.set_nickname_from_packet(entity, std::move(*name));
+  return true;
+}
+
+}  // namespace korvane::capture
