@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "capture/byte_readers.h"
-#include "capture/identity_records.h"
 #include "capture/name_readers.h"
+#include "capture/name_records.h"
 #include "combat/data_storage.h"
 #include "i18n/unicode_text.h"
 
