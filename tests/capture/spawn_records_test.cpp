@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture/byte_readers.h"
 #include "capture/spawn_builders.h"
 #include "combat/data_storage.h"
 #include "i18n/lookup.h"
@@ -41,6 +42,11 @@ std::optional<T> lookup(const std::unordered_map<std::int32_t, T>& map, std::int
   return it->second;
 }
 
+// Where the entity varint of a spawn frame starts: after the length varint and the code.
+std::size_t entity_position(const Bytes& frame) {
+  return read_varint(frame, 0)->length + 2;
+}
+
 struct OwnerCase {
   const char* name;
   std::uint32_t entity;
@@ -72,6 +78,11 @@ TEST(SummonSpawn, OwnerComesFromTheFirstSourceThatNamesOne) {
        kPlayerId},
       {"parent key owner need not be a player", 900,
        concat({spawn_body_head(0x5F), parent_key_entry(kStrangerId)}), 900, kStrangerId},
+      {"owner marker at the window's last position", 900,
+       concat({spawn_body_head(0x5F), Bytes(114, 0x55), owner_marker(kPlayerId)}), 900, kPlayerId},
+      {"owner marker beyond the window", 900,
+       concat({spawn_body_head(0x5F), Bytes(115, 0x55), owner_marker(kPlayerId)}), 900,
+       std::nullopt},
       {"spawn name nobody holds", 900, concat({spawn_body_head(0x10, "Nobody")}), 900,
        std::nullopt},
       {"spawn name of the summon itself", kAliceId, concat({spawn_body_head(0x10, "Alice")}),
@@ -87,7 +98,7 @@ TEST(SummonSpawn, OwnerComesFromTheFirstSourceThatNamesOne) {
     i18n::NpcTable npcs;
     two_players(*store);
     const Bytes chunk = frame_of(testing::summon_spawn(c.entity, c.body));
-    const bool linked = handle_summon_spawn(*store, npcs, chunk, 3);
+    const bool linked = handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
     const auto owner =
         store->read([&](const StoreState& s) { return lookup(s.summon_owners, c.key); });
     EXPECT_EQ(owner, c.owner) << c.name;
@@ -162,7 +173,7 @@ TEST(NpcSpawn, MobCodeAndMaximumHp) {
     auto store = combat::new_data_storage();
     i18n::NpcTable npcs;
     const Bytes chunk = frame_of(summon_spawn(900, c.body));
-    handle_summon_spawn(*store, npcs, chunk, 3);
+    handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
     EXPECT_EQ(store->read([](const StoreState& s) { return lookup(s.mob_codes, 900); }), c.mob_code)
         << c.name;
     EXPECT_EQ(store->get_max_hp(900), c.max_hp) << c.name;
