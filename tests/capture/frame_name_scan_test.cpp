@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/spawn_builders.h"
+#include "capture/record_builders.h"
 #include "combat/data_storage.h"
 
 namespace korvane::capture {

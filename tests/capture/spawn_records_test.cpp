@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "capture/byte_readers.h"
-#include "capture/spawn_builders.h"
+#include "capture/record_builders.h"
 #include "combat/data_storage.h"
 #include "i18n/lookup.h"
 #include "support/log_capture.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Builders for spawn, HP and in-frame name fixtures.
+// Builders for the fixtures of the spawn, HP, in-frame name and frame-handler records.
 
 #include <cstdint>
 #include <string_view>
@@ -64,6 +64,31 @@ inline Bytes owner_marker(std::uint32_t owner) {
 // 8D, the entity, 02 01 00, the HP value, 00 00 00 00.
 inline Bytes hp_record(std::uint32_t entity, std::uint32_t hp) {
   return concat({Bytes{0x8D}, varint(entity), hex("02 01 00"), le32(hp), zeros(4)});
+}
+
+// 05 38: target, kind, actor, one unread varint, the 32-bit skill field (skill code x 100),
+// amount.
+inline Bytes over_time_frame(std::uint32_t target, std::uint8_t kind, std::uint32_t actor,
+                             std::uint32_t skill_field, std::uint32_t amount,
+                             std::span<const std::uint8_t> tail = {}) {
+  return frame(0x0538, concat({varint(target), Bytes{kind}, varint(actor), varint(7),
+                               le32(skill_field), varint(amount), tail}));
+}
+
+// 04 8D: summon, four unread bytes, owner, one unread varint, the owner's name.
+inline Bytes ownership_frame(std::uint32_t summon, std::uint32_t owner, std::string_view name) {
+  return frame(0x048D, concat({varint(summon), hex("01 02 03 04"), varint(owner), varint(3),
+                               length_prefixed(name)}));
+}
+
+// 1B 92: entity, one unread varint, maximum HP.
+inline Bytes max_hp_frame(std::uint32_t entity, std::uint32_t hp) {
+  return frame(0x1B92, concat({varint(entity), varint(5), varint(hp)}));
+}
+
+// 41 36 or 42 36: entity, one unread varint, kill type.
+inline Bytes death_frame(std::uint16_t code, std::uint32_t entity, std::uint32_t kill_type) {
+  return frame(code, concat({varint(entity), varint(0), varint(kill_type)}));
 }
 
 }  // namespace korvane::testing
