@@ -64,7 +64,8 @@ bool in_marked_range(const std::optional<Varint>& v) {
 // Pass 1: a name record (07, length, name) shortly after an entity introduced by 36.
 bool scan_context_names(combat::DataStorage& store, Bytes frame) {
   const std::size_t n = frame.size();
-  std::optional<std::int32_t> entity;
+  bool has_entity = false;
+  std::int32_t entity = 0;
   std::size_t entity_end = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t byte = frame[i];
@@ -73,18 +74,17 @@ bool scan_context_names(combat::DataStorage& store, Bytes frame) {
                                         frame[i - 1] == 0x44 || frame[i - 1] == 0x45);
       if (spawn_code) continue;
       const std::optional<Varint> v = read_varint(frame, i + 1);
-      if (v && v->value >= kMinEntity) {
+      has_entity = v && v->value >= kMinEntity;
+      if (has_entity) {
         entity = static_cast<std::int32_t>(v->value);
         entity_end = i + 1 + v->length;
-      } else {
-        entity.reset();
       }
-    } else if (byte == 0x07 && entity && i >= entity_end && i <= entity_end + kContextReach &&
+    } else if (byte == 0x07 && has_entity && i >= entity_end && i <= entity_end + kContextReach &&
                i + 1 < n) {
       const std::size_t length = frame[i + 1];
       if (length < 1 || length > kMaxNameLength || i + 2 + length > n) continue;
       if (!normalized_utf8(text_at(frame, i + 2, length))) continue;
-      if (apply_name_record(store, frame, *entity, i + 2, length)) return true;
+      if (apply_name_record(store, frame, entity, i + 2, length)) return true;
     }
   }
   return false;
