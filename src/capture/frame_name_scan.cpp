@@ -1,6 +1,7 @@
 #include "capture/frame_name_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,33 +62,89 @@ bool in_marked_range(const std::optional<Varint>& v) {
   return v && v->value >= kMinEntity && v->value <= kMaxMarkedEntity;
 }
 
-// Pass 1: a name record (07, length, name) shortly after an entity introduced by 36.
+// The position of the first `byte` at or after from, or the end.
+std::size_t find_byte(Bytes frame, std::size_t from, std::uint8_t byte) {
+  if (from >= frame.size()) return frame.size();
+  const void* found = std::memchr(frame.data() + from, byte, frame.size() - from);
+  return found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - frame.data())
+               : frame.size();
+}
+
+// The position of the first byte F0..FF at or after from, or the end; eight bytes a step.
+std::size_t find_tag_byte(Bytes frame, std::size_t from) {
+  const std::size_t n = frame.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, frame.data() + i, 8);
+    // Bit 7 of each byte survives only where bits 7..4 of that byte are all set.
+    if ((w & (w << 1) & (w << 2) & (w << 3) & 0x8080'8080'8080'8080ull) != 0) break;
+  }
+  while (i < n && frame[i] < 0xF0) ++i;
+  return i;
+}
+
+constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ull;
+constexpr std::uint64_t kHighs = 0x8080'8080'8080'8080ull;
+
+bool has_byte(std::uint64_t w, std::uint8_t byte) {
+  const std::uint64_t x = w ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+bool is_marked_second(std::uint8_t byte) {
+  return byte == 0x07 || byte == 0x1D || byte == 0x4C;
+}
+
+// The first position at or after from holding 07, 1D or 4C (the second byte of every pass-3
+// pattern), or the end; eight bytes a step.
+std::size_t find_marked_second(Bytes frame, std::size_t from) {
+  const std::size_t n = frame.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, frame.data() + i, 8);
+    if (has_byte(w, 0x07) || has_byte(w, 0x1D) || has_byte(w, 0x4C)) break;
+  }
+  while (i < n && !is_marked_second(frame[i])) ++i;
+  return i;
+}
+
+// Pass 1: a name record (07, length, name) shortly after an entity introduced by 36. The
+// entity holds until the next 36 that is not a spawn code; a 07 only counts within 64 bytes
+// after it.
 bool scan_context_names(combat::DataStorage& store, Bytes frame) {
   const std::size_t n = frame.size();
   bool has_entity = false;
   std::int32_t entity = 0;
   std::size_t entity_end = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t byte = frame[i];
-    if (byte == 0x36) {
-      const bool spawn_code = i > 0 && (frame[i - 1] == 0x40 || frame[i - 1] == 0x41 ||
-                                        frame[i - 1] == 0x44 || frame[i - 1] == 0x45);
-      if (spawn_code) continue;
-      const std::optional<Varint> v = read_varint(frame, i + 1);
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t next = find_byte(frame, i, 0x36);
+    if (has_entity) {
+      const std::size_t to = std::min(next, entity_end + kContextReach + 1);
+      for (std::size_t j = find_byte(frame, std::max(i, entity_end), 0x07); j < to;
+           j = find_byte(frame, j + 1, 0x07)) {
+        if (j + 1 >= n) break;
+        const std::size_t length = frame[j + 1];
+        if (length < 1 || length > kMaxNameLength || j + 2 + length > n) continue;
+        if (!normalized_utf8(text_at(frame, j + 2, length))) continue;
+        if (apply_name_record(store, frame, entity, j + 2, length)) return true;
+      }
+    }
+    if (next >= n) return false;
+    const bool spawn_code = next > 0 && (frame[next - 1] == 0x40 || frame[next - 1] == 0x41 ||
+                                         frame[next - 1] == 0x44 || frame[next - 1] == 0x45);
+    if (!spawn_code) {
+      const std::optional<Varint> v = read_varint(frame, next + 1);
       has_entity = v && v->value >= kMinEntity;
       if (has_entity) {
         entity = static_cast<std::int32_t>(v->value);
-        entity_end = i + 1 + v->length;
+        entity_end = next + 1 + v->length;
       }
-    } else if (byte == 0x07 && has_entity && i >= entity_end && i <= entity_end + kContextReach &&
-               i + 1 < n) {
-      const std::size_t length = frame[i + 1];
-      if (length < 1 || length > kMaxNameLength || i + 2 + length > n) continue;
-      if (!normalized_utf8(text_at(frame, i + 2, length))) continue;
-      if (apply_name_record(store, frame, entity, i + 2, length)) return true;
     }
+    i = next + 1;
   }
-  return false;
 }
 
 struct TaggedName {
@@ -112,8 +169,8 @@ bool scan_tagged_names(combat::DataStorage& store, Bytes frame) {
   const std::size_t n = frame.size();
   std::vector<TaggedName> found;
   std::size_t i = 0;
-  while (i + 2 < n) {
-    if (frame[i] < 0xF0 || (frame[i + 1] != 0xA3 && frame[i + 1] != 0x03)) {
+  while ((i = find_tag_byte(frame, i)) + 2 < n) {
+    if (frame[i + 1] != 0xA3 && frame[i + 1] != 0x03) {
       ++i;
       continue;
     }
@@ -239,6 +296,13 @@ bool scan_marked_names(combat::DataStorage& store, Bytes frame) {
   std::size_t i = 0;
   bool after_tagged_name = false;
   while (i + 2 < n) {
+    // Every pattern has 07, 1D or 4C as its second byte.
+    const std::size_t second = find_marked_second(frame, i + 1);
+    if (second + 1 >= n) break;
+    if (second - 1 != i) {
+      i = second - 1;
+      after_tagged_name = false;
+    }
     if (!after_tagged_name) {
       if (const std::optional<std::size_t> next = marked_name_after_tag(store, frame, i)) {
         applied = true;
