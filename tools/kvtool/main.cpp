@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"frames", frames_command, "frames [--bundle] FILE"},
     {"flatten", flatten_command, "flatten FILE"},
     {"window", window_command, "window"},
+    {"history", history_command, "history list|load|delete DIR [ID]"},
 };
 
 int usage(std::ostream& err) {
