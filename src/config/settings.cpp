@@ -4,7 +4,7 @@
 #include <map>
 
 #include "config/atomic_file.h"
-#include "config/whole_file.h"
+#include "config/file_io.h"
 #include "history/json_record.h"
 #include "i18n/unicode_text.h"
 #include "logging/logger.h"

@@ -20,6 +20,7 @@ constexpr Command kCommands[] = {
     {"flatten", flatten_command, "flatten FILE"},
     {"window", window_command, "window"},
     {"capture", capture_command, "capture --list | --sniff SECONDS [--device NAME]"},
+    {"history", history_command, "history list|load|delete DIR [ID]"},
 };
 
 int usage(std::ostream& err) {

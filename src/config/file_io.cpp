@@ -1,4 +1,4 @@
-#include "config/whole_file.h"
+#include "config/file_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +27,11 @@ std::variant<std::string, ReadFailure> read_whole_file(const std::filesystem::pa
   }
   ::close(fd);
   return bytes;
+}
+
+std::optional<std::string> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return os_error_text(errno);
+  return std::nullopt;
 }
 
 }  // namespace korvane::config

@@ -1,7 +1,8 @@
 #pragma once
-// Reading a whole file at once, with the system's error text when that fails.
+// Reading a whole file and removing one, with the system's error text when that fails.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -13,5 +14,8 @@ struct ReadFailure {
 
 // The file's bytes, or why they could not be read (a folder gives "Is a directory ...").
 std::variant<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+
+// Removes a file (never a folder, not even an empty one); none, or the error text.
+std::optional<std::string> remove_file(const std::filesystem::path& path);
 
 }  // namespace korvane::config

@@ -1,0 +1,78 @@
+#pragma once
+// The saved fights: one "{id}.json" per fight in the folder "history" of the data folder.
+// Saving prunes the folder to the 500 newest fights; the list of all fights (newest first)
+// is cached until the folder's signature (count and newest write time) changes.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/atomic_file.h"
+#include "history/fight_record.h"
+#include "history/fight_summary.h"
+#include "history/json_result.h"
+
+namespace korvane::history {
+
+inline constexpr std::string_view kFightHistoryTarget =
+    "korvane_dps_meter_lib::history::fight_history";
+inline constexpr std::size_t kKeptFights = 500;
+
+// The cheap fingerprint of the folder, from its listing and entry metadata only.
+struct HistorySignature {
+  std::uint64_t json_count = 0;
+  std::optional<std::int64_t> newest_write_time;  // file-clock ticks
+  bool operator==(const HistorySignature&) const = default;
+};
+
+struct FightListCache {
+  HistorySignature signature;
+  std::vector<FightSummary> fights;
+};
+
+// A plain file name: not empty, no '/', '\\' or ':', no "..".
+bool is_valid_fight_id(std::string_view id);
+// The name's extension (after its last '.', which must not be its first character) is
+// exactly "json".
+bool is_fight_file_name(std::string_view name);
+
+class FightHistory {
+ public:
+  explicit FightHistory(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  FightHistory(const FightHistory&) = delete;
+  FightHistory& operator=(const FightHistory&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  void invalidate_fight_list();
+  HistorySignature scan_history_folder() const;
+  // "Read error: {}" or "Parse error: {}".
+  JsonResult<FightRecord> load_saved_fight(std::string_view id) const;
+  // None, or "Serialization error: {}" / "Write error: {}". Prunes after a good save.
+  std::optional<std::string> save_fight_file(const FightRecord& record);
+  // None, or "Delete error: {}".
+  std::optional<std::string> delete_saved_fight(std::string_view id);
+  std::string fight_record_to_json(const FightRecord& record) const;
+  // Newest first; never fails (unreadable files are left out).
+  std::vector<FightSummary> list_saved_fights();
+
+ private:
+  std::filesystem::path fight_path(std::string_view id) const;
+  void prune();
+  std::vector<FightSummary> rebuild_list() const;
+
+  const std::filesystem::path folder_;
+  std::mutex cache_mutex_;  // guards cache_ only; never held during file work
+  std::optional<FightListCache> cache_;
+  config::FileLocks file_locks_;  // one per fight file, held while it is written or removed
+};
+
+// The store on "history" in the data folder; the folder is created (failures ignored).
+std::unique_ptr<FightHistory> open_fight_history(const std::filesystem::path& data_folder);
+
+}  // namespace korvane::history
