@@ -3,14 +3,17 @@
 // damage records, the store and name tables it feeds and reads, the damage-over-time skill
 // set, and the skill hint that lives for one bundle.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "capture/damage_signatures.h"
+#include "capture/framing.h"
 #include "combat/data_storage.h"
 #include "i18n/lookup.h"
 
@@ -20,6 +23,19 @@ inline constexpr std::string_view kStreamProcessorTarget =
     "korvane_dps_meter_lib::capture::stream_processor";
 
 inline constexpr std::size_t kSignatureLimit = 16384;
+
+// Working storage of the chunk driver: one split list and one decode buffer per bundle
+// nesting level, reused so decoding a bundle allocates nothing once warm. Holds nothing
+// between calls.
+class BundleScratch {
+ public:
+  FrameSplit& split(unsigned depth) { return splits_[depth]; }
+  std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+
+ private:
+  std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
+  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
+};
 
 struct StreamProcessor {
   // Stamped on damage events instead of the clock when set (replays only).
@@ -36,6 +52,7 @@ struct StreamProcessor {
   std::uint32_t skill_hint_set = 0;
   std::int32_t hint_entity = 0;
   std::uint32_t hint_skill = 0;
+  BundleScratch bundle_scratch;
 
   void clear_skill_hint() {
     skill_hint_set = 0;
