@@ -11,7 +11,7 @@
 #include "capture/byte_readers.h"
 #include "capture/framing.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
-#include "support/frames.cpp"
+#include "support/frames.h"
 
 namespace {
 
