@@ -85,7 +85,10 @@ void attribute_unowned_rows(MeterRowMap& rows, const TargetMap& targets,
   const SkillCounts skills = count_skills(targets, selected);
 
   std::vector<std::pair<std::int32_t, std::int32_t>> records;
-  for (const auto& [key, row] : rows) {
+  for (const auto& entry : rows) {
+    // Named references rather than structured bindings: lambdas below capture them.
+    const auto& key = entry.first;
+    const auto& row = entry.second;
     if (!is_unowned_unnamed(key, owners, nicknames)) continue;
     const bool jobless = row.job.empty();
     const bool is_player = players.count(key) != 0;
