@@ -101,6 +101,8 @@ TEST(FightId, RefusedIdsTouchNothing) {
 }
 
 TEST(FightFileName, ExtensionMustBeExactlyJson) {
+  // Kept in a local: a pointer into a temporary path would dangle once the table is built.
+  const std::string temporary = config::temporary_path_for("a.json").filename().string();
   struct Case {
     const char* name;
     bool counted;
@@ -110,7 +112,7 @@ TEST(FightFileName, ExtensionMustBeExactlyJson) {
       {"a.b.json", true},    {"a.JSON", false},
       {".json", false},      {"a.json.bak", false},
       {"a.json.tmp", false}, {"json", false},
-      {"a.", false},         {config::temporary_path_for("a.json").filename().c_str(), false},
+      {"a.", false},         {temporary.c_str(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_fight_file_name(c.name), c.counted) << c.name;
 }
