@@ -25,5 +25,6 @@ inline constexpr int kExitUsage = 2;
 int frames_command(Args args, std::ostream& out, std::ostream& err);
 int flatten_command(Args args, std::ostream& out, std::ostream& err);
 int window_command(Args args, std::ostream& out, std::ostream& err);
+int capture_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

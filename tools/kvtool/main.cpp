@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"frames", frames_command, "frames [--bundle] FILE"},
     {"flatten", flatten_command, "flatten FILE"},
     {"window", window_command, "window"},
+    {"capture", capture_command, "capture --list | --sniff SECONDS [--device NAME]"},
 };
 
 int usage(std::ostream& err) {
