@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "capture/captured_packet.h"
+#include "i18n/unicode_text.h"
 #include "logging/logger.h"
 
 namespace korvane::capture {
@@ -15,25 +16,15 @@ spdlog::logger& detector_log() {
   return log;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool mentions_loopback(const std::string& device) {
-  std::string lower = device;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower.find("loopback") != std::string::npos;
+  return i18n::to_lower_unicode(device).find("loopback") != std::string::npos;
 }
 
 }  // namespace
 
 std::optional<std::string> normalize_device(std::optional<std::string_view> device) {
   if (!device) return std::nullopt;
-  std::string_view text = *device;
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  const std::string_view text = i18n::trim_unicode_whitespace(*device);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

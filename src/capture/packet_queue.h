@@ -59,7 +59,8 @@ class QueueSender {
   }
   ~QueueSender() { detach(); }
 
-  // False when the element was dropped: the queue is full or its receiver is gone.
+  // False when the element was dropped (the queue is full or its receiver is gone); the
+  // element is then left as it was.
   bool try_send(T&& item) {
     if (!state_) return false;
     bool wake = false;

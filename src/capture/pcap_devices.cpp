@@ -1,25 +1,17 @@
 #include "capture/pcap_devices.h"
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "i18n/unicode_text.h"
 
 namespace korvane::capture {
 namespace {
 
 std::string error_text(const std::array<char, platform::kPcapErrorBufferSize>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
 }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -30,21 +22,8 @@ bool contains(std::string_view text, std::string_view part) {
 
 std::string text_from_library(const char* text) {
   if (text == nullptr) return {};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  const auto length = static_cast<std::int32_t>(std::strlen(text));
   std::string out;
-  out.reserve(static_cast<std::size_t>(length));
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(text + start, static_cast<std::size_t>(i - start));
-    }
-  }
+  for (char32_t c : i18n::decode_utf8_lossy(text)) i18n::append_utf8(out, c);
   return out;
 }
 
@@ -85,8 +64,8 @@ PcapResult<PcapHandle*> open_capture(const PcapApi& api, std::string_view device
 
 bool is_virtual_adapter(const CaptureDevice& device) {
   if (device.loopback) return true;
-  if (contains(lower_ascii(device.name), "loopback")) return true;
-  const std::string label = lower_ascii(device_label(device));
+  if (contains(i18n::to_lower_unicode(device.name), "loopback")) return true;
+  const std::string label = i18n::to_lower_unicode(device_label(device));
   for (std::string_view mark : {"loopback", "tap-windows", "tap", "wintun", "wireguard"}) {
     if (contains(label, mark)) return true;
   }

@@ -163,8 +163,16 @@ TEST(CombatPortDetector, PreferredDeviceIsTrimmedAndBlankMeansAutomatic) {
     std::optional<std::string> stored;
   };
   const Case cases[] = {
-      {"Ethernet", "Ethernet"}, {"\t Wi-Fi 2 \n", "Wi-Fi 2"}, {"   ", std::nullopt},
-      {"", std::nullopt},       {std::nullopt, std::nullopt},
+      {"Ethernet", "Ethernet"},
+      {"\t Wi-Fi 2 \n", "Wi-Fi 2"},
+      {"   ", std::nullopt},
+      {"\xC2\xA0"
+       "Ethernet"
+       "\xE3\x80\x80",
+       "Ethernet"},  // no-break and ideographic spaces
+      {"\xE2\x80\x83", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     Detector d;
