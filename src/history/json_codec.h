@@ -161,28 +161,13 @@ struct JsonCodec<std::vector<E>> {
 
   static bool read_text(JsonCursor& cursor, std::vector<E>& out) requires JsonTextReadable<E> {
     if (cursor.peek() != '[') return cursor.fail_invalid_type("a sequence");
-    cursor.advance();
-    if (!cursor.enter()) return false;
     out.clear();
-    int c = cursor.peek();
-    if (c != ']') {
-      for (;;) {
-        E item{};
-        if (!JsonCodec<E>::read_text(cursor, item)) return false;
-        out.push_back(std::move(item));
-        c = cursor.peek();
-        if (c == ',') {
-          cursor.advance();
-          if (cursor.peek() == ']') return cursor.fail("trailing comma");
-          continue;
-        }
-        if (c == ']') break;
-        return cursor.fail_unexpected("a list", "expected `,` or `]`");
-      }
-    }
-    cursor.advance();
-    cursor.leave();
-    return true;
+    return cursor.read_array([&] {
+      E item{};
+      if (!JsonCodec<E>::read_text(cursor, item)) return false;
+      out.push_back(std::move(item));
+      return true;
+    });
   }
 
   static bool read_value(const JsonValue& value, std::vector<E>& out,
@@ -261,34 +246,14 @@ struct JsonCodec<std::map<std::string, V>> {
   static bool read_text(JsonCursor& cursor,
                         std::map<std::string, V>& out) requires JsonTextReadable<V> {
     if (cursor.peek() != '{') return cursor.fail_invalid_type("a map");
-    cursor.advance();
-    if (!cursor.enter()) return false;
     out.clear();
-    int c = cursor.peek();
-    if (c != '}') {
-      std::string key;
-      for (;;) {
-        if (c != '"') return cursor.fail_unexpected("an object", "key must be a string");
-        if (!cursor.read_string(key)) return false;
-        if (cursor.peek() != ':') return cursor.fail_unexpected("an object", "expected `:`");
-        cursor.advance();
-        V item{};
-        if (!JsonCodec<V>::read_text(cursor, item)) return false;
-        out.insert_or_assign(key, std::move(item));
-        c = cursor.peek();
-        if (c == ',') {
-          cursor.advance();
-          c = cursor.peek();
-          if (c == '}') return cursor.fail("trailing comma");
-          continue;
-        }
-        if (c == '}') break;
-        return cursor.fail_unexpected("an object", "expected `,` or `}`");
-      }
-    }
-    cursor.advance();
-    cursor.leave();
-    return true;
+    return cursor.read_object([&](std::string_view key, const char*) {
+      std::string name(key);  // the key's view ends with the value's read
+      V item{};
+      if (!JsonCodec<V>::read_text(cursor, item)) return false;
+      out.insert_or_assign(std::move(name), std::move(item));
+      return true;
+    });
   }
 
   static bool read_value(const JsonValue& value, std::map<std::string, V>& out,

@@ -349,62 +349,12 @@ bool JsonCursor::read_null() {
 }
 
 bool JsonCursor::skip_value() {
-  int c = peek();
+  const int c = peek();
   switch (c) {
-    case '{': {
-      advance();
-      if (!enter()) return false;
-      c = peek();
-      if (c == '}') {
-        advance();
-        leave();
-        return true;
-      }
-      for (;;) {
-        if (c != '"') return fail_unexpected("an object", "key must be a string");
-        std::string_view key;
-        if (!read_key(key)) return false;
-        if (peek() != ':') return fail_unexpected("an object", "expected `:`");
-        advance();
-        if (!skip_value()) return false;
-        c = peek();
-        if (c == ',') {
-          advance();
-          c = peek();
-          if (c == '}') return fail("trailing comma");
-          continue;
-        }
-        if (c == '}') break;
-        return fail_unexpected("an object", "expected `,` or `}`");
-      }
-      advance();
-      leave();
-      return true;
-    }
-    case '[': {
-      advance();
-      if (!enter()) return false;
-      c = peek();
-      if (c == ']') {
-        advance();
-        leave();
-        return true;
-      }
-      for (;;) {
-        if (!skip_value()) return false;
-        c = peek();
-        if (c == ',') {
-          advance();
-          if (peek() == ']') return fail("trailing comma");
-          continue;
-        }
-        if (c == ']') break;
-        return fail_unexpected("a list", "expected `,` or `]`");
-      }
-      advance();
-      leave();
-      return true;
-    }
+    case '{':
+      return read_object([this](std::string_view, const char*) { return skip_value(); });
+    case '[':
+      return read_array([this] { return skip_value(); });
     case '"': {
       std::string_view text;
       return read_key(text);

@@ -47,6 +47,15 @@ class JsonCursor {
   bool read_null();
   bool skip_value();
 
+  // At '{': for each member reads the key and the colon and calls on_member(key, key_end),
+  // which reads the value (key_end: the key's closing quote, for errors about the key). The
+  // key is only valid until the value is read. Consumes the closing brace.
+  template <typename OnMember>
+  bool read_object(OnMember&& on_member);
+  // At '[': calls on_element() for each element, which reads it. Consumes the bracket.
+  template <typename OnElement>
+  bool read_array(OnElement&& on_element);
+
   // After taking '{' or '['; fails past kMaxDepth.
   bool enter();
   void leave() { --depth_; }
@@ -83,5 +92,57 @@ class JsonCursor {
   std::string error_;
   const char* error_at_ = nullptr;
 };
+
+template <typename OnMember>
+bool JsonCursor::read_object(OnMember&& on_member) {
+  advance();
+  if (!enter()) return false;
+  int c = peek();
+  if (c != '}') {
+    for (;;) {
+      if (c != '"') return fail_unexpected("an object", "key must be a string");
+      std::string_view key;
+      if (!read_key(key)) return false;
+      const char* key_end = p_ - 1;
+      if (peek() != ':') return fail_unexpected("an object", "expected `:`");
+      advance();
+      if (!on_member(key, key_end)) return false;
+      c = peek();
+      if (c == ',') {
+        advance();
+        c = peek();
+        if (c == '}') return fail("trailing comma");
+        continue;
+      }
+      if (c == '}') break;
+      return fail_unexpected("an object", "expected `,` or `}`");
+    }
+  }
+  advance();
+  leave();
+  return true;
+}
+
+template <typename OnElement>
+bool JsonCursor::read_array(OnElement&& on_element) {
+  advance();
+  if (!enter()) return false;
+  if (peek() != ']') {
+    for (;;) {
+      if (!on_element()) return false;
+      const int c = peek();
+      if (c == ',') {
+        advance();
+        if (peek() == ']') return fail("trailing comma");
+        continue;
+      }
+      if (c == ']') break;
+      return fail_unexpected("a list", "expected `,` or `]`");
+    }
+  }
+  advance();
+  leave();
+  return true;
+}
 
 }  // namespace korvane::history

@@ -61,46 +61,22 @@ bool read_field_text(JsonCursor& cursor, const JsonFieldSpec& field, void* recor
 }
 
 bool read_object_text(JsonCursor& cursor, const JsonRecordSpec& spec, void* record) {
-  cursor.advance();
-  if (!cursor.enter()) return false;
   std::uint64_t seen = 0;
   std::size_t hint = 0;
-  int c = cursor.peek();
-  if (c != '}') {
-    for (;;) {
-      if (c != '"') return cursor.fail_unexpected("an object", "key must be a string");
-      std::string_view key;
-      if (!cursor.read_key(key)) return false;
-      const int slot = identify(spec, key, hint);
-      if (slot >= 0 && (seen & bit(static_cast<std::size_t>(slot))) != 0) {
-        return cursor.fail_at(duplicate_field_text(key), cursor.position() - 1);
-      }
-      if (cursor.peek() != ':') return cursor.fail_unexpected("an object", "expected `:`");
-      cursor.advance();
-      if (slot >= 0) {
-        seen |= bit(static_cast<std::size_t>(slot));
-        if (!read_field_text(cursor, spec.fields[static_cast<std::size_t>(slot)], record)) {
-          return false;
-        }
-      } else if (!cursor.skip_value()) {
-        return false;
-      }
-      c = cursor.peek();
-      if (c == ',') {
-        cursor.advance();
-        c = cursor.peek();
-        if (c == '}') return cursor.fail("trailing comma");
-        continue;
-      }
-      if (c == '}') break;
-      return cursor.fail_unexpected("an object", "expected `,` or `}`");
-    }
-  }
+  const bool read = cursor.read_object([&](std::string_view key, const char* key_end) {
+    const int slot = identify(spec, key, hint);
+    if (slot < 0) return cursor.skip_value();
+    const auto index = static_cast<std::size_t>(slot);
+    if ((seen & bit(index)) != 0) return cursor.fail_at(duplicate_field_text(key), key_end);
+    seen |= bit(index);
+    return read_field_text(cursor, spec.fields[index], record);
+  });
+  if (!read) return false;
   const std::size_t missing = first_missing(spec, seen);
-  if (missing < spec.fields.size())
-    return cursor.fail(missing_field_text(spec.fields[missing].key));
-  cursor.advance();
-  cursor.leave();
+  if (missing < spec.fields.size()) {
+    // Reported at the closing brace.
+    return cursor.fail_at(missing_field_text(spec.fields[missing].key), cursor.position() - 1);
+  }
   return true;
 }
 

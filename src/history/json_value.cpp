@@ -11,55 +11,20 @@ namespace {
 bool parse_into(JsonCursor& cursor, JsonValue& out);
 
 bool parse_array(JsonCursor& cursor, JsonValue& out) {
-  cursor.advance();
-  if (!cursor.enter()) return false;
   JsonValue::Array items;
-  int c = cursor.peek();
-  if (c != ']') {
-    for (;;) {
-      if (!parse_into(cursor, items.emplace_back())) return false;
-      c = cursor.peek();
-      if (c == ',') {
-        cursor.advance();
-        if (cursor.peek() == ']') return cursor.fail("trailing comma");
-        continue;
-      }
-      if (c == ']') break;
-      return cursor.fail_unexpected("a list", "expected `,` or `]`");
-    }
-  }
-  cursor.advance();
-  cursor.leave();
+  if (!cursor.read_array([&] { return parse_into(cursor, items.emplace_back()); })) return false;
   out = JsonValue(std::move(items));
   return true;
 }
 
 bool parse_object(JsonCursor& cursor, JsonValue& out) {
-  cursor.advance();
-  if (!cursor.enter()) return false;
   JsonValue::Object members;
-  int c = cursor.peek();
-  if (c != '}') {
-    for (;;) {
-      if (c != '"') return cursor.fail_unexpected("an object", "key must be a string");
-      JsonMember& member = members.emplace_back();
-      if (!cursor.read_string(member.key)) return false;
-      if (cursor.peek() != ':') return cursor.fail_unexpected("an object", "expected `:`");
-      cursor.advance();
-      if (!parse_into(cursor, member.value)) return false;
-      c = cursor.peek();
-      if (c == ',') {
-        cursor.advance();
-        c = cursor.peek();
-        if (c == '}') return cursor.fail("trailing comma");
-        continue;
-      }
-      if (c == '}') break;
-      return cursor.fail_unexpected("an object", "expected `,` or `}`");
-    }
-  }
-  cursor.advance();
-  cursor.leave();
+  const bool read = cursor.read_object([&](std::string_view key, const char*) {
+    JsonMember& member = members.emplace_back();
+    member.key = key;
+    return parse_into(cursor, member.value);
+  });
+  if (!read) return false;
   out = JsonValue(std::move(members));
   return true;
 }
