@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -203,6 +204,22 @@ std::string dump_store(const DataStorage& store) {
   std::string out = fmt::format("revision {}\n", store.revision());
   if (store.segment_reset()) out += "segment_reset\n";
   out += store.read([](const StoreState& s) { return dump_store_state(s); });
+  return out;
+}
+
+std::string with_relative_sequences(const std::string& dump, std::uint64_t base) {
+  static const std::regex sequence(R"(seq=(\d+)|\b(\d+)@)");
+  std::string out;
+  auto from = dump.cbegin();
+  std::smatch m;
+  while (std::regex_search(from, dump.cend(), m, sequence)) {
+    out.append(from, m[0].first);
+    const bool in_target = m[1].matched;
+    const std::uint64_t value = std::stoull(in_target ? m[1].str() : m[2].str()) - base;
+    out += in_target ? "seq=" + std::to_string(value) : std::to_string(value) + "@";
+    from = m[0].second;
+  }
+  out.append(from, dump.cend());
   return out;
 }
 

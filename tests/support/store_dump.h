@@ -6,6 +6,7 @@
 //   target 300 total=500 first=1000 last=1000 seq=1
 //   ...)");
 
+#include <cstdint>
 #include <string>
 
 #include "combat/data_storage.h"
@@ -15,5 +16,8 @@ namespace korvane::testing {
 std::string dump_store(const combat::DataStorage& store);
 // The same for a state the caller already holds (for example a copy).
 std::string dump_store_state(const combat::StoreState& state);
+// The dump with its damage-event sequence numbers ("seq=N", "N@") counted from `base`, the
+// number taken just before the events: sequence numbers are process-wide.
+std::string with_relative_sequences(const std::string& dump, std::uint64_t base);
 
 }  // namespace korvane::testing

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "tools/kvtool_runner.h"
+#include "tools/kvtool_cases.h"
 
 namespace korvane::testing {
 namespace {
@@ -45,20 +45,12 @@ constexpr const char* kList =
 
 TEST(KvtoolHistory, ReadOnlyCommands) {
   const std::string dir = fixture().string();
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int exit_code;
-    std::string out;
-    std::string err_prefix;
-  };
-  const Case cases[] = {
-      {"list, unreadable file left out", {"history", "list", dir}, 0, kList, ""},
+  const ToolCase cases[] = {
+      {"list, unreadable file left out", {"history", "list", dir}, 0, kList},
       {"load",
        {"history", "load", dir, "fight_a"},
        0,
-       compacted(fixture() / "history" / "fight_a.json") + "\n",
-       ""},
+       compacted(fixture() / "history" / "fight_a.json") + "\n"},
       {"load unparsable",
        {"history", "load", dir, "broken"},
        1,
@@ -79,15 +71,7 @@ TEST(KvtoolHistory, ReadOnlyCommands) {
       {"load without id", {"history", "load", dir}, 2, "", "usage: kvtool history"},
       {"list with id", {"history", "list", dir, "fight_a"}, 2, "", "usage: kvtool history"},
   };
-  for (const Case& c : cases) {
-    ToolRun run = run_kvtool(c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code) << c.name << ": " << run.err;
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_TRUE(run.err.starts_with(c.err_prefix)) << c.name << ": " << run.err;
-    if (c.err_prefix.empty()) {
-      EXPECT_EQ(run.err, "") << c.name;
-    }
-  }
+  expect_kvtool_cases(cases);
 }
 
 TEST(KvtoolHistory, DeleteRemovesTheFightFromACopy) {

@@ -27,5 +27,6 @@ int flatten_command(Args args, std::ostream& out, std::ostream& err);
 int window_command(Args args, std::ostream& out, std::ostream& err);
 int capture_command(Args args, std::ostream& out, std::ostream& err);
 int history_command(Args args, std::ostream& out, std::ostream& err);
+int replay_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

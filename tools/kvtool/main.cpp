@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"window", window_command, "window"},
     {"capture", capture_command, "capture --list | --sniff SECONDS [--device NAME]"},
     {"history", history_command, "history list|load|delete DIR [ID]"},
+    {"replay", replay_command, "replay [--resources DIR] [--language LANG] LOG"},
 };
 
 int usage(std::ostream& err) {

@@ -1,0 +1,76 @@
+// Throughput of replay_packet_log in bytes of log text per second, on a 32 MiB log (the size
+// at which a raw packet log rolls over): time stamps, stream keys and upper-case hex payloads
+// of segment-sized chunks of damage frames, read from a file and decoded into a fresh store.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/packet_log_replay.h"
+#include "combat/data_storage.h"
+#include "i18n/lookup.h"
+#include "logging/packet_log.h"
+#include "support/frames.h"
+
+namespace {
+
+using namespace korvane;
+using testing::Bytes;
+using testing::DamageRecord;
+
+constexpr std::size_t kLogBytes = 32 * 1024 * 1024;
+
+// A typical segment: a run of damage frames, about 1400 bytes.
+Bytes segment(std::uint32_t n) {
+  Bytes out;
+  while (out.size() < 1400) {
+    DamageRecord record;
+    record.actor = 1285 + n % 4;
+    record.target = 70'001;
+    record.skill = 11'020'000;
+    record.values = {1, 1000 + n++ % 5000};
+    Bytes frame = testing::damage_frame({record});
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+std::filesystem::path write_log() {
+  auto path = std::filesystem::temp_directory_path() / "kv_replay_bench.txt";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "# Packet capture started at 2025-06-01T14:03:07+09:00\n"
+         "# Format: TIMESTAMP|STREAMKEY|HEX_DATA\n\n";
+  std::size_t written = 0;
+  std::uint32_t n = 0;
+  std::int64_t ms = 0;
+  std::string line;
+  while (written < kLogBytes) {
+    line = std::to_string(1'748'754'187'000 + ms++) + "|Client:7777|";
+    logging::hex_upper(segment(n), line);
+    n += 40;
+    line += '\n';
+    out << line;
+    written += line.size();
+  }
+  return path;
+}
+
+void BM_ReplayPacketLog(benchmark::State& state) {
+  const std::filesystem::path log = write_log();
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  for (auto _ : state) {
+    auto store = combat::new_data_storage();
+    app::ReplayResult result =
+        app::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_ReplayPacketLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
