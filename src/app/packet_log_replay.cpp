@@ -29,10 +29,12 @@ std::unordered_set<std::uint32_t> read_dot_skill_ids(const std::filesystem::path
 ReplayResult feed_packet_log(const std::filesystem::path& log_path,
                              capture::StreamProcessor& processor, const ChunkFeed& feed) {
   combat::ReplayClockScope clock;
+  std::optional<std::int64_t> last_time;
   ReadResult read = read_packet_log(
       log_path, [&](std::optional<std::int64_t> time_ms, std::span<const std::uint8_t> bytes) {
         if (time_ms) {
           processor.packet_time = *time_ms;
+          last_time = *time_ms;
           clock.set(*time_ms);
         }
         // Each payload is a chunk of its own: an unfinished frame at its end is dropped.
@@ -40,6 +42,7 @@ ReplayResult feed_packet_log(const std::filesystem::path& log_path,
       });
   ReplayResult result;
   result.packets = read.packets;
+  result.last_time_ms = last_time;
   if (read.error) result.error = "Failed to read file: " + *read.error;
   return result;
 }

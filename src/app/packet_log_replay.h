@@ -23,6 +23,8 @@ struct ReplayResult {
   std::uint32_t packets = 0;         // log lines whose payload was handed to the decoder
   std::int64_t damage_events = 0;    // damage events the store took in during this replay
   std::optional<std::string> error;  // "Failed to read file: {}"; nothing was fed then
+  // The last good time stamp fed: the "now" at which the replayed fight is looked at.
+  std::optional<std::int64_t> last_time_ms;
 
   // "Replay complete. {} packets, {} damage events." or the error.
   std::string message() const;

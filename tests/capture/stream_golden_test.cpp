@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -105,23 +104,6 @@ std::vector<std::size_t> awkward(const Payload& p) {
   return cuts;
 }
 
-// Sequence numbers are process-wide; the dump shows them counted from the session's start.
-std::string with_relative_sequences(const std::string& dump, std::uint64_t base) {
-  static const std::regex sequence(R"(seq=(\d+)|\b(\d+)@)");
-  std::string out;
-  auto from = dump.cbegin();
-  std::smatch m;
-  while (std::regex_search(from, dump.cend(), m, sequence)) {
-    out.append(from, m[0].first);
-    const bool in_target = m[1].matched;
-    const std::uint64_t value = std::stoull(in_target ? m[1].str() : m[2].str()) - base;
-    out += in_target ? "seq=" + std::to_string(value) : std::to_string(value) + "@";
-    from = m[0].second;
-  }
-  out.append(from, dump.cend());
-  return out;
-}
-
 std::string run(const Session& session, const Cutter& cut) {
   i18n::SkillNames skills;
   i18n::NpcTable npcs;
@@ -144,7 +126,7 @@ std::string run(const Session& session, const Cutter& cut) {
       from = to;
     }
   }
-  return with_relative_sequences(testing::dump_store(*store), base);
+  return testing::with_relative_sequences(testing::dump_store(*store), base);
 }
 
 // --- Sessions ---------------------------------------------------------------------------

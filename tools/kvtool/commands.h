@@ -28,5 +28,6 @@ int window_command(Args args, std::ostream& out, std::ostream& err);
 int capture_command(Args args, std::ostream& out, std::ostream& err);
 int history_command(Args args, std::ostream& out, std::ostream& err);
 int replay_command(Args args, std::ostream& out, std::ostream& err);
+int snapshot_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

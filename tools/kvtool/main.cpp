@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"capture", capture_command, "capture --list | --sniff SECONDS [--device NAME]"},
     {"history", history_command, "history list|load|delete DIR [ID]"},
     {"replay", replay_command, "replay [--resources DIR] [--language LANG] LOG"},
+    {"snapshot", snapshot_command,
+     "snapshot [--resources DIR] [--language LANG] [--mode MODE] LOG"},
 };
 
 int usage(std::ostream& err) {
