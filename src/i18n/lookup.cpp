@@ -147,6 +147,10 @@ std::optional<std::string> skill_name(const SkillNames& skills, std::uint32_t co
   return std::nullopt;
 }
 
+std::optional<std::string> exact_skill_name(const SkillNames& skills, std::uint32_t code) {
+  return find_skill_name(skills, skill_key(code));
+}
+
 namespace {
 template <typename F>
 auto with_npc(const NpcTable& npcs, std::int32_t code, F&& f) {

@@ -51,6 +51,8 @@ void load_npc_table(const NpcTable& npcs, std::string_view json_text);
 
 // The name of a skill; a code 3 000 000..3 099 999 without one retries code * 10 + 1.
 std::optional<std::string> skill_name(const SkillNames& skills, std::uint32_t code);
+// The name stored for exactly this code, without the retry rule.
+std::optional<std::string> exact_skill_name(const SkillNames& skills, std::uint32_t code);
 // The NPC's name, empty when unknown.
 std::string npc_name(const NpcTable& npcs, std::int32_t code);
 bool is_boss_npc(const NpcTable& npcs, std::int32_t code);

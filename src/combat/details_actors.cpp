@@ -1,0 +1,68 @@
+#include "combat/details_actors.h"
+
+#include "combat/actor_names.h"
+#include "combat/class_table.h"
+#include "combat/details_walk.h"
+
+namespace korvane::combat {
+namespace {
+
+// The class of the actor's first classifying skill over its own rows, in target and code
+// order; none when no own row has one.
+std::uint8_t first_skill_class(std::int32_t actor, const TargetMap& targets) {
+  for (const auto* target : entries_by_key(targets)) {
+    const auto row = target->second.actors.find(actor);
+    if (row == target->second.actors.end()) continue;
+    for (const auto* skill : entries_by_key(row->second.skills)) {
+      const std::uint8_t cls = class_index_from_skill_code(skill->first.first);
+      if (cls != kClassNone) return cls;
+    }
+  }
+  return kClassNone;
+}
+
+std::int64_t wrapping_add64(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+}  // namespace
+
+history::DetailsActorSummary details_actor_summary(std::int32_t actor, const DetailsActor& entry,
+                                                   const TargetMap& targets,
+                                                   const DpsCalculator& calculator,
+                                                   const SupporterRoster* roster) {
+  history::DetailsActorSummary summary;
+  summary.actor_id = actor;
+  summary.nickname = entry.name;
+  summary.job = entry.job;
+  summary.job_id = class_job_id(first_skill_class(actor, targets));
+  std::uint32_t hits = 0;
+  for (const auto& [id, target] : targets) {
+    const auto row = target.actors.find(actor);
+    if (row == target.actors.end()) continue;
+    summary.party_heal = wrapping_add64(summary.party_heal, row->second.party_heal);
+    summary.regen = wrapping_add64(summary.regen, row->second.regen);
+    summary.damage_received = wrapping_add64(summary.damage_received, row->second.damage_received);
+    hits += row->second.hits_received;
+  }
+  summary.hits_received = static_cast<std::int32_t>(hits);
+  // Only a name is known here, so a roster keyed by character id marks nobody.
+  if (roster != nullptr && calculator.is_supporter != nullptr) {
+    summary.is_supporter = calculator.is_supporter(*roster, entry.name, 0);
+  }
+  return summary;
+}
+
+std::vector<history::DetailsActorSummary> details_actor_summaries(const DetailsActorTable& table,
+                                                                  const TargetMap& targets,
+                                                                  const DpsCalculator& calculator,
+                                                                  const SupporterRoster* roster) {
+  std::vector<history::DetailsActorSummary> summaries;
+  summaries.reserve(table.size());
+  for (const auto& [actor, entry] : table) {
+    summaries.push_back(details_actor_summary(actor, entry, targets, calculator, roster));
+  }
+  return summaries;
+}
+
+}  // namespace korvane::combat

@@ -1,0 +1,34 @@
+#pragma once
+// The details window's actor table and the summaries built from it.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "combat/dps_calculator.h"
+#include "combat/supporter_roster.h"
+#include "combat/target_entry.h"
+#include "history/fight_record.h"
+
+namespace korvane::combat {
+
+struct DetailsActor {
+  std::string name;  // display name
+  std::string job;   // class name, empty while no class is known
+};
+// Actor id -> its display name and job; walked in id order.
+using DetailsActorTable = std::map<std::int32_t, DetailsActor>;
+
+// One actor: its first class skill's job id and the totals of its own rows over all targets.
+history::DetailsActorSummary details_actor_summary(std::int32_t actor, const DetailsActor& entry,
+                                                   const TargetMap& targets,
+                                                   const DpsCalculator& calculator,
+                                                   const SupporterRoster* roster);
+
+std::vector<history::DetailsActorSummary> details_actor_summaries(const DetailsActorTable& table,
+                                                                  const TargetMap& targets,
+                                                                  const DpsCalculator& calculator,
+                                                                  const SupporterRoster* roster);
+
+}  // namespace korvane::combat
