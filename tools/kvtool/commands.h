@@ -29,5 +29,7 @@ int capture_command(Args args, std::ostream& out, std::ostream& err);
 int history_command(Args args, std::ostream& out, std::ostream& err);
 int replay_command(Args args, std::ostream& out, std::ostream& err);
 int snapshot_command(Args args, std::ostream& out, std::ostream& err);
+int context_command(Args args, std::ostream& out, std::ostream& err);
+int details_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

@@ -24,6 +24,9 @@ constexpr Command kCommands[] = {
     {"replay", replay_command, "replay [--resources DIR] [--language LANG] LOG"},
     {"snapshot", snapshot_command,
      "snapshot [--resources DIR] [--language LANG] [--mode MODE] LOG"},
+    {"context", context_command, "context [--resources DIR] [--language LANG] LOG"},
+    {"details", details_command,
+     "details [--resources DIR] [--language LANG] --target ID [--actors ID,ID,...] LOG"},
 };
 
 int usage(std::ostream& err) {
