@@ -1,0 +1,69 @@
+// Time of one fight-record snapshot of a long boss fight: the calculator's mutex is held for
+// the whole call, so it must stay far below the UI tick's 200 ms slow-tick line. The target
+// holds 1e5 hits from 8 players with 25 skills each, plus a few other targets.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "combat/boss_fights.h"
+#include "combat/data_storage.h"
+#include "combat/dps_calculator.h"
+#include "combat/ping_tracker.h"
+#include "combat/replay_clock.h"
+#include "i18n/lookup.h"
+
+namespace {
+
+using korvane::combat::DamageEvent;
+
+constexpr std::int32_t kBoss = 50000;
+constexpr std::int32_t kDummyCode = 2090773;  // built in, no name table needed
+constexpr std::int64_t kStartMs = 1'700'000'000'000;
+constexpr std::int32_t kPlayers = 8;
+
+std::int64_t fill_store(korvane::combat::DataStorage& store, std::int64_t hits) {
+  store.write([](korvane::combat::StoreState& s) { s.mob_codes[kBoss] = kDummyCode; });
+  std::int64_t time_ms = kStartMs;
+  for (std::int64_t i = 0; i < hits; ++i) {
+    // Ten hits every 100 ms: a fight of about 17 minutes for 1e5 hits.
+    time_ms = kStartMs + (i / 10) * 100;
+    korvane::combat::ReplayClockScope clock(time_ms);
+    const auto n = static_cast<std::uint32_t>(i);
+    DamageEvent event;
+    event.sequence = static_cast<std::uint64_t>(i + 1);
+    event.time_ms = time_ms;
+    event.actor_id = 1000 + static_cast<std::int32_t>(n % kPlayers);
+    // Every hundredth hit lands on one of a few adds instead of the boss.
+    event.target_id = i % 100 == 99 ? kBoss + 1 + static_cast<std::int32_t>(n % 5) : kBoss;
+    event.damage = 1000 + static_cast<std::int32_t>(n % 977);
+    event.skill_code = 11010000 + (n / kPlayers % 25) * 10000;
+    event.hit_flags = {static_cast<std::uint8_t>(n % 3)};
+    event.is_dot = n % 7 == 0;
+    store.ingest_damage_event(std::move(event));
+  }
+  return time_ms;
+}
+
+void BM_SnapshotBossFights(benchmark::State& state) {
+  auto store = korvane::combat::new_data_storage();
+  const std::int64_t last_ms = fill_store(*store, state.range(0));
+  auto calculator = korvane::combat::new_dps_calculator(
+      store, korvane::i18n::SkillNames{}, korvane::i18n::NpcTable{},
+      std::make_shared<korvane::combat::PingTracker>());
+  // Still running: recorded on every call and never marked saved.
+  korvane::combat::ReplayClockScope clock(last_ms + 1000);
+  std::size_t skills = 0;
+  for (auto _ : state) {
+    auto records = korvane::combat::snapshot_boss_fights(calculator, true);
+    if (records.size() != 1) state.SkipWithError("the boss fight was not recorded");
+    if (!records.empty()) skills = records[0].details.skills.size();
+    benchmark::DoNotOptimize(records);
+  }
+  state.counters["skill_entries"] = static_cast<double>(skills);
+}
+
+BENCHMARK(BM_SnapshotBossFights)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
