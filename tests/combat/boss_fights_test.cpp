@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/packet_log_replay.h"
 #include "combat/boss_fight_actors.h"
 #include "combat/class_table.h"
 #include "combat/dps_world.h"
 #include "combat/replay_clock.h"
 #include "support/log_capture.h"
+#include "support/party_boss_log.h"
 
 namespace korvane::combat {
 namespace {
@@ -264,6 +266,59 @@ TEST(BossFights, LogsTheCandidateCountAtTrace) {
   logs.clear();
   EXPECT_TRUE(fights_at(none, 2000, false).empty());
   EXPECT_TRUE(logs.lines_of(kDpsCalculatorTarget).empty());
+}
+
+TEST(BossFights, ReplayedPartyBossFightIsRecordedWhileRunningThenOnceFinished) {
+  DpsWorld w;
+  i18n::load_name_tables(w.skills, w.npcs, testing::replay_resources_path(), "en");
+  const app::ReplayResult replay = app::replay_packet_log(
+      testing::party_boss_log_path(), testing::replay_resources_path(), w.store, w.skills, w.npcs);
+  ASSERT_FALSE(replay.error) << *replay.error;
+  ASSERT_EQ(replay.last_time_ms, testing::kBossFightEndMs);
+
+  // 38.5 s of hits, the last 0.5 s before the log ends: a running fight.
+  const auto running = fights_at(w, testing::kBossFightEndMs, false);
+  ASSERT_EQ(running.size(), 1U);
+  EXPECT_TRUE(w.calc.saved_targets.empty());
+  const FightRecord& fight = running[0];
+  const auto boss = static_cast<std::int32_t>(testing::kBossFightBoss);
+  EXPECT_EQ(fight.id, "auto_70001_1748754001000");
+  EXPECT_EQ(fight.boss_name, "Test Ogre");
+  EXPECT_EQ(fight.target_id, boss);
+  EXPECT_EQ(fight.duration_ms, 38'500);
+  EXPECT_EQ(fight.total_damage, 199'500);
+  EXPECT_EQ(fight.dungeon_id, 4001);
+  EXPECT_EQ(fight.server_id, 1001);
+  struct Expected {
+    std::uint32_t id;
+    const char* nickname;
+    std::int32_t job_id;
+    std::int32_t level;
+  };
+  const Expected expected[] = {{testing::kBossFightAlice, "Alice", 11, 45},
+                               {testing::kBossFightBob, "B*b", 17, 44},
+                               {testing::kBossFightCarl, "Ca*l", 14, 43}};
+  ASSERT_EQ(fight.actors.size(), std::size(expected));
+  for (const Expected& e : expected) {
+    const DetailsActorSummary* actor = actor_of(fight, static_cast<std::int32_t>(e.id));
+    ASSERT_NE(actor, nullptr) << e.id;
+    EXPECT_EQ(actor->nickname, e.nickname) << e.id;
+    EXPECT_EQ(actor->job_id, e.job_id) << e.id;
+    EXPECT_EQ(actor->level, e.level) << e.id;
+    EXPECT_EQ(actor->server_id, 1001) << e.id;
+    EXPECT_EQ(actor->dbid, 281756451687366656U) << e.id;
+  }
+  auto job_ids = fight.job_ids;
+  std::sort(job_ids.begin(), job_ids.end());
+  EXPECT_EQ(job_ids, (std::vector<std::int32_t>{11, 14, 17}));
+  EXPECT_EQ(fight.jobs.size(), 3U);
+
+  const std::int64_t finished_ms = fight.start_time_ms + fight.duration_ms + 10'000;
+  const auto finished = fights_at(w, finished_ms, false);
+  ASSERT_EQ(finished.size(), 1U);
+  EXPECT_EQ(finished[0].id, fight.id);
+  EXPECT_EQ(w.calc.saved_targets.count(boss), 1U);
+  EXPECT_TRUE(fights_at(w, finished_ms + 30'000, true).empty());
 }
 
 // --- The actor table and summaries, on details rows made for them ----------------------

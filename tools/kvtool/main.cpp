@@ -27,6 +27,7 @@ constexpr Command kCommands[] = {
     {"context", context_command, "context [--resources DIR] [--language LANG] LOG"},
     {"details", details_command,
      "details [--resources DIR] [--language LANG] --target ID [--actors ID,ID,...] LOG"},
+    {"fights", fights_command, "fights [--resources DIR] LOG"},
 };
 
 int usage(std::ostream& err) {
