@@ -3,6 +3,7 @@
 #include <set>
 
 #include "combat/class_table.h"
+#include "combat/details_actors.h"
 #include "share/mask_name.h"
 
 namespace korvane::combat {
@@ -12,25 +13,6 @@ std::string class_name_of_code(std::int32_t code) {
   return std::string(
       class_display_name(class_index_from_skill_code(static_cast<std::uint32_t>(code)))
           .value_or(""));
-}
-
-std::int64_t wrapping_add64(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
-// The actor's rows on every target, added up.
-void add_target_totals(std::int32_t actor, const TargetMap& targets,
-                       history::DetailsActorSummary& summary) {
-  std::uint32_t hits_received = 0;
-  for (const auto& entry : targets) {
-    const auto row = entry.second.actors.find(actor);
-    if (row == entry.second.actors.end()) continue;
-    summary.party_heal = wrapping_add64(summary.party_heal, row->second.party_heal);
-    summary.regen = wrapping_add64(summary.regen, row->second.regen);
-    summary.damage_received = wrapping_add64(summary.damage_received, row->second.damage_received);
-    hits_received += row->second.hits_received;
-  }
-  summary.hits_received = static_cast<std::int32_t>(hits_received);
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ history::DetailsActorSummary fight_actor_summary(std::int32_t actor, const Fight
   summary.job = entry.job;
   summary.job_id = class_job_id(
       class_index_from_skill_code(static_cast<std::uint32_t>(entry.job_row_code.value_or(0))));
-  add_target_totals(actor, sources.targets, summary);
+  add_actor_target_totals(actor, sources.targets, summary);
   const auto member = sources.party.find(entry.display_name);
   if (member != sources.party.end()) {
     const PartyRow& row = member->second;

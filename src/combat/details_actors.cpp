@@ -27,16 +27,9 @@ std::int64_t wrapping_add64(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-history::DetailsActorSummary details_actor_summary(std::int32_t actor, const DetailsActor& entry,
-                                                   const TargetMap& targets,
-                                                   const DpsCalculator& calculator,
-                                                   const SupporterRoster* roster) {
-  history::DetailsActorSummary summary;
-  summary.actor_id = actor;
-  summary.nickname = entry.name;
-  summary.job = entry.job;
-  summary.job_id = class_job_id(first_skill_class(actor, targets));
-  std::uint32_t hits = 0;
+void add_actor_target_totals(std::int32_t actor, const TargetMap& targets,
+                             history::DetailsActorSummary& summary) {
+  std::uint32_t hits = static_cast<std::uint32_t>(summary.hits_received);
   for (const auto& [id, target] : targets) {
     const auto row = target.actors.find(actor);
     if (row == target.actors.end()) continue;
@@ -46,6 +39,18 @@ history::DetailsActorSummary details_actor_summary(std::int32_t actor, const Det
     hits += row->second.hits_received;
   }
   summary.hits_received = static_cast<std::int32_t>(hits);
+}
+
+history::DetailsActorSummary details_actor_summary(std::int32_t actor, const DetailsActor& entry,
+                                                   const TargetMap& targets,
+                                                   const DpsCalculator& calculator,
+                                                   const SupporterRoster* roster) {
+  history::DetailsActorSummary summary;
+  summary.actor_id = actor;
+  summary.nickname = entry.name;
+  summary.job = entry.job;
+  summary.job_id = class_job_id(first_skill_class(actor, targets));
+  add_actor_target_totals(actor, targets, summary);
   // Only a name is known here, so a roster keyed by character id marks nobody.
   if (roster != nullptr && calculator.is_supporter != nullptr) {
     summary.is_supporter = calculator.is_supporter(*roster, entry.name, 0);

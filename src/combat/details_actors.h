@@ -20,6 +20,11 @@ struct DetailsActor {
 // Actor id -> its display name and job; walked in id order.
 using DetailsActorTable = std::map<std::int32_t, DetailsActor>;
 
+// Adds the actor's party heal, regeneration, damage and hits received over its own rows on
+// every target (64-bit sums and the 32-bit hit count wrap).
+void add_actor_target_totals(std::int32_t actor, const TargetMap& targets,
+                             history::DetailsActorSummary& summary);
+
 // One actor: its first class skill's job id and the totals of its own rows over all targets.
 history::DetailsActorSummary details_actor_summary(std::int32_t actor, const DetailsActor& entry,
                                                    const TargetMap& targets,
