@@ -21,25 +21,34 @@ constexpr std::int32_t kDummyCode = 2090773;  // built in, no name table needed
 constexpr std::int64_t kStartMs = 1'700'000'000'000;
 constexpr std::int32_t kPlayers = 8;
 
+DamageEvent hit(std::uint64_t sequence, std::int64_t time_ms, std::int32_t target) {
+  const auto n = static_cast<std::uint32_t>(sequence);
+  DamageEvent event;
+  event.sequence = sequence;
+  event.time_ms = time_ms;
+  event.actor_id = 1000 + static_cast<std::int32_t>(n % kPlayers);
+  event.target_id = target;
+  event.damage = 1000 + static_cast<std::int32_t>(n % 977);
+  event.skill_code = 11010000 + (n / kPlayers % 25) * 10000;
+  event.hit_flags = {static_cast<std::uint8_t>(n % 3)};
+  event.is_dot = n % 7 == 0;
+  return event;
+}
+
+// `hits` hits on the boss, ten every 100 ms (about 17 minutes for 1e5), and one hit on one
+// of five adds after every hundredth.
 std::int64_t fill_store(korvane::combat::DataStorage& store, std::int64_t hits) {
   store.write([](korvane::combat::StoreState& s) { s.mob_codes[kBoss] = kDummyCode; });
   std::int64_t time_ms = kStartMs;
+  std::uint64_t sequence = 0;
   for (std::int64_t i = 0; i < hits; ++i) {
-    // Ten hits every 100 ms: a fight of about 17 minutes for 1e5 hits.
     time_ms = kStartMs + (i / 10) * 100;
     korvane::combat::ReplayClockScope clock(time_ms);
-    const auto n = static_cast<std::uint32_t>(i);
-    DamageEvent event;
-    event.sequence = static_cast<std::uint64_t>(i + 1);
-    event.time_ms = time_ms;
-    event.actor_id = 1000 + static_cast<std::int32_t>(n % kPlayers);
-    // Every hundredth hit lands on one of a few adds instead of the boss.
-    event.target_id = i % 100 == 99 ? kBoss + 1 + static_cast<std::int32_t>(n % 5) : kBoss;
-    event.damage = 1000 + static_cast<std::int32_t>(n % 977);
-    event.skill_code = 11010000 + (n / kPlayers % 25) * 10000;
-    event.hit_flags = {static_cast<std::uint8_t>(n % 3)};
-    event.is_dot = n % 7 == 0;
-    store.ingest_damage_event(std::move(event));
+    store.ingest_damage_event(hit(++sequence, time_ms, kBoss));
+    if (i % 100 == 99) {
+      store.ingest_damage_event(
+          hit(++sequence, time_ms, kBoss + 1 + static_cast<std::int32_t>(i / 100 % 5)));
+    }
   }
   return time_ms;
 }
@@ -53,13 +62,19 @@ void BM_SnapshotBossFights(benchmark::State& state) {
   // Still running: recorded on every call and never marked saved.
   korvane::combat::ReplayClockScope clock(last_ms + 1000);
   std::size_t skills = 0;
+  std::size_t timestamps = 0;
   for (auto _ : state) {
     auto records = korvane::combat::snapshot_boss_fights(calculator, true);
     if (records.size() != 1) state.SkipWithError("the boss fight was not recorded");
-    if (!records.empty()) skills = records[0].details.skills.size();
+    if (!records.empty()) {
+      skills = records[0].details.skills.size();
+      timestamps = 0;
+      for (const auto& entry : records[0].details.skills) timestamps += entry.hit_timestamps.size();
+    }
     benchmark::DoNotOptimize(records);
   }
   state.counters["skill_entries"] = static_cast<double>(skills);
+  state.counters["hit_timestamps"] = static_cast<double>(timestamps);
 }
 
 BENCHMARK(BM_SnapshotBossFights)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
