@@ -28,6 +28,8 @@ constexpr Command kCommands[] = {
     {"details", details_command,
      "details [--resources DIR] [--language LANG] --target ID [--actors ID,ID,...] LOG"},
     {"fights", fights_command, "fights [--resources DIR] LOG"},
+    {"live", live_command,
+     "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
 };
 
 int usage(std::ostream& err) {
