@@ -34,6 +34,10 @@ constexpr std::uint8_t kSpiritmaster = 6;
 }  // namespace
 
 std::uint8_t class_index_from_skill_code(std::uint32_t code) {
+  return class_index_from_skill_code(code, SpiritmasterSubCodes::Checked);
+}
+
+std::uint8_t class_index_from_skill_code(std::uint32_t code, SpiritmasterSubCodes sub_codes) {
   if (code >= 100510 && code <= 103500) return kSpiritmaster;
   if (code >= 109300 && code <= 109362) return kSpiritmaster;
   if (code < 10000000 || code > 19999999) return kClassNone;
@@ -56,7 +60,7 @@ std::uint8_t class_index_from_skill_code(std::uint32_t code) {
     case 15:
       return 4;
     case 16:
-      if (sub <= 8) return kSpiritmaster;
+      if (sub_codes == SpiritmasterSubCodes::Any || sub <= 8) return kSpiritmaster;
       return std::find(kSpiritmasterSubCodes.begin(), kSpiritmasterSubCodes.end(), sub) !=
                      kSpiritmasterSubCodes.end()
                  ? kSpiritmaster

@@ -12,6 +12,10 @@ namespace korvane::combat {
 inline constexpr std::uint8_t kClassNone = 9;
 
 std::uint8_t class_index_from_skill_code(std::uint32_t code);
+// Which sub-codes of the 16xxxxxx block name a spiritmaster: the listed ones (the meter's
+// rule), or any (the details' lenient rule).
+enum class SpiritmasterSubCodes : std::uint8_t { Checked, Any };
+std::uint8_t class_index_from_skill_code(std::uint32_t code, SpiritmasterSubCodes sub_codes);
 std::uint8_t class_index_from_job_code(std::uint32_t job_code);
 
 // The game's Korean display name, the translation key and the English name; absent for

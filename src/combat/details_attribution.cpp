@@ -10,8 +10,6 @@
 namespace korvane::combat {
 namespace {
 
-constexpr std::uint8_t kSpiritmaster = 6;
-
 using ScalarSets = std::unordered_map<std::int32_t, std::unordered_set<std::int32_t>>;
 // Display actor -> its class name.
 using ClassNames = std::unordered_map<std::int32_t, std::string>;
@@ -58,38 +56,9 @@ std::optional<std::string> find_text(const Map& map, std::int32_t key) {
 }  // namespace
 
 std::optional<std::uint8_t> lenient_class_from_skill_code(std::uint32_t code) {
-  if ((code >= 100510 && code <= 103500) || (code >= 109300 && code <= 109362)) {
-    return kSpiritmaster;
-  }
-  if (code < 10000000 || code > 19999999) return std::nullopt;
-  const std::uint32_t sub = (code / 10000) % 100;
-  if (sub == 0) {
-    const std::uint32_t minor = (code / 100) % 100;
-    if (code >= 16000000 && code <= 16999999 && minor >= 11 && minor <= 13) return kSpiritmaster;
-    return std::nullopt;
-  }
-  switch (code / 1000000) {
-    case 11:
-      return 0;
-    case 12:
-      return 1;
-    case 13:
-      return 3;
-    case 14:
-      return 2;
-    case 15:
-      return 4;
-    case 16:
-      return kSpiritmaster;
-    case 17:
-      return 5;
-    case 18:
-      return 7;
-    case 19:
-      return 8;
-    default:
-      return std::nullopt;
-  }
+  const std::uint8_t index = class_index_from_skill_code(code, SpiritmasterSubCodes::Any);
+  if (index == kClassNone) return std::nullopt;
+  return index;
 }
 
 std::int32_t display_actor(std::int32_t entity, const NameGroups& groups,

@@ -44,12 +44,7 @@ fs::path fight_log() {
 }
 
 DamageRecord hit(std::uint32_t damage) {
-  DamageRecord record;
-  record.actor = kAlice;
-  record.target = kOgre;
-  record.skill = kStrike;
-  record.values = {1, damage};
-  return record;
+  return testing::plain_hit(kAlice, kOgre, kStrike, damage);
 }
 
 std::string packet_line(std::string_view stamp, std::span<const std::uint8_t> payload) {

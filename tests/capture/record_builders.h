@@ -91,4 +91,21 @@ inline Bytes death_frame(std::uint16_t code, std::uint32_t entity, std::uint32_t
   return frame(code, concat({varint(entity), varint(0), varint(kill_type)}));
 }
 
+// A damage record of one plain hit: kind 1, the value pair (1, damage).
+inline DamageRecord plain_hit(std::uint32_t actor, std::uint32_t target, std::uint32_t skill,
+                              std::uint32_t damage) {
+  DamageRecord record;
+  record.actor = actor;
+  record.target = target;
+  record.skill = skill;
+  record.values = {1, damage};
+  return record;
+}
+
+// The spawn frame of an NPC with its mob code, at full HP.
+inline Bytes npc_spawn_frame(std::uint32_t entity, std::uint32_t mob_code, std::uint32_t max_hp) {
+  return frame_of(summon_spawn(
+      entity, concat({spawn_body_head(0x00), mob_code_field(mob_code), hp_pair(max_hp, max_hp)})));
+}
+
 }  // namespace korvane::testing

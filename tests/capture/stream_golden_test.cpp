@@ -31,6 +31,8 @@ using testing::damage_frame;
 using testing::DamageRecord;
 using testing::frame_of;
 using testing::hex;
+using testing::npc_spawn_frame;
+using testing::plain_hit;
 using testing::stream_bundle;
 
 // Frames that arrive together at one time. `carry` bytes of the step's end arrive with the
@@ -141,22 +143,6 @@ constexpr std::uint32_t kSmite = 17'010'000;
 constexpr std::uint32_t kArrow = 14'010'000;
 constexpr std::uint32_t kClaw = 1'500'000;  // a monster skill
 
-DamageRecord hit(std::uint32_t actor, std::uint32_t target, std::uint32_t skill,
-                 std::uint32_t damage) {
-  DamageRecord record;
-  record.actor = actor;
-  record.target = target;
-  record.skill = skill;
-  record.values = {1, damage};
-  return record;
-}
-
-Bytes npc_spawn(std::uint32_t entity, std::uint32_t mob_code, std::uint32_t max_hp) {
-  using namespace testing;
-  return frame_of(summon_spawn(
-      entity, concat({spawn_body_head(0x00), mob_code_field(mob_code), hp_pair(max_hp, max_hp)})));
-}
-
 Bytes player_spawn_frame(std::uint32_t entity, std::string_view name) {
   return frame_of(testing::player_spawn(entity, name));
 }
@@ -164,12 +150,12 @@ Bytes player_spawn_frame(std::uint32_t entity, std::string_view name) {
 // Players, an NPC, damage in bundles and on the stream, HP updates and a kill.
 Session fight_in_bundles() {
   using namespace testing;
-  DamageRecord crit = hit(kAlice, kOgre, kStrike, 1500);
+  DamageRecord crit = plain_hit(kAlice, kOgre, kStrike, 1500);
   crit.kind = 3;
-  DamageRecord multi = hit(kAlice, kOgre, kStrike, 4000);
+  DamageRecord multi = plain_hit(kAlice, kOgre, kStrike, 4000);
   multi.hits = 3;
   multi.parts = {500, 500, 500};
-  DamageRecord parried = hit(kBob, kOgre, kSmite, 900);
+  DamageRecord parried = plain_hit(kBob, kOgre, kSmite, 900);
   parried.type = 0x05;
   parried.flags = 0x02;
   return {
@@ -180,14 +166,15 @@ Session fight_in_bundles() {
       {
           {10'000,
            {player_spawn_frame(kAlice, "Alice"), frame_of(player_spawn(kBob, "Bob", 0x45)),
-            npc_spawn(kOgre, 2'100'001, 80'000)}},
+            npc_spawn_frame(kOgre, 2'100'001, 80'000)}},
           {10'500,
            {stream_bundle(concat({damage_frame({crit}), damage_frame({parried}),
                                   frame(0x0102, hp_record(kOgre, 77'600))})),
-            damage_frame({hit(kOgre, kAlice, kClaw, 2000)})},
+            damage_frame({plain_hit(kOgre, kAlice, kClaw, 2000)})},
            5},
           {11'000,
-           {damage_frame({multi, hit(kBob, kOgre, kSmite, 1100)}), max_hp_frame(kOgre, 90'000)}},
+           {damage_frame({multi, plain_hit(kBob, kOgre, kSmite, 1100)}),
+            max_hp_frame(kOgre, 90'000)}},
           {12'000, {death_frame(0x4236, kOgre, 3), frame(0x0102, hp_record(kOgre, 0))}},
       },
   };
@@ -206,8 +193,8 @@ Session dot_and_heals() {
       {kBleed},
       {
           {20'000,
-           {player_spawn_frame(kAlice, "Alice"), npc_spawn(kDummy, 2'400'035, 1'000'000),
-            npc_spawn(kWolf, 2'100'002, 5'000)}},
+           {player_spawn_frame(kAlice, "Alice"), npc_spawn_frame(kDummy, 2'400'035, 1'000'000),
+            npc_spawn_frame(kWolf, 2'100'002, 5'000)}},
           {20'100,
            {over_time_frame(kWolf, 2, kAlice, kBleed * 100, 300),
             over_time_frame(kDummy, 2, kAlice, kBleed * 100, 400),
@@ -215,8 +202,8 @@ Session dot_and_heals() {
            3},
           {20'200,
            {stream_bundle(concat({over_time_frame(kDummy, 10, kAlice, kBleed * 100, 450),
-                                  damage_frame({hit(kAlice, kDummy, kStrike, 1000)})})),
-            damage_frame({hit(kAlice, kAlice, kSmite, 500)}),
+                                  damage_frame({plain_hit(kAlice, kDummy, kStrike, 1000)})})),
+            damage_frame({plain_hit(kAlice, kAlice, kSmite, 500)}),
             over_time_frame(kWolf, 2, kAlice, 11'040'000 * 100, 999),
             over_time_frame(kWolf, 9, kAlice, kSmite * 100, 120)}},
       },
@@ -252,18 +239,18 @@ Session party_and_names() {
       {
           {30'000, {frame_of(player_record(own)), frame_of(party_roster(roster))}, 20},
           {30'100,
-           {player_spawn_frame(kBob, "Bob"), npc_spawn(kBoar, 2'100'010, 20'000),
+           {player_spawn_frame(kBob, "Bob"), npc_spawn_frame(kBoar, 2'100'010, 20'000),
             frame_of(
                 summon_spawn(kSummon, concat({spawn_body_head(0x5F), parent_key_entry(kAlice)}))),
             frame(0x0638, concat({varint(kAlice), Bytes{0x00}}))}},
           {30'200,
-           {stream_bundle(concat({damage_frame({hit(kCarl, kBoar, kArrow, 700)}),
-                                  damage_frame({hit(kSummon, kBoar, kStrike, 650)}),
-                                  damage_frame({hit(kBob, kBoar, kSmite, 300)})})),
+           {stream_bundle(concat({damage_frame({plain_hit(kCarl, kBoar, kArrow, 700)}),
+                                  damage_frame({plain_hit(kSummon, kBoar, kStrike, 650)}),
+                                  damage_frame({plain_hit(kBob, kBoar, kSmite, 300)})})),
             frame(0x1234, concat({varint(kCarl), hex("E2 07 04"), text("Carl")})),
             frame(0x1234, concat({varint(kDave), hex("F0 A3 04"), text("Dave")}))}},
           {30'300,
-           {damage_frame({hit(kDave, kBoar, 12'010'000, 800)}),
+           {damage_frame({plain_hit(kDave, kBoar, 12'010'000, 800)}),
             frame(0x1234, concat({hex("00"), loot_record(loot)}))}},
       },
   };

@@ -20,21 +20,6 @@ constexpr std::uint32_t kArrow = 14'010'000;
 constexpr std::uint32_t kClaw = 1'500'000;  // the boss's own skill
 constexpr std::int64_t kStartMs = kBossFightEndMs - 40'000;
 
-DamageRecord hit(std::uint32_t actor, std::uint32_t target, std::uint32_t skill,
-                 std::uint32_t damage) {
-  DamageRecord record;
-  record.actor = actor;
-  record.target = target;
-  record.skill = skill;
-  record.values = {1, damage};
-  return record;
-}
-
-Bytes npc_spawn(std::uint32_t entity, std::uint32_t mob_code, std::uint32_t max_hp) {
-  return frame_of(summon_spawn(
-      entity, concat({spawn_body_head(0x00), mob_code_field(mob_code), hp_pair(max_hp, max_hp)})));
-}
-
 // The log's own time stamp form, written at UTC+09:00 whatever the test machine's zone.
 std::string stamp(std::int64_t ms) {
   const std::int64_t local = ms + 9 * 3'600'000;
@@ -79,7 +64,7 @@ std::string party_boss_log_text() {
                     PartyMember{.slot = 2, .name = "Bob", .job_code = 29, .level = 44},
                     PartyMember{.slot = 3, .name = "Carl", .job_code = 13, .level = 43}};
 
-  DamageRecord crit = hit(alice, boss, kStrike, 4500);
+  DamageRecord crit = plain_hit(alice, boss, kStrike, 4500);
   crit.kind = 3;
   crit.hits = 3;
   crit.parts = {1500, 1500, 1500};
@@ -92,25 +77,25 @@ std::string party_boss_log_text() {
              concat({frame_of(player_record(own)), frame_of(party_roster(roster))}));
   add_packet(text, kStartMs + 500,
              concat({frame_of(player_spawn(bob, "Bob")), frame_of(player_spawn(carl, "Carl")),
-                     npc_spawn(boss, kBossFightBossCode, 200'000)}));
+                     npc_spawn_frame(boss, kBossFightBossCode, 200'000)}));
   // Ten rounds of hits, four seconds apart, the boss answering each round.
   for (std::int64_t round = 0; round < 10; ++round) {
     const std::int64_t at = kStartMs + 1'000 + round * 4'000;
     const std::uint32_t step = static_cast<std::uint32_t>(round) * 100;
     add_packet(text, at,
-               stream_bundle(concat({damage_frame({hit(alice, boss, kStrike, 3000 + step)}),
-                                     damage_frame({hit(bob, boss, kSmite, 2000 + step)}),
-                                     damage_frame({hit(carl, boss, kArrow, 2500 + step)})})));
+               stream_bundle(concat({damage_frame({plain_hit(alice, boss, kStrike, 3000 + step)}),
+                                     damage_frame({plain_hit(bob, boss, kSmite, 2000 + step)}),
+                                     damage_frame({plain_hit(carl, boss, kArrow, 2500 + step)})})));
     add_packet(text, at + 1'000,
                concat({over_time_frame(boss, 2, alice, kBleed * 100, 400),
-                       damage_frame({hit(boss, bob, kClaw, 1200)})}));
+                       damage_frame({plain_hit(boss, bob, kClaw, 1200)})}));
     if (round % 3 == 1) {
       add_packet(text, at + 2'000,
                  concat({damage_frame({crit}), over_time_frame(bob, 11, carl, kArrow * 100, 600)}));
     }
   }
   // The kill: the last blow, HP to zero and the death.
-  add_packet(text, kBossFightEndMs - 500, damage_frame({hit(carl, boss, kArrow, 80'000)}));
+  add_packet(text, kBossFightEndMs - 500, damage_frame({plain_hit(carl, boss, kArrow, 80'000)}));
   add_packet(text, kBossFightEndMs,
              concat({frame(0x0102, hp_record(boss, 0)), death_frame(0x4236, boss, 3)}));
   return text;
