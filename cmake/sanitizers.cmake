@@ -1,4 +1,6 @@
 # ASan + UBSan for the whole build tree; UBSan findings abort so tests fail on them.
+# The asan and fuzz presets compile at -O1 with line tables only (-g1): the usual level for
+# ASan, symbolized reports keep their line numbers, and the build takes half as long as -O2 -g.
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
