@@ -108,4 +108,24 @@ inline Bytes npc_spawn_frame(std::uint32_t entity, std::uint32_t mob_code, std::
       entity, concat({spawn_body_head(0x00), mob_code_field(mob_code), hp_pair(max_hp, max_hp)})));
 }
 
+// The own character Alice (server 1001, job code 5, level 45) and her party of three (Alice,
+// Bob, Carl) in dungeon 4001: the party the golden sessions and the boss-fight log play.
+inline PlayerRecord alice_own_character(std::uint32_t entity) {
+  PlayerRecord own;
+  own.code = 0x33;
+  own.entity = entity;
+  own.name = "Alice";
+  own.tail = own_character_tail(1001, 5, 45);
+  return own;
+}
+
+inline PartyRoster alice_party_roster() {
+  PartyRoster roster;
+  roster.dungeon_id = 4001;
+  roster.members = {PartyMember{.slot = 1, .name = "Alice", .job_code = 5, .level = 45},
+                    PartyMember{.slot = 2, .name = "Bob", .job_code = 29, .level = 44},
+                    PartyMember{.slot = 3, .name = "Carl", .job_code = 13, .level = 43}};
+  return roster;
+}
+
 }  // namespace korvane::testing

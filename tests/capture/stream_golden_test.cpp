@@ -217,16 +217,8 @@ Session party_and_names() {
   constexpr std::uint32_t kSummon = 1300;
   constexpr std::uint32_t kDave = 1413;
   constexpr std::uint32_t kBoar = 70'010;
-  PlayerRecord own;
-  own.code = 0x33;
-  own.entity = kAlice;
-  own.name = "Alice";
-  own.tail = own_character_tail(1001, 5, 45);
-  PartyRoster roster;
-  roster.dungeon_id = 4001;
-  roster.members = {PartyMember{.slot = 1, .name = "Alice", .job_code = 5, .level = 45},
-                    PartyMember{.slot = 2, .name = "Bob", .job_code = 29, .level = 44},
-                    PartyMember{.slot = 3, .name = "Carl", .job_code = 13, .level = 43}};
+  const PlayerRecord own = alice_own_character(kAlice);
+  const PartyRoster roster = alice_party_roster();
   LootRecord loot;
   loot.object = kBoar;
   loot.looter = kAlice;

@@ -53,16 +53,8 @@ std::string party_boss_log_text() {
   constexpr std::uint32_t carl = kBossFightCarl;
   constexpr std::uint32_t boss = kBossFightBoss;
 
-  PlayerRecord own;
-  own.code = 0x33;
-  own.entity = alice;
-  own.name = "Alice";
-  own.tail = own_character_tail(1001, 5, 45);
-  PartyRoster roster;
-  roster.dungeon_id = 4001;
-  roster.members = {PartyMember{.slot = 1, .name = "Alice", .job_code = 5, .level = 45},
-                    PartyMember{.slot = 2, .name = "Bob", .job_code = 29, .level = 44},
-                    PartyMember{.slot = 3, .name = "Carl", .job_code = 13, .level = 43}};
+  const PlayerRecord own = alice_own_character(alice);
+  const PartyRoster roster = alice_party_roster();
 
   DamageRecord crit = plain_hit(alice, boss, kStrike, 4500);
   crit.kind = 3;
