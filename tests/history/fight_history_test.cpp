@@ -108,11 +108,9 @@ TEST(FightFileName, ExtensionMustBeExactlyJson) {
     bool counted;
   };
   const Case cases[] = {
-      {"a.json", true},      {".a.json", true},
-      {"a.b.json", true},    {"a.JSON", false},
-      {".json", false},      {"a.json.bak", false},
-      {"a.json.tmp", false}, {"json", false},
-      {"a.", false},         {temporary.c_str(), false},
+      {"a.json", true}, {".a.json", true},          {"a.b.json", true},    {"a.JSON", false},
+      {".json", false}, {"a.json.bak", false},      {"a.json.tmp", false}, {"json", false},
+      {"a.", false},    {temporary.c_str(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_fight_file_name(c.name), c.counted) << c.name;
 }
