@@ -23,6 +23,7 @@ const { FakeShell } = require('./fake_shell');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SERVER_START_LIMIT_MS = 20000;
+const FAKE_CLOCK_START_MS = Date.UTC(2026, 0, 1);
 const CHROMIUM_FLAGS = [
   '--no-sandbox',
   '--disable-gpu',
@@ -126,8 +127,10 @@ async function newContext(browser) {
 // Opens index.html over the fake shell. Options: everything FakeShell.install takes, plus
 //   query       e.g. '?view=details'
 //   shell       false: no shell interface at all
-//   fixtures    { '/i18n/skills/en.json': object }: answers for those paths
-//   clock       true: install playwright's clock before the page loads
+//   fixtures    { '/i18n/skills/en.json': value }: answers for those paths (a string as it is,
+//               anything else as JSON)
+//   clock       true: install playwright's clock before the page loads (time still flows);
+//               'paused': the clock stands still until the test runs it on
 //   wait        false: do not wait for the page application to finish its start-up
 async function openPage(browser, baseUrl, options = {}) {
   const { context, blocked } = await newContext(browser);
@@ -137,12 +140,17 @@ async function openPage(browser, baseUrl, options = {}) {
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
   page.on('pageerror', (err) => pageErrors.push(String(err)));
   for (const [pathname, body] of Object.entries(options.fixtures || {})) {
+    const contentType = pathname.endsWith('.js') ? 'text/javascript' : 'application/json';
     await page.route(
       (url) => url.pathname === pathname,
-      (route) => route.fulfill({ status: 200, contentType: 'application/json', body: typeof body === 'string' ? body : JSON.stringify(body) }),
+      (route) => route.fulfill({ status: 200, contentType, body: typeof body === 'string' ? body : JSON.stringify(body) }),
     );
   }
-  if (options.clock) await page.clock.install();
+  if (options.clock) {
+    await page.clock.install({ time: FAKE_CLOCK_START_MS });
+    // A paused clock moves only when the test runs it on.
+    if (options.clock === 'paused') await page.clock.pauseAt(FAKE_CLOCK_START_MS + 1000);
+  }
   const shell = options.shell === false ? null : await FakeShell.install(page, options);
   await page.goto(baseUrl + 'index.html' + (options.query || ''));
   if (options.wait !== false) await waitForStart(page);
