@@ -131,6 +131,7 @@ async function newContext(browser) {
 //               anything else as JSON)
 //   clock       true: install playwright's clock before the page loads (time still flows);
 //               'paused': the clock stands still until the test runs it on
+//   initScripts scripts run before the page's own, after the fake shell
 //   wait        false: do not wait for the page application to finish its start-up
 async function openPage(browser, baseUrl, options = {}) {
   const { context, blocked } = await newContext(browser);
@@ -152,6 +153,7 @@ async function openPage(browser, baseUrl, options = {}) {
     if (options.clock === 'paused') await page.clock.pauseAt(FAKE_CLOCK_START_MS + 1000);
   }
   const shell = options.shell === false ? null : await FakeShell.install(page, options);
+  for (const script of options.initScripts || []) await page.addInitScript(script);
   await page.goto(baseUrl + 'index.html' + (options.query || ''));
   if (options.wait !== false) await waitForStart(page);
   const close = () => context.close();
