@@ -375,7 +375,7 @@
   function captureScreenshot(options) {
     const o = options || {};
     const dpr = Number(window.devicePixelRatio);
-    const scale = Number.isFinite(Number(o.scale)) && o.scale !== null && o.scale !== undefined ? Number(o.scale) : dpr || 1;
+    const scale = typeof o.scale === 'number' && Number.isFinite(o.scale) ? o.scale : dpr || 1;
     return invoke('capture_screenshot', {
       x: Number(o.x),
       y: Number(o.y),
