@@ -589,3 +589,44 @@ test('without the shell there is no bridge and no view; the page starts after it
     assert.equal(await page.evaluate(() => window.dpsApp.safeGetSetting('dpsMeter.theme')), null);
   });
 });
+
+test('events the page application handles reach its running instance', async () => {
+  await withPage(env, {}, async ({ page, shell }) => {
+    await page.evaluate(() => {
+      window.__forwarded = [];
+      const app = window._dpsApp;
+      for (const method of ['refreshAccountPanel', '_onOverlayLockChanged', 'updatePing', 'clearMeterState']) {
+        app[method] = (...args) => window.__forwarded.push([method, ...args]);
+      }
+    });
+    const cases = [
+      ['account-changed', { connected: false, error: 'denied' }, [['refreshAccountPanel', { connected: false, error: 'denied' }]]],
+      ['settings-shown', null, [['refreshAccountPanel']]],
+      ['overlay-lock-changed', true, [['_onOverlayLockChanged', true]]],
+      ['ping-update', 87, [['updatePing', 87]]],
+      ['combat-reset', null, [['clearMeterState']]],
+      ['dps-update', { targetId: 1 }, []],
+    ];
+    for (const [name, payload, forwarded] of cases) {
+      await page.evaluate(() => {
+        window.__forwarded.length = 0;
+      });
+      await shell.emit(name, payload);
+      assert.deepEqual(await page.evaluate(() => window.__forwarded), forwarded, name);
+    }
+    // The reset after the back end's own: nothing is sent back.
+    assert.deepEqual(await shell.calls('reset_combat'), []);
+  });
+});
+
+test('the cached account status comes wrapped, or null before any check', async () => {
+  const cases = [
+    [null, null],
+    [{ displayName: 'Alice', supporter: true }, { who: { displayName: 'Alice', supporter: true } }],
+  ];
+  for (const [reply, expected] of cases) {
+    await withPage(env, { replies: { account_status_cached: reply } }, async ({ page }) => {
+      assert.deepEqual(await page.evaluate(() => window.javaBridge.accountStatusCached()), expected);
+    });
+  }
+});
