@@ -36,6 +36,9 @@ std::optional<HttpUrl> parse_http_url(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
   const auto scheme = url_scheme(text);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+  // "scheme://" and then the host itself; the parser would forgive "https:///x".
+  const std::string_view rest = text.substr(scheme->size() + 1);
+  if (!rest.starts_with("//") || rest.size() < 3 || rest[2] == '/') return std::nullopt;
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url) return std::nullopt;
   const std::string owned(text);
