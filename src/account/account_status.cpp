@@ -1,5 +1,6 @@
 #include "account/account_status.h"
 
+#include "account/reply_text.h"
 #include "account/service_address.h"
 #include "logging/logger.h"
 
@@ -26,7 +27,7 @@ std::optional<AccountSummary> fetch_account_summary(TokenStore& tokens, net::Htt
     return std::nullopt;
   }
   if (response->status < 200 || response->status > 299) return std::nullopt;
-  auto summary = deserialize_account_summary(response->body);
+  auto summary = deserialize_account_summary(lossy_utf8_text(response->body));
   if (!summary) return std::nullopt;
   return std::move(summary).value();
 }

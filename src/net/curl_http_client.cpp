@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <strings.h>
 
 #include <chrono>
 #include <mutex>
@@ -120,8 +121,7 @@ class CurlHttpClient final : public HttpClient {
         give_back(handle);
         return HttpFailure{fmt::format("invalid header \"{}\"", header.name)};
       }
-      HttpResponse probe{0, {header}, {}};
-      if (probe.header("content-type")) has_content_type = true;
+      if (strcasecmp(header.name.c_str(), "content-type") == 0) has_content_type = true;
       add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
     add_header("Expect:");  // no 100-continue round trip before bodies
