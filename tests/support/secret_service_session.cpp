@@ -133,7 +133,6 @@ SecretServiceSession* SecretServiceSession::shared(std::string& why) {
       return nullptr;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", started->bus_address().c_str(), 1);
-    ::unsetenv("DISPLAY");  // no bus is ever launched on a display's behalf
     return started;
   }();
   why = failure;
