@@ -54,20 +54,30 @@ TEST_F(SecretServiceKeyStoreTest, AReplacedKeyMakesTheFileUnreadable) {
   EXPECT_FALSE(std::filesystem::exists(store.path()));
 }
 
-// Runs in a child test process whose session bus has no Secret Service (GLib joins one bus
-// per process for good, so this cannot share a process with the tests above).
-TEST(SecretServiceKeyStoreChild, NoKeyringMeansNothingIsStored) {
-  if (getenv("KV_SECRET_CHILD") == nullptr) GTEST_SKIP() << "runs as a child of NoKeyring";
-  TempDir dir;
-  TokenStore store(dir.path(), platform::secret_service_key_store());
-  LogCapture logs;
-  EXPECT_FALSE(store.store_account_token("kv_token"));
-  EXPECT_EQ(logs.count(Level::Error, "Could not encrypt the account token; refusing to store it"),
-            1u);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_EQ(platform::secret_service_key_store()->load_key().status,
-            platform::UserKeyLookup::Status::Unavailable);
-}
+// Runs only in a child test process whose session bus has no Secret Service (GLib joins one
+// bus per process for good, so this cannot share a process with the tests above); it is
+// registered only there, so ordinary runs do not list it.
+class NoKeyringChild : public ::testing::Test {
+  void TestBody() override {
+    TempDir dir;
+    TokenStore store(dir.path(), platform::secret_service_key_store());
+    LogCapture logs;
+    EXPECT_FALSE(store.store_account_token("kv_token"));
+    EXPECT_EQ(logs.count(Level::Error, "Could not encrypt the account token; refusing to store it"),
+              1u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(platform::secret_service_key_store()->load_key().status,
+              platform::UserKeyLookup::Status::Unavailable);
+  }
+};
+
+[[maybe_unused]] const bool kChildRegistered = [] {
+  if (getenv("KV_SECRET_CHILD") == nullptr) return false;
+  ::testing::RegisterTest("SecretServiceKeyStoreChild", "NoKeyringMeansNothingIsStored", nullptr,
+                          nullptr, __FILE__, __LINE__,
+                          []() -> ::testing::Test* { return new NoKeyringChild; });
+  return true;
+}();
 
 TEST(SecretServiceKeyStore, NoKeyring) {
   TempDir dir;
