@@ -7,8 +7,8 @@
 
 #include "account/reply_text.h"
 #include "account/service_address.h"
-#include "history/json_value.h"
-#include "history/json_writer.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 #include "logging/logger.h"
 #include "net/http_status_text.h"
 #include "net/http_url.h"
@@ -26,7 +26,7 @@ net::HttpRequest json_post(std::string url, std::string body) {
 }
 
 std::string device_code_body(const std::string& label) {
-  history::JsonWriter writer(history::JsonLayout::Compact);
+  json::JsonWriter writer(json::JsonLayout::Compact);
   writer.open_object();
   writer.key("client");
   writer.string("dps-meter");
@@ -37,7 +37,7 @@ std::string device_code_body(const std::string& label) {
 }
 
 std::string device_token_body(const std::string& device_code) {
-  history::JsonWriter writer(history::JsonLayout::Compact);
+  json::JsonWriter writer(json::JsonLayout::Compact);
   writer.open_object();
   writer.key("device_code");
   writer.string(device_code);
@@ -69,16 +69,16 @@ void announce(const SignInServices& services, const AccountChangedPayload& paylo
 }  // namespace
 
 DevicePollOutcome classify_device_poll_reply(std::uint16_t status, std::string_view body) {
-  auto parsed = history::parse_json_value(body);
-  const history::JsonValue value = parsed ? std::move(parsed).value() : history::JsonValue();
-  if (value.kind() == history::JsonValue::Kind::Object) {
-    const history::JsonValue* token = value.find("access_token");
-    if (token != nullptr && token->kind() == history::JsonValue::Kind::String &&
+  auto parsed = json::parse_json_value(body);
+  const json::JsonValue value = parsed ? std::move(parsed).value() : json::JsonValue();
+  if (value.kind() == json::JsonValue::Kind::Object) {
+    const json::JsonValue* token = value.find("access_token");
+    if (token != nullptr && token->kind() == json::JsonValue::Kind::String &&
         !token->as_string().empty()) {
       return {DevicePollKind::Approved, token->as_string()};
     }
-    const history::JsonValue* error = value.find("error");
-    if (error != nullptr && error->kind() == history::JsonValue::Kind::String) {
+    const json::JsonValue* error = value.find("error");
+    if (error != nullptr && error->kind() == json::JsonValue::Kind::String) {
       const std::string& code = error->as_string();
       if (code == "authorization_pending") return {DevicePollKind::Pending, {}};
       if (code == "slow_down") return {DevicePollKind::SlowDown, {}};
@@ -92,7 +92,7 @@ DevicePollOutcome classify_device_poll_reply(std::uint16_t status, std::string_v
 }
 
 std::string serialize_account_changed(const AccountChangedPayload& payload) {
-  history::JsonWriter writer(history::JsonLayout::Compact);
+  json::JsonWriter writer(json::JsonLayout::Compact);
   writer.open_object();
   writer.key("connected");
   writer.boolean(payload.connected);

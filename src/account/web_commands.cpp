@@ -7,7 +7,7 @@
 
 #include "account/account_status.h"
 #include "account/reply_text.h"
-#include "history/json_writer.h"
+#include "json/json_writer.h"
 #include "net/http_url.h"
 
 namespace korvane::account {
@@ -56,7 +56,7 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string invalid_fight_id_text(std::string_view fight_id) {
   std::string quoted;
-  history::append_json_string(quoted, fight_id);
+  json::append_json_string(quoted, fight_id);
   return fmt::format("invalid fight id {}", quoted);
 }
 
@@ -71,20 +71,20 @@ CommandReply fetch_url(std::string_view url, net::HttpClient& http) {
   const auto scheme = net::url_scheme(url);
   if (!scheme || (*scheme != "http" && *scheme != "https") || !net::parse_http_url(url)) {
     std::string quoted;
-    history::append_json_string(quoted, url);
+    json::append_json_string(quoted, url);
     return CommandReply::rejected(fmt::format("not an absolute http or https URL: {}", quoted));
   }
   const net::HttpResult result = http.send({"GET", std::string(url), {}, std::nullopt, {}});
   const net::HttpResponse* response = result.response();
   if (response == nullptr) return CommandReply::rejected(result.failure());
   std::string quoted;
-  history::append_json_string(quoted, lossy_utf8_text(response->body));
+  json::append_json_string(quoted, lossy_utf8_text(response->body));
   return CommandReply::value(std::move(quoted));
 }
 
 FightUploader upload_not_available(std::shared_ptr<TokenStore> tokens) {
   return [tokens = std::move(tokens)](
-             const history::FightRecord&) -> std::variant<history::UploadResult, UploadFailure> {
+             const records::FightRecord&) -> std::variant<share::UploadResult, UploadFailure> {
     if (!tokens->load_account_token()) {
       return UploadFailure{"Sign in under Settings → Korvane Account to upload fights.", false};
     }
@@ -103,12 +103,11 @@ CommandReply upload_fight(const history::FightHistory& history, std::string_view
   if (auto* failure = std::get_if<UploadFailure>(&outcome)) {
     return CommandReply::rejected(std::move(failure->message));
   }
-  return CommandReply::value(
-      history::upload_result_response(std::get<history::UploadResult>(outcome)));
+  return CommandReply::value(share::upload_result_response(std::get<share::UploadResult>(outcome)));
 }
 
 std::string serialize_share_status(const std::map<std::string, ShareStatusEntry>& entries) {
-  history::JsonWriter writer(history::JsonLayout::Compact);
+  json::JsonWriter writer(json::JsonLayout::Compact);
   writer.open_object();
   for (const auto& [id, entry] : entries) {
     writer.key(id);
@@ -148,7 +147,7 @@ CommandReply preview_share(const history::FightHistory& history, std::string_vie
       return CommandReply::rejected(std::move(*failure));
     }
     return CommandReply::value(
-        history::share_preview_response(std::get<history::SharePreviewReport>(outcome)));
+        share::share_preview_response(std::get<share::SharePreviewReport>(outcome)));
   } catch (const std::exception& failure) {
     return CommandReply::rejected(fmt::format("preview task failed: {}", failure.what()));
   }

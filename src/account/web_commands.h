@@ -16,9 +16,9 @@
 #include "account/sign_in_services.h"
 #include "account/token_store.h"
 #include "history/fight_history.h"
-#include "history/share_reports.h"
-#include "history/upload_result.h"
 #include "net/http_client.h"
+#include "share/share_reports.h"
+#include "share/upload_result.h"
 
 namespace korvane::account {
 
@@ -35,8 +35,8 @@ struct UploadFailure {
   std::string message;  // shown to the user unchanged
   bool retryable = false;
 };
-using FightUploader = std::function<std::variant<history::UploadResult, UploadFailure>(
-    const history::FightRecord& record)>;
+using FightUploader = std::function<std::variant<share::UploadResult, UploadFailure>(
+    const records::FightRecord& record)>;
 
 // Until fights can be sent: the sign-in message without a token, else a refusal.
 FightUploader upload_not_available(std::shared_ptr<TokenStore> tokens);
@@ -58,8 +58,8 @@ std::string serialize_share_status(const std::map<std::string, ShareStatusEntry>
 CommandReply share_status(const std::filesystem::path& data_dir, const ShareScanner& scan);
 
 // Writes the preview of one fight into "share-preview"; the report or the failure text.
-using SharePreviewer = std::function<std::variant<history::SharePreviewReport, std::string>(
-    const history::FightRecord& record, const std::filesystem::path& data_dir)>;
+using SharePreviewer = std::function<std::variant<share::SharePreviewReport, std::string>(
+    const records::FightRecord& record, const std::filesystem::path& data_dir)>;
 
 CommandReply preview_share(const history::FightHistory& history, std::string_view fight_id,
                            const std::filesystem::path& data_dir, const SharePreviewer& preview);

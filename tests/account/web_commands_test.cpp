@@ -52,13 +52,14 @@ class FightCommandsTest : public ::testing::Test {
   std::unique_ptr<history::FightHistory> history = history::open_fight_history(data.path());
   int uploads = 0;
   FightUploader uploader =
-      [this](const history::FightRecord&) -> std::variant<history::UploadResult, UploadFailure> {
+      [this](const records::FightRecord&) -> std::variant<share::UploadResult, UploadFailure> {
     ++uploads;
-    return history::UploadResult{"https://share.test/f/1", "private", false};
+    return share::UploadResult{"https://share.test/f/1", "private", false};
   };
   int previews = 0;
-  SharePreviewer previewer = [this](const history::FightRecord&, const std::filesystem::path&)
-      -> std::variant<history::SharePreviewReport, std::string> {
+  SharePreviewer previewer =
+      [this](const records::FightRecord&,
+             const std::filesystem::path&) -> std::variant<share::SharePreviewReport, std::string> {
     ++previews;
     return std::string("no packet log covers this fight");
   };
@@ -91,7 +92,7 @@ TEST_F(FightCommandsTest, AMissingFightIsAReadError) {
 }
 
 TEST_F(FightCommandsTest, SavedFightsReachTheUploaderAndThePreview) {
-  history::FightRecord record;
+  records::FightRecord record;
   record.id = "auto_7_1700000000000";
   record.boss_name = "Boss";
   ASSERT_FALSE(history->save_fight_file(record));
@@ -104,8 +105,8 @@ TEST_F(FightCommandsTest, SavedFightsReachTheUploaderAndThePreview) {
 
   const CommandReply crashed = preview_share(
       *history, record.id, data.path(),
-      [](const history::FightRecord&,
-         const std::filesystem::path&) -> std::variant<history::SharePreviewReport, std::string> {
+      [](const records::FightRecord&,
+         const std::filesystem::path&) -> std::variant<share::SharePreviewReport, std::string> {
         throw std::runtime_error("disk gone");
       });
   EXPECT_EQ(crashed.rejection, "preview task failed: disk gone");
