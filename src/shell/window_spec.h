@@ -28,7 +28,6 @@ struct WindowSpec {
   bool visible = true;
   bool focused = true;
   bool skip_taskbar = false;
-  bool zoom_hotkeys = false;
   // Run in every frame at document start, before any page script, in this order.
   std::vector<std::string> init_scripts;
   // Window and page background; none keeps the toolkit's default.
