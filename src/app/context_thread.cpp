@@ -12,11 +12,15 @@ namespace {
 
 struct ThreadJob {
   const std::function<void()>* body;
+  const char* name;
   bool failed = false;
 };
 
 void* thread_main(void* raw) {
   auto* job = static_cast<ThreadJob*>(raw);
+  // Named from inside, so the name is there before the body runs; too long a name is only
+  // left out.
+  pthread_setname_np(pthread_self(), job->name);
   try {
     (*job->body)();
   } catch (...) {
@@ -38,13 +42,12 @@ ThreadRun run_on_own_thread(std::size_t stack_bytes, const char* name,
                             const std::function<void()>& body) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return ThreadRun::NotStarted;
-  ThreadJob job{&body};
+  ThreadJob job{&body, name};
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
                        pthread_create(&thread, &attr, &thread_main, &job) == 0;
   pthread_attr_destroy(&attr);
   if (!started) return ThreadRun::NotStarted;
-  pthread_setname_np(thread, name);  // a name too long is only cosmetic
   pthread_join(thread, nullptr);
   return job.failed ? ThreadRun::Failed : ThreadRun::Finished;
 }

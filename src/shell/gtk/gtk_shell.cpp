@@ -137,7 +137,7 @@ int GtkShell::run() {
     std::lock_guard lock(impl.post_mutex);
     impl.stopped = true;
   }
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  while (impl.queued.load() > 0) g_main_context_iteration(nullptr, TRUE);
   return impl.exit_code;
 }
 
@@ -155,16 +155,25 @@ void GtkShell::Impl::quit(int code, bool restart_after) {
 }
 
 bool GtkShell::post(std::function<void()> task) {
-  using Task = std::function<void()>;
+  struct Task {
+    std::function<void()> run;
+    std::atomic<int>* queued;
+  };
   std::lock_guard lock(impl_->post_mutex);
   if (impl_->stopped) return false;
+  impl_->queued.fetch_add(1);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<Task*>(data))();
+        static_cast<Task*>(data)->run();
         return G_SOURCE_REMOVE;
       },
-      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+      new Task{std::move(task), &impl_->queued},
+      [](gpointer data) {
+        auto* done = static_cast<Task*>(data);
+        done->queued->fetch_sub(1);
+        delete done;
+      });
   return true;
 }
 

@@ -50,6 +50,8 @@ struct GtkShell::Impl {
   // has drained its last tasks.
   std::mutex post_mutex;
   bool stopped = false;
+  // Tasks posted and not yet run or dropped.
+  std::atomic<int> queued{0};
 
   ShellWindow* find(std::string_view label) {
     auto it = windows.find(label);
