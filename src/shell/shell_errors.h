@@ -8,17 +8,9 @@
 
 namespace korvane::shell {
 
-inline ShellError no_such_window(std::string_view label) {
-  return ShellError{"no window labelled \"" + std::string(label) + "\""};
-}
-
-inline ShellError label_in_use(std::string_view label) {
-  return ShellError{"a window labelled \"" + std::string(label) + "\" already exists"};
-}
-
-// The rejection of a command that nothing handles.
-inline std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+ShellError no_such_window(std::string_view label);
+ShellError label_in_use(std::string_view label);
+// The rejection of a command that nothing handles: "Command {} not found".
+std::string command_not_found(std::string_view name);
 
 }  // namespace korvane::shell

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +43,27 @@ class UrlLauncherTest : public ::testing::Test {
                "x-scheme-handler/https=kv-test-handler.desktop\n"
                "x-scheme-handler/mailto=kv-test-handler.desktop\n"
                "inode/directory=kv-test-handler.desktop\n");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_DATA_DIRS", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+    set_env("XDG_DATA_HOME", data);
+    set_env("XDG_DATA_DIRS", data);
+    set_env("XDG_CONFIG_HOME", config);
+    set_env("XDG_CONFIG_DIRS", config);
+  }
+
+  // Later tests start programs that inherit this process's environment: leave it as it was.
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+  void set_env(const std::string& name, const std::filesystem::path& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
   }
 
   // The handler runs on its own; wait for the lines it is expected to write.
@@ -67,6 +85,7 @@ class UrlLauncherTest : public ::testing::Test {
 
   TempDir dir_;
   std::filesystem::path handler_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 TEST_F(UrlLauncherTest, HandsEachTargetWholeToItsHandler) {

@@ -21,7 +21,8 @@ class PageServer {
   ~PageServer();
 
   std::uint16_t port() const { return port_; }
-  // Serves until `stop_fd` (standard input) reaches its end or SIGTERM arrives.
+  // Serves until `stop_fd` (standard input) reaches its end or SIGTERM arrives (also one that
+  // arrived while the caller already held it blocked).
   void serve_until_closed(int stop_fd);
 
  private:

@@ -1,6 +1,8 @@
 // kvtool pages serve [--port N]: the compiled-in page bundle over http://127.0.0.1:N/ for the
 // page tests. The first line of output is the base URL; it serves until standard input closes
 // or SIGTERM arrives.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -32,6 +34,13 @@ int pages_command(Args args, std::ostream& out, std::ostream& err) {
       return kExitUsage;
     }
   }
+
+  // SIGTERM is held from here on, so one that comes as soon as the address is out is still
+  // seen by the serving loop rather than ending the process at once.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
   static const webui::PageBundle bundle(webui::program_page_bundle());
   std::string error;
