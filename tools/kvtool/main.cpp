@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"fights", fights_command, "fights [--resources DIR] LOG"},
     {"live", live_command,
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
+    {"pages", pages_command, "pages serve [--port N]"},
 };
 
 int usage(std::ostream& err) {
