@@ -1,0 +1,79 @@
+#pragma once
+// The one application state: every long-lived object that commands and tasks share. Set-up
+// builds it once and registers it with the application; nothing in it is replaced whole
+// afterwards, each part changes inside its own lock or atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/overlay_state.h"
+#include "capture/combat_port_detector.h"
+#include "combat/data_storage.h"
+#include "combat/dps_calculator.h"
+#include "combat/ping_tracker.h"
+#include "config/settings.h"
+#include "history/fight_history.h"
+#include "history/json_value.h"
+#include "i18n/lookup.h"
+
+namespace korvane::net {
+class HttpClient;
+}
+namespace korvane::account {
+struct AccountSummary;
+}
+
+namespace korvane::app {
+
+// A value behind its own mutex; take `mutex` for every access to `value`.
+template <typename T>
+struct Guarded {
+  std::mutex mutex;
+  T value;
+};
+
+// The account service's last answer as the application remembers it.
+struct AccountStatus {
+  enum class Kind : std::uint8_t { NotChecked, SignedOut, SignedIn };
+  Kind kind = Kind::NotChecked;
+  // Present only for SignedIn.
+  std::shared_ptr<const account::AccountSummary> summary;
+};
+
+struct AppState {
+  std::unique_ptr<history::FightHistory> history;
+  std::unique_ptr<config::SettingsStore> settings;
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> resource_data_dir;
+  std::shared_ptr<combat::DataStorage> store;
+  std::shared_ptr<combat::PingTracker> capture_stats;
+  std::shared_ptr<capture::CombatPortDetector> capture_control;
+  i18n::SkillNames skill_names;  // a shared handle: copies refer to the same table
+  i18n::NpcTable npc_names;      // likewise
+  // Shared by every request to the account service and the content server; none only when
+  // no client could be built at all.
+  std::shared_ptr<net::HttpClient> http;
+  std::shared_ptr<std::atomic<bool>> capture_suspended;
+  std::shared_ptr<OverlayState> overlay;
+  // The fight recorder only tries this mutex; the tick and the commands wait for it.
+  Guarded<combat::DpsCalculator> calculator;
+  Guarded<AccountStatus> account_cache;
+
+  // Process-wide values that live as long as the application.
+  // The monitor the live details window was last placed on; -1: none.
+  std::atomic<std::int64_t> details_placed_monitor{-1};
+  // Window label -> the details request parked until that window's page asks for it.
+  Guarded<std::map<std::string, history::JsonValue>> pending_details_requests;
+  std::atomic<std::uint64_t> details_request_counter{0};
+  // Fight ids that have an automatic upload task running.
+  Guarded<std::set<std::string>> auto_upload_in_flight;
+};
+
+}  // namespace korvane::app
