@@ -1,0 +1,101 @@
+// Replaying a raw packet log into the live store as if it were live traffic, then saving the
+// boss fights it produced. The log is checked before anything is reset, so a file that
+// cannot be replayed leaves the live data alone.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands/command_groups.h"
+#include "app/commands/command_log.h"
+#include "app/packet_log_reader.h"
+#include "app/packet_log_replay.h"
+#include "app/runtime.h"
+#include "combat/boss_fights.h"
+#include "combat/dps_calculator.h"
+
+namespace korvane::app::commands {
+namespace {
+
+constexpr std::size_t kSavedReplayFights = 10;
+
+// The reader's result, or the description of the failure of the blocking job itself.
+using ReplayOutcome = std::variant<ReplayResult, std::string>;
+
+void save_replayed_fights(AppState& state) {
+  std::lock_guard lock(state.calculator.mutex);
+  std::vector<history::FightRecord> fights =
+      combat::snapshot_boss_fights(state.calculator.value, /*force=*/true);
+  std::stable_sort(fights.begin(), fights.end(),
+                   [](const history::FightRecord& a, const history::FightRecord& b) {
+                     return a.total_damage > b.total_damage;
+                   });
+  // A failed save counts towards the ten as well.
+  const std::size_t count = std::min(fights.size(), kSavedReplayFights);
+  for (std::size_t i = 0; i < count; ++i) {
+    const history::FightRecord& fight = fights[i];
+    if (auto error = state.history->save_fight_file(fight)) {
+      command_log().warn("Failed to save replay fight: {}", *error);
+    } else {
+      command_log().info("Saved replay fight: {} ({})", fight.boss_name, fight.id);
+    }
+  }
+  // The fight recorder must not save these fights again, nor those left out.
+  combat::mark_all_targets_saved(state.calculator.value);
+}
+
+void finish_replay(AppState& state, const ReplayOutcome& outcome, const Responder& responder) {
+  if (const auto* failure = std::get_if<std::string>(&outcome)) {
+    responder.answer(CommandResult::error("Replay task failed: " + *failure));
+    return;
+  }
+  const ReplayResult& result = std::get<ReplayResult>(outcome);
+  // A log that could not be read after all fed nothing: the live fights are not snapshotted
+  // early in its name.
+  if (result.error) {
+    responder.answer(CommandResult::error(*result.error));
+    return;
+  }
+  save_replayed_fights(state);
+  responder.answer(json_string_reply(result.message()));
+}
+
+void replay_file(CommandContext context, Arguments args, Responder responder) {
+  const std::string path = args.text("filePath");
+  if (auto reason = check_packet_log(path)) {
+    responder.answer(CommandResult::error("Failed to read file: " + *reason));
+    return;
+  }
+  std::shared_ptr<AppState> state = context.state;
+  {
+    std::lock_guard lock(state->calculator.mutex);
+    combat::reset_calculator(state->calculator.value);
+  }
+  state->store->reset_nicknames();
+  AppHandle app = context.app;
+  // The reading and decoding block; the worker is free while they run.
+  app->runtime().spawn_blocking([app, state, path, responder] {
+    ReplayOutcome outcome;
+    try {
+      outcome = replay_packet_log(path, state->resource_data_dir, state->store, state->skill_names,
+                                  state->npc_names);
+    } catch (const std::exception& error) {
+      outcome = std::string(error.what());
+    }
+    app->runtime().spawn([state, outcome = std::move(outcome), responder] {
+      finish_replay(*state, outcome, responder);
+    });
+  });
+}
+
+}  // namespace
+
+void register_replay_command(CommandRegistry& registry) {
+  registry.add_task("replay_file", replay_file);
+}
+
+}  // namespace korvane::app::commands
