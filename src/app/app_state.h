@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include "account/account_status_cache.h"
+#include "account/token_store.h"
 #include "app/overlay_state.h"
 #include "capture/combat_port_detector.h"
 #include "combat/data_storage.h"
@@ -26,9 +28,6 @@
 namespace korvane::net {
 class HttpClient;
 }
-namespace korvane::account {
-struct AccountSummary;
-}
 
 namespace korvane::app {
 
@@ -37,14 +36,6 @@ template <typename T>
 struct Guarded {
   std::mutex mutex;
   T value;
-};
-
-// The account service's last answer as the application remembers it.
-struct AccountStatus {
-  enum class Kind : std::uint8_t { NotChecked, SignedOut, SignedIn };
-  Kind kind = Kind::NotChecked;
-  // Present only for SignedIn.
-  std::shared_ptr<const account::AccountSummary> summary;
 };
 
 struct AppState {
@@ -64,7 +55,10 @@ struct AppState {
   std::shared_ptr<OverlayState> overlay;
   // The fight recorder only tries this mutex; the tick and the commands wait for it.
   Guarded<combat::DpsCalculator> calculator;
-  Guarded<AccountStatus> account_cache;
+  // Not asked yet, asked without an account, or the account's summary; its own mutex.
+  account::AccountStatusCache account_cache;
+  // The sealed account token in the data folder; one lock around every token operation.
+  std::shared_ptr<account::TokenStore> tokens;
 
   // Process-wide values that live as long as the application.
   // The monitor the live details window was last placed on; -1: none.
