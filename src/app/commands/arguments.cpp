@@ -83,6 +83,19 @@ const T& Arguments::get(std::string_view key) const {
   return *value;
 }
 
+// The kinds the accessors in the header read.
+template const std::string* Arguments::find<std::string>(std::string_view) const;
+template const std::vector<std::int32_t>* Arguments::find<std::vector<std::int32_t>>(
+    std::string_view) const;
+template const std::string& Arguments::get<std::string>(std::string_view) const;
+template const bool& Arguments::get<bool>(std::string_view) const;
+template const double& Arguments::get<double>(std::string_view) const;
+template const std::int32_t& Arguments::get<std::int32_t>(std::string_view) const;
+template const std::int64_t& Arguments::get<std::int64_t>(std::string_view) const;
+template const std::uint64_t& Arguments::get<std::uint64_t>(std::string_view) const;
+template const history::JsonValue& Arguments::get<history::JsonValue>(std::string_view) const;
+template const history::FightRecord& Arguments::get<history::FightRecord>(std::string_view) const;
+
 std::optional<bool> Arguments::optional_boolean(std::string_view key) const {
   const bool* value = find<bool>(key);
   return value ? std::optional<bool>(*value) : std::nullopt;
