@@ -32,6 +32,7 @@ constexpr Command kCommands[] = {
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
     {"invoke", invoke_command,
      "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG]"},
+    {"pages", pages_command, "pages serve [--port N]"},
 };
 
 int usage(std::ostream& err) {
