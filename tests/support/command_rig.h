@@ -38,6 +38,7 @@ class CommandRig {
   FakeShell& shell() { return *shell_; }
   QueuedRuntime& runtime() { return *runtime_; }
   app::commands::CommandRegistry& registry() { return registry_; }
+  const app::AppHandle& app() const { return app_; }
 
   // Sends the call; its task, if any, stays queued.
   std::shared_ptr<CallAnswer> send(const std::string& name, const std::string& args_json,

@@ -13,6 +13,7 @@
 #include "app/commands/command_groups.h"
 #include "app/commands/command_table.h"
 #include "app/commands/invoke_handler.h"
+#include "app/commands/shell_hook.h"
 #include "history/json_value.h"
 #include "support/command_rig.h"
 
@@ -319,6 +320,44 @@ TEST(CommandDispatch, EveryTakenCallIsAnsweredOnce) {
   EXPECT_EQ(describe(rig.call("fetch_url", R"({"url":"x"})")),
             "rejected command fetch_url ended without a reply");
   EXPECT_EQ(describe(rig.call("upload_fight", R"({"fightId":"x"})")), "rejected first");
+}
+
+TEST(CommandDispatch, TheShellHookAnswersThroughThePagesReply) {
+  CommandRig rig;
+  auto registry = std::make_shared<CommandRegistry>(all_commands());
+  rig.shell().set_command_handler(shell_command_handler(registry, rig.app()));
+  struct Case {
+    const char* name;
+    std::string args;
+    bool ok;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"get_app_version", "{}", true, R"("2.0.44")"},
+      {"get_settings", "", true, "{}"},
+      {"delete_fight", R"({"id":"a/b"})", false, R"(Invalid fight id "a/b")"},
+      // Text that is not JSON arrives as a raw body.
+      {"delete_fight", "raw", false,
+       "invalid args `id` for command `delete_fight`: command delete_fight expected a value for "
+       "key id but the IPC call used a bytes payload"},
+      {"reset_combat", "raw", true, "null"},
+      {"get_pingx", "{}", false, "Command get_pingx not found"},
+      {"download_and_install_msi", "{}", false, "Command download_and_install_msi not found"},
+  };
+  for (const Case& c : cases) {
+    auto reply = rig.shell().invoke(c.name, c.args, "main");
+    rig.runtime().run_all();
+    const auto answer = rig.shell().reply_of(reply);
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer->ok, c.ok) << c.name;
+    EXPECT_EQ(answer->text, c.text) << c.name;
+  }
+  // A task command answers through the same reply once its task has run.
+  auto later = rig.shell().invoke("get_fight_history", "{}", "main");
+  EXPECT_FALSE(rig.shell().reply_of(later).has_value());
+  rig.runtime().run_all();
+  ASSERT_TRUE(rig.shell().reply_of(later).has_value());
+  EXPECT_EQ(rig.shell().reply_of(later)->text, "[]");
 }
 
 TEST(CommandDispatch, BodiesOfThisBuildAreRegistered) {
