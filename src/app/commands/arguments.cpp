@@ -14,7 +14,6 @@ using history::JsonValue;
 
 // The value, or the JSON reader's description of why it is not one of `kind`.
 std::variant<ArgValue, std::string> read_value(ArgKind kind, const JsonValue& value) {
-  std::string error;
   auto read = [&]<typename T>(std::type_identity<T>) -> std::variant<ArgValue, std::string> {
     auto result = history::read_json_value<T>(value);
     if (!result) return result.error();

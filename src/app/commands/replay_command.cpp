@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,21 +65,16 @@ void finish_replay(AppState& state, const ReplayOutcome& outcome, const Responde
   responder.answer(json_string_reply(result.message()));
 }
 
-void replay_file(CommandContext context, Arguments args, Responder responder) {
-  const std::string path = args.text("filePath");
-  if (auto reason = check_packet_log(path)) {
-    responder.answer(CommandResult::error("Failed to read file: " + *reason));
-    return;
-  }
-  std::shared_ptr<AppState> state = context.state;
+// Runs on a worker once the log has passed its check: the resets, then the replay itself on
+// the blocking pool, then the saves back on a worker.
+void start_replay(const AppHandle& app, const std::shared_ptr<AppState>& state, std::string path,
+                  Responder responder) {
   {
     std::lock_guard lock(state->calculator.mutex);
     combat::reset_calculator(state->calculator.value);
   }
   state->store->reset_nicknames();
-  AppHandle app = context.app;
-  // The reading and decoding block; the worker is free while they run.
-  app->runtime().spawn_blocking([app, state, path, responder] {
+  app->runtime().spawn_blocking([app, state, path = std::move(path), responder] {
     ReplayOutcome outcome;
     try {
       outcome = replay_packet_log(path, state->resource_data_dir, state->store, state->skill_names,
@@ -89,6 +85,27 @@ void replay_file(CommandContext context, Arguments args, Responder responder) {
     app->runtime().spawn([state, outcome = std::move(outcome), responder] {
       finish_replay(*state, outcome, responder);
     });
+  });
+}
+
+void replay_file(CommandContext context, Arguments args, Responder responder) {
+  AppHandle app = context.app;
+  std::shared_ptr<AppState> state = context.state;
+  // The check reads the whole file, so it runs on the blocking pool as the replay does.
+  app->runtime().spawn_blocking([app, state, path = args.text("filePath"), responder] {
+    std::optional<std::string> reason;
+    try {
+      reason = check_packet_log(path);
+    } catch (const std::exception& error) {
+      responder.answer(CommandResult::error("Replay task failed: " + std::string(error.what())));
+      return;
+    }
+    if (reason) {
+      responder.answer(CommandResult::error("Failed to read file: " + *reason));
+      return;
+    }
+    app->runtime().spawn(
+        [app, state, path, responder] { start_replay(app, state, path, responder); });
   });
 }
 
