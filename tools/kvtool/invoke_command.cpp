@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "app/application.h"
+#include "app/asio_runtime.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/invoke_handler.h"
 #include "app/packet_log_replay.h"
@@ -116,7 +117,13 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
   }
 
   auto shell = std::make_shared<RecordingShell>();
-  auto runtime = std::make_shared<ClockedRuntime>(new_pool_runtime(), clock_ms);
+  auto pool = std::make_shared<app::AsioRuntime>(2);
+  // Tasks hold the application, which holds the runtime: stopping it lets both go.
+  struct Stop {
+    app::AsioRuntime& runtime;
+    ~Stop() { runtime.shutdown(); }
+  } stop{*pool};
+  auto runtime = std::make_shared<ClockedRuntime>(pool, clock_ms);
   auto app = std::make_shared<app::Application>(shell, runtime);
   app->manage(state);
   const app::commands::CommandRegistry registry = app::commands::all_commands();

@@ -1,7 +1,6 @@
 #pragma once
-// The runtimes of `kvtool invoke`: a small thread pool runtime, and a wrapper that runs every
-// task with the calling thread's replay clock set, so that task commands see the same "now"
-// as the commands that run at once.
+// The runtime wrapper of `kvtool invoke`: every task runs with the replay clock set, so that
+// task commands see the same "now" as the commands that run at once.
 
 #include <cstdint>
 #include <memory>
@@ -10,10 +9,6 @@
 #include "app/runtime.h"
 
 namespace korvane::kvtool {
-
-// Two task threads and two blocking threads; timers on the steady clock. Pending work is
-// dropped when it is destroyed.
-std::shared_ptr<app::Runtime> new_pool_runtime();
 
 class ClockedRuntime : public app::Runtime {
  public:

@@ -1,5 +1,6 @@
 #include "app/commands/shell_hook.h"
 
+#include "app/commands/command_groups.h"
 #include "app/commands/invoke_handler.h"
 
 namespace korvane::app::commands {
@@ -23,6 +24,11 @@ shell::CommandHandler shell_command_handler(std::shared_ptr<const CommandRegistr
                         })};
     return invoke_handler(*registry, handle, command);
   };
+}
+
+void install_command_handler(const AppHandle& app) {
+  auto registry = std::make_shared<const CommandRegistry>(all_commands());
+  app->shell().set_command_handler(shell_command_handler(std::move(registry), app));
 }
 
 }  // namespace korvane::app::commands

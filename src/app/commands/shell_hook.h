@@ -13,4 +13,7 @@ namespace korvane::app::commands {
 shell::CommandHandler shell_command_handler(std::shared_ptr<const CommandRegistry> registry,
                                             std::weak_ptr<Application> app);
 
+// Hands the application's shell the handler with every command body of this build.
+void install_command_handler(const AppHandle& app);
+
 }  // namespace korvane::app::commands
