@@ -1,12 +1,12 @@
 #include "account/account_records.h"
 
-#include "history/json_cursor.h"
-#include "history/json_errors.h"
-#include "history/json_number_format.h"
-#include "history/json_record.h"
-#include "history/json_writer.h"
+#include "json/json_cursor.h"
+#include "json/json_errors.h"
+#include "json/json_number_format.h"
+#include "json/json_record.h"
+#include "json/json_writer.h"
 
-namespace korvane::history {
+namespace korvane::json {
 
 const JsonRecordSpec& json_record_spec(std::type_identity<account::DeviceGrant>) {
   using R = account::DeviceGrant;
@@ -35,13 +35,13 @@ const JsonRecordSpec& json_record_spec(std::type_identity<account::DeviceLinkSta
   return kSpec;
 }
 
-}  // namespace korvane::history
+}  // namespace korvane::json
 
 namespace korvane::account {
 namespace {
 
-using history::JsonCursor;
-using history::JsonValue;
+using json::JsonCursor;
+using json::JsonValue;
 
 constexpr std::string_view kSummaryExpected = "struct AccountSummary";
 
@@ -49,21 +49,21 @@ bool read_summary_member(JsonCursor& cursor, std::string_view key, const char* k
                          AccountSummary& out, unsigned& seen,
                          std::vector<std::pair<std::string, std::string_view>>& further) {
   const auto known = [&](unsigned bit) {
-    if ((seen & bit) != 0) return cursor.fail_at(history::duplicate_field_text(key), key_end);
+    if ((seen & bit) != 0) return cursor.fail_at(json::duplicate_field_text(key), key_end);
     seen |= bit;
     return true;
   };
   if (key == "displayName") {
     if (!known(1)) return false;
-    return history::JsonCodec<std::optional<std::string>>::read_text(cursor, out.display_name);
+    return json::JsonCodec<std::optional<std::string>>::read_text(cursor, out.display_name);
   }
   if (key == "supporter") {
     if (!known(2)) return false;
-    return history::JsonCodec<bool>::read_text(cursor, out.supporter);
+    return json::JsonCodec<bool>::read_text(cursor, out.supporter);
   }
   if (key == "scopes") {
     if (!known(4)) return false;
-    return history::JsonCodec<std::vector<std::string>>::read_text(cursor, out.scopes);
+    return json::JsonCodec<std::vector<std::string>>::read_text(cursor, out.scopes);
   }
   std::string name(key);  // the key's view ends with the value's read
   cursor.peek();
@@ -77,23 +77,23 @@ bool read_summary_member(JsonCursor& cursor, std::string_view key, const char* k
 
 }  // namespace
 
-history::JsonResult<AccountSummary> deserialize_account_summary(std::string_view body) {
+json::JsonResult<AccountSummary> deserialize_account_summary(std::string_view body) {
   JsonCursor cursor(body);
   AccountSummary summary;
   if (cursor.peek() != '{') {
     cursor.fail_invalid_type(kSummaryExpected);
-    return history::JsonError{cursor.error_text()};
+    return json::JsonError{cursor.error_text()};
   }
   unsigned seen = 0;
   std::vector<std::pair<std::string, std::string_view>> further;
   const bool read = cursor.read_object([&](std::string_view key, const char* key_end) {
     return read_summary_member(cursor, key, key_end, summary, seen, further);
   });
-  if (!read || !cursor.finish()) return history::JsonError{cursor.error_text()};
+  if (!read || !cursor.finish()) return json::JsonError{cursor.error_text()};
   // In the order met, so a key given twice keeps its last value.
   for (auto& [key, text] : further) {
-    auto value = history::parse_json_value(text);
-    if (!value) return history::JsonError{value.error()};
+    auto value = json::parse_json_value(text);
+    if (!value) return json::JsonError{value.error()};
     summary.extra.insert_or_assign(std::move(key), std::move(value).value());
   }
   return summary;
@@ -108,16 +108,16 @@ void append_compact_json(std::string& out, const JsonValue& value) {
       out += value.as_bool() ? "true" : "false";
       return;
     case JsonValue::Kind::Unsigned:
-      history::append_json_integer(out, value.as_unsigned());
+      json::append_json_integer(out, value.as_unsigned());
       return;
     case JsonValue::Kind::Negative:
-      history::append_json_integer(out, value.as_negative());
+      json::append_json_integer(out, value.as_negative());
       return;
     case JsonValue::Kind::Float:
-      history::append_json_double(out, value.as_float());
+      json::append_json_double(out, value.as_float());
       return;
     case JsonValue::Kind::String:
-      history::append_json_string(out, value.as_string());
+      json::append_json_string(out, value.as_string());
       return;
     case JsonValue::Kind::Array: {
       out += '[';
@@ -133,10 +133,10 @@ void append_compact_json(std::string& out, const JsonValue& value) {
     case JsonValue::Kind::Object: {
       out += '{';
       bool first = true;
-      for (const history::JsonMember& member : value.as_object()) {
+      for (const json::JsonMember& member : value.as_object()) {
         if (!first) out += ',';
         first = false;
-        history::append_json_string(out, member.key);
+        json::append_json_string(out, member.key);
         out += ':';
         append_compact_json(out, member.value);
       }
@@ -149,7 +149,7 @@ void append_compact_json(std::string& out, const JsonValue& value) {
 std::string serialize_account_summary(const AccountSummary& summary) {
   std::string out = "{\"displayName\":";
   if (summary.display_name) {
-    history::append_json_string(out, *summary.display_name);
+    json::append_json_string(out, *summary.display_name);
   } else {
     out += "null";
   }
@@ -159,12 +159,12 @@ std::string serialize_account_summary(const AccountSummary& summary) {
   for (const std::string& scope : summary.scopes) {
     if (!first) out += ',';
     first = false;
-    history::append_json_string(out, scope);
+    json::append_json_string(out, scope);
   }
   out += ']';
   for (const auto& [key, value] : summary.extra) {
     out += ',';
-    history::append_json_string(out, key);
+    json::append_json_string(out, key);
     out += ':';
     append_compact_json(out, value);
   }
@@ -176,8 +176,8 @@ std::string serialize_account_summary(const std::optional<AccountSummary>& summa
   return summary ? serialize_account_summary(*summary) : std::string("null");
 }
 
-history::JsonResult<DeviceGrant> deserialize_device_grant(std::string_view body) {
-  return history::read_json_text<DeviceGrant>(body);
+json::JsonResult<DeviceGrant> deserialize_device_grant(std::string_view body) {
+  return json::read_json_text<DeviceGrant>(body);
 }
 
 DeviceLinkStart device_link_start_from_grant(const DeviceGrant& grant) {
@@ -186,7 +186,7 @@ DeviceLinkStart device_link_start_from_grant(const DeviceGrant& grant) {
 }
 
 std::string serialize_device_link_start(const DeviceLinkStart& start) {
-  return history::write_json(start, history::JsonLayout::Compact);
+  return json::write_json(start, json::JsonLayout::Compact);
 }
 
 }  // namespace korvane::account

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "history/json_result.h"
-#include "history/json_value.h"
+#include "json/json_result.h"
+#include "json/json_value.h"
 
 namespace korvane::account {
 
@@ -22,7 +22,7 @@ struct AccountSummary {
   std::vector<std::string> scopes;
   // Every other member of the reply, reaching the pages unchanged; never one of the three
   // keys above. std::map orders std::string keys by unsigned byte value.
-  std::map<std::string, history::JsonValue> extra;
+  std::map<std::string, json::JsonValue> extra;
 
   friend bool operator==(const AccountSummary&, const AccountSummary&) = default;
 };
@@ -49,26 +49,26 @@ struct DeviceLinkStart {
 
 // A JSON object (nothing but blanks around it); "displayName" a string or null, "supporter"
 // a boolean, "scopes" an array of strings, each at most once; errors name the first problem.
-history::JsonResult<AccountSummary> deserialize_account_summary(std::string_view body);
+json::JsonResult<AccountSummary> deserialize_account_summary(std::string_view body);
 // Compact: "displayName" (null when absent), "supporter", "scopes", then `extra` by key.
 std::string serialize_account_summary(const AccountSummary& summary);
 // "null" for none.
 std::string serialize_account_summary(const std::optional<AccountSummary>& summary);
 
 // All six fields required; an array of the six values in field order is read too.
-history::JsonResult<DeviceGrant> deserialize_device_grant(std::string_view body);
+json::JsonResult<DeviceGrant> deserialize_device_grant(std::string_view body);
 
 DeviceLinkStart device_link_start_from_grant(const DeviceGrant& grant);
 // {"userCode":..,"verificationUri":..,"verificationUriComplete":..,"expiresIn":..}
 std::string serialize_device_link_start(const DeviceLinkStart& start);
 
 // Any parsed value in compact form (the further keys of a summary).
-void append_compact_json(std::string& out, const history::JsonValue& value);
+void append_compact_json(std::string& out, const json::JsonValue& value);
 
 }  // namespace korvane::account
 
-namespace korvane::history {
+namespace korvane::json {
 struct JsonRecordSpec;
 const JsonRecordSpec& json_record_spec(std::type_identity<account::DeviceGrant>);
 const JsonRecordSpec& json_record_spec(std::type_identity<account::DeviceLinkStart>);
-}  // namespace korvane::history
+}  // namespace korvane::json

@@ -4,14 +4,14 @@
 #include <stdlib.h>
 
 #include "account/build_settings.h"
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::account {
 namespace {
 
 std::optional<std::string> unicode_env(const char* name) {
   const char* value = getenv(name);
-  if (value == nullptr || !i18n::is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -9,9 +9,9 @@
 
 #include "account/build_settings.h"
 #include "account/user_data_protection.h"
-#include "config/atomic_file.h"
-#include "config/file_io.h"
-#include "i18n/unicode_text.h"
+#include "base/atomic_file.h"
+#include "base/file_io.h"
+#include "base/unicode_text.h"
 #include "logging/logger.h"
 
 namespace korvane::account {
@@ -25,9 +25,9 @@ spdlog::logger& secret_log() {
 // A temporary only this user can read, flushed to the disk, then renamed over the target.
 std::optional<std::string> write_private_file(const std::filesystem::path& target,
                                               std::string_view bytes) {
-  const std::filesystem::path temp = config::temporary_path_for(target);
+  const std::filesystem::path temp = base::temporary_path_for(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return config::os_error_text(errno);
+  if (fd < 0) return base::os_error_text(errno);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -36,16 +36,16 @@ std::optional<std::string> write_private_file(const std::filesystem::path& targe
       const int error = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      return config::os_error_text(error);
+      return base::os_error_text(error);
     }
     written += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    return config::os_error_text(error);
+    return base::os_error_text(error);
   }
-  return config::replace_with_temporary(temp, target);
+  return base::replace_with_temporary(temp, target);
 }
 
 void wipe(std::string& text) {
@@ -66,7 +66,7 @@ TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform:
 
 std::optional<std::string> TokenStore::load_account_token() {
   std::lock_guard lock(mutex_);
-  auto content = config::read_whole_file(path_);
+  auto content = base::read_whole_file(path_);
   auto* sealed = std::get_if<std::string>(&content);
   if (sealed == nullptr) return std::nullopt;
   Unprotected opened = unprotect_user_data(*keys_, *sealed, entropy_);
@@ -77,12 +77,12 @@ std::optional<std::string> TokenStore::load_account_token() {
     return std::nullopt;
   }
   if (opened.status == Unprotected::Status::Opened && !opened.plain.empty() &&
-      i18n::is_valid_utf8(opened.plain)) {
+      base::is_valid_utf8(opened.plain)) {
     return std::move(opened.plain);
   }
   wipe(opened.plain);
   secret_log().warn("{} could not be decrypted for this user; removing it", path_.string());
-  (void)config::remove_file(path_);
+  (void)base::remove_file(path_);
   return std::nullopt;
 }
 
@@ -105,7 +105,7 @@ void TokenStore::delete_account_token() {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(path_, error);
   if (error || status.type() == std::filesystem::file_type::not_found) return;
-  if (auto failed = config::remove_file(path_)) {
+  if (auto failed = base::remove_file(path_)) {
     secret_log().warn("Could not remove {}: {}", path_.string(), *failed);
   }
 }

@@ -17,12 +17,12 @@
 #include "account/token_store.h"
 #include "app/overlay_state.h"
 #include "capture/combat_port_detector.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/ping_tracker.h"
+#include "store/data_storage.h"
+#include "stats/dps_calculator.h"
+#include "capture/ping_tracker.h"
 #include "config/settings.h"
 #include "history/fight_history.h"
-#include "history/json_value.h"
+#include "json/json_value.h"
 #include "i18n/lookup.h"
 
 namespace korvane::net {
@@ -43,8 +43,8 @@ struct AppState {
   std::unique_ptr<config::SettingsStore> settings;
   std::filesystem::path data_dir;
   std::optional<std::filesystem::path> resource_data_dir;
-  std::shared_ptr<combat::DataStorage> store;
-  std::shared_ptr<combat::PingTracker> capture_stats;
+  std::shared_ptr<store::DataStorage> store;
+  std::shared_ptr<capture::PingTracker> capture_stats;
   std::shared_ptr<capture::CombatPortDetector> capture_control;
   i18n::SkillNames skill_names;  // a shared handle: copies refer to the same table
   i18n::NpcTable npc_names;      // likewise
@@ -54,7 +54,7 @@ struct AppState {
   std::shared_ptr<std::atomic<bool>> capture_suspended;
   std::shared_ptr<OverlayState> overlay;
   // The fight recorder only tries this mutex; the tick and the commands wait for it.
-  Guarded<combat::DpsCalculator> calculator;
+  Guarded<stats::DpsCalculator> calculator;
   // Not asked yet, asked without an account, or the account's summary; its own mutex.
   account::AccountStatusCache account_cache;
   // The sealed account token in the data folder; one lock around every token operation.
@@ -64,7 +64,7 @@ struct AppState {
   // The monitor the live details window was last placed on; -1: none.
   std::atomic<std::int64_t> details_placed_monitor{-1};
   // Window label -> the details request parked until that window's page asks for it.
-  Guarded<std::map<std::string, history::JsonValue>> pending_details_requests;
+  Guarded<std::map<std::string, json::JsonValue>> pending_details_requests;
   std::atomic<std::uint64_t> details_request_counter{0};
   // Fight ids that have an automatic upload task running.
   Guarded<std::set<std::string>> auto_upload_in_flight;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/packet_log_replay.h"
-#include "config/file_io.h"
-#include "history/json_record.h"
+#include "live/packet_log_replay.h"
+#include "base/file_io.h"
+#include "json/json_record.h"
 
 namespace korvane::app {
 
@@ -55,10 +55,10 @@ std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder) 
 
 std::optional<std::unordered_set<std::uint32_t>> load_dot_skill_ids(
     const fs::path& resource_data_dir) {
-  auto read = config::read_whole_file(resource_data_dir / kDotSkillIdsFileName);
+  auto read = base::read_whole_file(resource_data_dir / live::kDotSkillIdsFileName);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return std::nullopt;
-  auto codes = history::read_json_text<std::vector<std::int32_t>>(*text);
+  auto codes = json::read_json_text<std::vector<std::int32_t>>(*text);
   if (!codes) return std::nullopt;
   std::unordered_set<std::uint32_t> ids;
   for (std::int32_t code : *codes) ids.insert(static_cast<std::uint32_t>(code));

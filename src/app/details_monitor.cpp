@@ -12,7 +12,7 @@
 #include "app/runtime.h"
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 #include "shell/shell.h"
 
 namespace korvane::app {
@@ -31,7 +31,7 @@ bool same_name(const std::optional<std::string>& a, const std::optional<std::str
 }  // namespace
 
 std::optional<std::uint64_t> parse_details_monitor(std::string_view text) {
-  text = i18n::trim_unicode_whitespace(text);
+  text = base::trim_unicode_whitespace(text);
   if (text.empty() || text == "off") return std::nullopt;
   return parse_setting_u64(text);
 }

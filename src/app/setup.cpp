@@ -14,9 +14,9 @@
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
 #include "capture/pcap_api.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/ping_tracker.h"
+#include "store/data_storage.h"
+#include "stats/dps_calculator.h"
+#include "capture/ping_tracker.h"
 #include "config/settings.h"
 #include "history/fight_history.h"
 #include "i18n/lookup.h"
@@ -67,7 +67,7 @@ SetupHooks default_setup_hooks() {
   SetupHooks hooks;
   hooks.env = process_environment();
   hooks.resource_folder = executable_folder;
-  hooks.capture = default_capture_setup_hooks();
+  hooks.capture = live::default_capture_setup_hooks();
   hooks.capture.spawn_dispatcher = nullptr;
   // Capturing needs the library and the right to open devices; either missing keeps it off.
   hooks.capture.npcap_available = [] {
@@ -126,11 +126,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   }
 
   // 6.-8. The combat model, the capture statistics and the calculator.
-  std::shared_ptr<combat::DataStorage> store = combat::new_data_storage();
-  auto capture_stats = std::make_shared<combat::PingTracker>();
+  std::shared_ptr<store::DataStorage> store = store::new_data_storage();
+  auto capture_stats = std::make_shared<capture::PingTracker>();
   auto capture_control = std::make_shared<capture::CombatPortDetector>();
-  combat::DpsCalculator calculator =
-      combat::new_dps_calculator(store, skill_names, npc_names, capture_stats);
+  stats::DpsCalculator calculator =
+      stats::new_dps_calculator(store, skill_names, npc_names, capture_stats);
 
   // 9.-11. Settings and the two logs they may switch on.
   std::unique_ptr<config::SettingsStore> settings = config::load_settings(data_dir);
@@ -177,7 +177,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   restore_meter_position(shell, kept_settings);
 
   // 19.-23. The capture road; the dispatcher runs on the blocking pool.
-  CaptureSetupInput capture_input;
+  live::CaptureSetupInput capture_input;
   capture_input.store = store;
   capture_input.skill_names = skill_names;
   capture_input.npc_table = npc_names;
@@ -185,13 +185,13 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   capture_input.capture_suspended = capture_suspended;
   capture_input.capture_control = capture_control;
   capture_input.capture_stats = capture_stats;
-  CaptureSetupHooks capture_hooks = std::move(hooks.capture);
+  live::CaptureSetupHooks capture_hooks = std::move(hooks.capture);
   if (!capture_hooks.spawn_dispatcher) {
     capture_hooks.spawn_dispatcher = [runtime = app->runtime_handle()](std::function<void()> task) {
       runtime->spawn_blocking(std::move(task));
     };
   }
-  const CaptureRoad road = setup_capture(std::move(capture_input), std::move(capture_hooks));
+  const live::CaptureRoad road = live::setup_capture(std::move(capture_input), std::move(capture_hooks));
   if (road.npcap_missing) npcap_missing_notice_task(app);
 
   // 24. Global hotkeys, read only now.

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/capture_setup.h"
+#include "live/capture_setup.h"
 #include "app/data_folders.h"
 #include "app/hotkey_settings.h"
 #include "app/ui_tick.h"
@@ -31,7 +31,7 @@ struct SetupHooks {
   std::function<std::filesystem::path()> resource_folder;
   // Probe, capture start and dispatcher environment; without a spawn_dispatcher of its own
   // the dispatcher runs on the runtime's blocking pool.
-  CaptureSetupHooks capture;
+  live::CaptureSetupHooks capture;
   // None: no client could be built.
   std::function<std::shared_ptr<net::HttpClient>()> make_http_client;
   std::function<std::shared_ptr<account::TokenStore>(const std::filesystem::path& data_dir)>

@@ -5,7 +5,7 @@
 #include "app/app_log.h"
 #include "app/app_state.h"
 #include "app/setting_numbers.h"
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 #include "shell/shell.h"
 
 namespace korvane::app {
@@ -48,7 +48,7 @@ shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec
 
 std::string sanitize_file_component(std::string_view text) {
   std::string out;
-  for (char32_t c : i18n::decode_utf8_lossy(text)) {
+  for (char32_t c : base::decode_utf8_lossy(text)) {
     out.push_back(is_ascii_alnum(c) ? static_cast<char>(c) : '_');
   }
   return out;
@@ -104,7 +104,7 @@ shell::ShellStatus show_details_window(const AppHandle& app) {
     bool user_placed = false;
     if (auto state = app->state()) {
       auto value = config::settings_get(*state->settings, "window.details.userPlaced");
-      user_placed = value && i18n::trim_unicode_whitespace(*value) == "true";
+      user_placed = value && base::trim_unicode_whitespace(*value) == "true";
     }
     if (user_placed && apply_saved_window_geometry(app, kDetailsLabel)) return;
     center_on_meter_monitor(app, kDetailsLabel);
@@ -157,7 +157,7 @@ std::optional<std::int32_t> read_window_geometry_value(const AppState& state,
   const std::string name = "window." + std::string(label) + "." + std::string(key);
   auto value = config::settings_get(*state.settings, name);
   if (!value) return std::nullopt;
-  return parse_setting_i32(i18n::trim_unicode_whitespace(*value));
+  return parse_setting_i32(base::trim_unicode_whitespace(*value));
 }
 
 bool apply_saved_window_geometry(const AppHandle& app, std::string_view label) {

@@ -9,7 +9,7 @@
 #include "app/details_monitor.h"
 #include "app/runtime.h"
 #include "app/tool_windows.h"
-#include "combat/dps_snapshot.h"
+#include "stats/dps_snapshot.h"
 #include "platform/window_detector.h"
 #include "shell/shell.h"
 
@@ -50,8 +50,8 @@ void schedule_tick(std::shared_ptr<UiTick> tick, std::shared_ptr<Runtime> runtim
 
 TickHooks default_tick_hooks() {
   TickHooks hooks;
-  hooks.compute_snapshot = [](combat::DpsCalculator& calculator) {
-    return combat::compute_dps_snapshot(calculator);
+  hooks.compute_snapshot = [](stats::DpsCalculator& calculator) {
+    return stats::compute_dps_snapshot(calculator);
   };
   std::shared_ptr<platform::GameWindowDetector> detector = platform::make_game_window_detector();
   hooks.is_game_foreground = [detector] { return detector && detector->is_game_foreground(); };
@@ -60,8 +60,8 @@ TickHooks default_tick_hooks() {
 
 UiTick::UiTick(AppHandle app, TickHooks hooks) : app_(std::move(app)), hooks_(std::move(hooks)) {
   if (!hooks_.compute_snapshot) {
-    hooks_.compute_snapshot = [](combat::DpsCalculator& c) {
-      return combat::compute_dps_snapshot(c);
+    hooks_.compute_snapshot = [](stats::DpsCalculator& c) {
+      return stats::compute_dps_snapshot(c);
     };
   }
 }
@@ -80,10 +80,10 @@ void UiTick::run_once() {
   {
     std::unique_lock lock(state->calculator.mutex);
     lock_ms = whole_ms(runtime.now() - start);
-    const history::DpsSnapshot snapshot = hooks_.compute_snapshot(state->calculator.value);
+    const records::DpsSnapshot snapshot = hooks_.compute_snapshot(state->calculator.value);
     calc_ms = whole_ms(runtime.now() - start) - lock_ms;
     lock.unlock();
-    payload = history::to_compact_json(snapshot);
+    payload = records::to_compact_json(snapshot);
   }
   (void)shell.emit_all("dps-update", payload);
   const std::uint64_t total_ms = whole_ms(runtime.now() - start);

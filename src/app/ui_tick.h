@@ -7,14 +7,14 @@
 #include <functional>
 
 #include "app/application.h"
-#include "combat/dps_calculator.h"
-#include "history/dps_snapshot.h"
+#include "stats/dps_calculator.h"
+#include "records/dps_snapshot.h"
 
 namespace korvane::app {
 
 struct TickHooks {
   // compute_dps_snapshot unless a test puts its own in.
-  std::function<history::DpsSnapshot(combat::DpsCalculator&)> compute_snapshot;
+  std::function<records::DpsSnapshot(stats::DpsCalculator&)> compute_snapshot;
   // Whether the game's window is in front.
   std::function<bool()> is_game_foreground;
 };

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::webui {
 namespace {
@@ -42,10 +42,10 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  if (i18n::is_valid_utf8(bytes)) return bytes;
+  if (base::is_valid_utf8(bytes)) return bytes;
   std::string out;
   out.reserve(bytes.size() + 8);
-  for (char32_t c : i18n::decode_utf8_lossy(bytes)) i18n::append_utf8(out, c);
+  for (char32_t c : base::decode_utf8_lossy(bytes)) base::append_utf8(out, c);
   return out;
 }
 

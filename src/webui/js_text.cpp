@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::webui {
 
@@ -10,7 +10,7 @@ std::string js_string_literal(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (char32_t c : i18n::decode_utf8_lossy(text)) {
+  for (char32_t c : base::decode_utf8_lossy(text)) {
     switch (c) {
       case U'"':
         out += "\\\"";
@@ -33,7 +33,7 @@ std::string js_string_literal(std::string_view text) {
         if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029 || c == U'<') {
           out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
         } else {
-          i18n::append_utf8(out, c);
+          base::append_utf8(out, c);
         }
     }
   }

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "history/json_value.h"
+#include "json/json_value.h"
 #include "shell/shell_errors.h"
 
 namespace korvane::webui {
 namespace {
 
-const std::string* string_arg(const history::JsonValue& args, std::string_view key) {
-  const history::JsonValue* value = args.find(key);
-  if (!value || value->kind() != history::JsonValue::Kind::String) return nullptr;
+const std::string* string_arg(const json::JsonValue& args, std::string_view key) {
+  const json::JsonValue* value = args.find(key);
+  if (!value || value->kind() != json::JsonValue::Kind::String) return nullptr;
   return &value->as_string();
 }
 
@@ -67,12 +67,12 @@ void PageCommandRouter::route(shell::CommandCall& call, bool from_own_origin) {
 }
 
 void PageCommandRouter::plugin_command(shell::CommandCall& call) {
-  const auto parsed = history::parse_json_value(call.args_json);
-  if (!parsed || parsed->kind() != history::JsonValue::Kind::Object) {
+  const auto parsed = json::parse_json_value(call.args_json);
+  if (!parsed || parsed->kind() != json::JsonValue::Kind::Object) {
     call.reply.reject(fmt::format("invalid args for command {}: expected an object", call.name));
     return;
   }
-  const history::JsonValue& args = *parsed;
+  const json::JsonValue& args = *parsed;
   const std::string& name = call.name;
   const std::string& label = call.label;
   const shell::CommandReply& reply = call.reply;

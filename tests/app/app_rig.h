@@ -7,7 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/application.h"
-#include "combat/dps_calculator.h"
+#include "stats/dps_calculator.h"
 #include "config/settings.h"
 #include "history/fight_history.h"
 #include "support/fake_shell.h"
@@ -33,12 +33,12 @@ struct AppRig {
     state->data_dir = data.path();
     state->settings = config::load_settings(data.path());
     state->history = history::open_fight_history(data.path());
-    state->store = combat::new_data_storage();
-    state->capture_stats = std::make_shared<combat::PingTracker>();
+    state->store = store::new_data_storage();
+    state->capture_stats = std::make_shared<capture::PingTracker>();
     state->capture_control = std::make_shared<capture::CombatPortDetector>();
     state->capture_suspended = std::make_shared<std::atomic<bool>>(false);
     state->overlay = std::make_shared<OverlayState>();
-    state->calculator.value = combat::new_dps_calculator(state->store, state->skill_names,
+    state->calculator.value = stats::new_dps_calculator(state->store, state->skill_names,
                                                          state->npc_names, state->capture_stats);
     app->manage(state);
     return state;

@@ -12,8 +12,8 @@
 #include "app/app_rig.h"
 #include "app/app_state.h"
 #include "app/asio_runtime.h"
-#include "combat/capture_dispatcher_rig.h"
-#include "combat/dps_snapshot.h"
+#include "live/capture_dispatcher_rig.h"
+#include "stats/dps_snapshot.h"
 #include "i18n/lookup.h"
 #include "logging/debug_log.h"
 #include "logging/logger.h"
@@ -94,9 +94,9 @@ struct SetupRig {
     h.capture.start_capture = [](const capture::RunningFlag&, const capture::PacketSender&) {
       mark("start_capture");
     };
-    h.capture.dispatcher_environment = combat::default_dispatcher_environment();
+    h.capture.dispatcher_environment = live::default_dispatcher_environment();
     h.capture.dispatcher_environment.windows =
-        std::make_shared<combat::dispatcher_test::FakeWindows>();
+        std::make_shared<live::dispatcher_test::FakeWindows>();
     h.make_http_client = [] {
       mark("http client");
       return std::shared_ptr<net::HttpClient>();
@@ -110,8 +110,8 @@ struct SetupRig {
       if (text == "Alt+F1") return HotkeySpec{1, 0x70};
       return std::nullopt;
     };
-    h.tick.compute_snapshot = [](combat::DpsCalculator& c) {
-      return combat::compute_dps_snapshot(c);
+    h.tick.compute_snapshot = [](stats::DpsCalculator& c) {
+      return stats::compute_dps_snapshot(c);
     };
     h.tick.is_game_foreground = [] { return false; };
     h.spawn_presence_thread = [](const AppHandle& a) {
@@ -325,7 +325,7 @@ TEST(SetupApp, RealStartOnTheProgramsRuntime) {
   };
   hooks.capture.npcap_available = [] { return false; };  // no live capture in a test
   hooks.capture.dispatcher_environment.windows =
-      std::make_shared<combat::dispatcher_test::FakeWindows>();
+      std::make_shared<live::dispatcher_test::FakeWindows>();
   hooks.tick.is_game_foreground = [] { return false; };
   setup_app(app, std::move(hooks));
 

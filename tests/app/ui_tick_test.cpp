@@ -8,7 +8,7 @@
 
 #include "app/app_log.h"
 #include "app/app_rig.h"
-#include "combat/dps_snapshot.h"
+#include "stats/dps_snapshot.h"
 #include "support/log_capture.h"
 
 namespace korvane::app {
@@ -31,9 +31,9 @@ struct TickRig : AppRig {
 
   TickHooks hooks() {
     TickHooks h;
-    h.compute_snapshot = [this](combat::DpsCalculator& calculator) {
+    h.compute_snapshot = [this](stats::DpsCalculator& calculator) {
       if (during_compute) during_compute();
-      return combat::compute_dps_snapshot(calculator);
+      return stats::compute_dps_snapshot(calculator);
     };
     h.is_game_foreground = [this] { return game_in_front; };
     return h;
@@ -66,7 +66,7 @@ TEST(UiTick, FirstUpdateAtOnceThenEvery500msAndLateTicksCatchUp) {
   ASSERT_EQ(rig.count("dps-update"), 1u);
   const EmittedEvent first = rig.shell->events()[0];
   EXPECT_EQ(first.label, "*");
-  EXPECT_EQ(first.payload_json, history::to_compact_json(combat::empty_dps_snapshot()));
+  EXPECT_EQ(first.payload_json, records::to_compact_json(stats::empty_dps_snapshot()));
 
   rig.runtime->advance(499ms);
   EXPECT_EQ(rig.count("dps-update"), 1u);
@@ -96,7 +96,7 @@ TEST(UiTick, PingUpdateOnlyWhileTheTrackerHoldsASample) {
   TickRig rig;
   std::int64_t wall = kT0;
   auto tracker =
-      std::make_shared<combat::PingTracker>(combat::PerfClock(), [&wall] { return wall; });
+      std::make_shared<capture::PingTracker>(capture::PerfClock(), [&wall] { return wall; });
   rig.state->capture_stats = tracker;
   UiTick tick(rig.app, rig.hooks());
   tick.run_once();
@@ -121,7 +121,7 @@ TEST(UiTick, PingUpdateOnlyWhileTheTrackerHoldsASample) {
   tick.run_once();
   EXPECT_EQ(rig.shell->events(),
             (std::vector<EmittedEvent>{
-                {"*", "dps-update", history::to_compact_json(combat::empty_dps_snapshot())},
+                {"*", "dps-update", records::to_compact_json(stats::empty_dps_snapshot())},
                 {"*", "ping-update", "42"}}));
 }
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "app/commands/command_groups.h"
-#include "history/json_value.h"
+#include "json/json_value.h"
 
 namespace korvane::testing {
 
@@ -18,13 +18,13 @@ std::shared_ptr<app::AppState> make_test_state(const std::filesystem::path& data
   state->data_dir = data_dir;
   state->settings = config::load_settings(data_dir);
   state->history = history::open_fight_history(data_dir);
-  state->store = combat::new_data_storage();
-  state->capture_stats = std::make_shared<combat::PingTracker>();
+  state->store = store::new_data_storage();
+  state->capture_stats = std::make_shared<capture::PingTracker>();
   state->capture_control = std::make_shared<capture::CombatPortDetector>();
   state->capture_suspended = std::make_shared<std::atomic<bool>>(false);
   state->overlay = std::make_shared<app::OverlayState>();
-  state->calculator.value = combat::new_dps_calculator(state->store, state->skill_names,
-                                                       state->npc_names, state->capture_stats);
+  state->calculator.value = stats::new_dps_calculator(state->store, state->skill_names,
+                                                      state->npc_names, state->capture_stats);
   return state;
 }
 
@@ -59,7 +59,7 @@ std::shared_ptr<CallAnswer> CommandRig::send_payload(const std::string& name,
 
 std::shared_ptr<CallAnswer> CommandRig::send(const std::string& name, const std::string& args_json,
                                              const std::string& label) {
-  auto parsed = history::parse_json_value(args_json);
+  auto parsed = json::parse_json_value(args_json);
   if (!parsed) throw std::invalid_argument("test arguments are not JSON: " + args_json);
   return send_payload(name, std::move(parsed).value(), label);
 }

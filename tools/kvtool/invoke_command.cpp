@@ -19,14 +19,14 @@
 #include "app/asio_runtime.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/invoke_handler.h"
-#include "app/packet_log_replay.h"
-#include "combat/replay_clock.h"
 #include "commands.h"
-#include "history/json_value.h"
-#include "history/json_writer.h"
 #include "invoke_runtime.h"
 #include "invoke_state.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
+#include "live/packet_log_replay.h"
 #include "recording_shell.h"
+#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -56,7 +56,7 @@ class TemporaryFolder {
 
 std::string json_string(std::string_view text) {
   std::string out;
-  history::append_json_string(out, text);
+  json::append_json_string(out, text);
   return out;
 }
 
@@ -107,8 +107,8 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
   // Every call then runs on the replayed fight's time, as `kvtool snapshot` looks at it.
   std::optional<std::int64_t> clock_ms;
   if (auto log = option("--replay")) {
-    app::ReplayResult replayed =
-        app::replay_packet_log(*log, resources, state->store, state->skill_names, state->npc_names);
+    live::ReplayResult replayed = live::replay_packet_log(*log, resources, state->store,
+                                                          state->skill_names, state->npc_names);
     if (replayed.error) {
       err << "kvtool invoke: " << *replayed.error << "\n";
       return kExitFailure;
@@ -127,7 +127,7 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
   auto app = std::make_shared<app::Application>(shell, runtime);
   app->manage(state);
   const app::commands::CommandRegistry registry = app::commands::all_commands();
-  std::optional<combat::ReplayClockScope> clock;
+  std::optional<store::ReplayClockScope> clock;
   if (clock_ms) clock.emplace(*clock_ms);
 
   std::string line;
@@ -139,9 +139,9 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
     const std::size_t space = line.find(' ');
     const std::string name = line.substr(0, space);
     const std::string arguments = space == std::string::npos ? "" : line.substr(space + 1);
-    history::JsonValue payload{history::JsonValue::Object{}};
+    json::JsonValue payload{json::JsonValue::Object{}};
     if (arguments.find_first_not_of(" \t") != std::string::npos) {
-      auto parsed = history::parse_json_value(arguments);
+      auto parsed = json::parse_json_value(arguments);
       if (!parsed) {
         err << "kvtool invoke: line " << line_number
             << ": the arguments are not one JSON value: " << parsed.error() << "\n";

@@ -12,7 +12,7 @@ std::shared_ptr<app::AppState> build_headless_state(
   auto state = std::make_shared<app::AppState>();
   state->data_dir = data_dir;
   state->resource_data_dir = resources;
-  state->store = combat::new_data_storage();
+  state->store = store::new_data_storage();
   state->settings = config::load_settings(data_dir);
   if (resources) {
     const std::string lang =
@@ -21,12 +21,12 @@ std::shared_ptr<app::AppState> build_headless_state(
     i18n::load_name_tables(state->skill_names, state->npc_names, *resources, lang);
   }
   state->history = history::open_fight_history(data_dir);
-  state->capture_stats = std::make_shared<combat::PingTracker>();
+  state->capture_stats = std::make_shared<capture::PingTracker>();
   state->capture_control = std::make_shared<capture::CombatPortDetector>();
   state->capture_suspended = std::make_shared<std::atomic<bool>>(false);
   state->overlay = std::make_shared<app::OverlayState>();
-  state->calculator.value = combat::new_dps_calculator(state->store, state->skill_names,
-                                                       state->npc_names, state->capture_stats);
+  state->calculator.value = stats::new_dps_calculator(state->store, state->skill_names,
+                                                      state->npc_names, state->capture_stats);
   return state;
 }
 

@@ -1,6 +1,6 @@
 // Commands that read nothing: the program's version and whether the Discord activity exists.
 #include "app/commands/command_groups.h"
-#include "combat/boss_fights.h"
+#include "stats/boss_fights.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -11,7 +11,7 @@ CommandResult discord_activity_available(const CommandContext&, const Arguments&
 
 CommandResult get_app_version(const CommandContext&, const Arguments&) {
   // The version the saved fights carry is the program's own.
-  return json_string_reply(combat::kFightAppVersion);
+  return json_string_reply(stats::kFightAppVersion);
 }
 
 }  // namespace

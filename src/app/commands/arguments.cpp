@@ -4,18 +4,18 @@
 
 #include <stdexcept>
 
-#include "history/json_errors.h"
-#include "history/json_record.h"
+#include "json/json_errors.h"
+#include "json/json_record.h"
 
 namespace korvane::app::commands {
 namespace {
 
-using history::JsonValue;
+using json::JsonValue;
 
 // The value, or the JSON reader's description of why it is not one of `kind`.
 std::variant<ArgValue, std::string> read_value(ArgKind kind, const JsonValue& value) {
   auto read = [&]<typename T>(std::type_identity<T>) -> std::variant<ArgValue, std::string> {
-    auto result = history::read_json_value<T>(value);
+    auto result = json::read_json_value<T>(value);
     if (!result) return result.error();
     return ArgValue(std::move(result).value());
   };
@@ -41,12 +41,12 @@ std::variant<ArgValue, std::string> read_value(ArgKind kind, const JsonValue& va
         case JsonValue::Kind::Float:
           return ArgValue(value.as_float());
         default:
-          return history::invalid_type_text(history::describe_json_value(value), "f64");
+          return json::invalid_type_text(json::describe_json_value(value), "f64");
       }
     case ArgKind::Json:
       return ArgValue(value);
     case ArgKind::FightRecord: {
-      auto record = history::fight_record_from_value(value);
+      auto record = records::fight_record_from_value(value);
       if (!record) return record.error();
       return ArgValue(std::move(record).value());
     }
@@ -92,8 +92,8 @@ template const double& Arguments::get<double>(std::string_view) const;
 template const std::int32_t& Arguments::get<std::int32_t>(std::string_view) const;
 template const std::int64_t& Arguments::get<std::int64_t>(std::string_view) const;
 template const std::uint64_t& Arguments::get<std::uint64_t>(std::string_view) const;
-template const history::JsonValue& Arguments::get<history::JsonValue>(std::string_view) const;
-template const history::FightRecord& Arguments::get<history::FightRecord>(std::string_view) const;
+template const json::JsonValue& Arguments::get<json::JsonValue>(std::string_view) const;
+template const records::FightRecord& Arguments::get<records::FightRecord>(std::string_view) const;
 
 std::optional<bool> Arguments::optional_boolean(std::string_view key) const {
   const bool* value = find<bool>(key);

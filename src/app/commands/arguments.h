@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/commands/command_table.h"
-#include "history/fight_record.h"
-#include "history/json_value.h"
+#include "json/json_value.h"
+#include "records/fight_record.h"
 
 namespace korvane::app::commands {
 
@@ -21,12 +21,12 @@ struct RawBody {
 };
 
 // What a page sends with a call: one JSON value (normally an object), or raw bytes.
-using CallPayload = std::variant<history::JsonValue, RawBody>;
+using CallPayload = std::variant<json::JsonValue, RawBody>;
 
 // One argument as read; monostate is an optional argument that was not given.
-using ArgValue = std::variant<std::monostate, std::string, bool, double, std::int32_t, std::int64_t,
-                              std::uint64_t, std::vector<std::int32_t>, history::JsonValue,
-                              history::FightRecord>;
+using ArgValue =
+    std::variant<std::monostate, std::string, bool, double, std::int32_t, std::int64_t,
+                 std::uint64_t, std::vector<std::int32_t>, json::JsonValue, records::FightRecord>;
 
 // The arguments of one call, looked up by key. Asking for a key the command does not read,
 // or with the wrong kind, is a fault of the body and throws std::logic_error.
@@ -48,11 +48,9 @@ class Arguments {
   const std::vector<std::int32_t>* optional_int32_list(std::string_view key) const {
     return find<std::vector<std::int32_t>>(key);
   }
-  const history::JsonValue& json(std::string_view key) const {
-    return get<history::JsonValue>(key);
-  }
-  const history::FightRecord& fight_record(std::string_view key) const {
-    return get<history::FightRecord>(key);
+  const json::JsonValue& json(std::string_view key) const { return get<json::JsonValue>(key); }
+  const records::FightRecord& fight_record(std::string_view key) const {
+    return get<records::FightRecord>(key);
   }
 
  private:

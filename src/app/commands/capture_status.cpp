@@ -6,7 +6,7 @@
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/identity_fields.h"
-#include "history/json_record.h"
+#include "json/json_record.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -19,21 +19,21 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
     port = state.capture_control->locked_port();
     device = state.capture_control->locked_device();
   }
-  const combat::DataStorage& store = *state.store;
+  const store::DataStorage& store = *state.store;
   const std::optional<std::int64_t> local_player_id = store.local_actor_id();
   const std::optional<std::string> character_name = read_character_name(store);
   const bool from_game = character_name_from_game(store);
 
   // Keys in byte order.
-  history::JsonWriter out(history::JsonLayout::Compact);
+  json::JsonWriter out(json::JsonLayout::Compact);
   out.open_object();
-  history::write_json_member(out, "characterName", character_name);
-  history::write_json_member(out, "characterNameFromGame", from_game);
-  history::write_json_member(out, "device", device.value_or(""));
-  history::write_json_member(out, "ip", device.value_or("127.0.0.1"));
-  history::write_json_member(out, "localPlayerId", local_player_id);
-  history::write_json_member(out, "locked", port.has_value());
-  history::write_json_member(out, "port", port);
+  json::write_json_member(out, "characterName", character_name);
+  json::write_json_member(out, "characterNameFromGame", from_game);
+  json::write_json_member(out, "device", device.value_or(""));
+  json::write_json_member(out, "ip", device.value_or("127.0.0.1"));
+  json::write_json_member(out, "localPlayerId", local_player_id);
+  json::write_json_member(out, "locked", port.has_value());
+  json::write_json_member(out, "port", port);
   out.close_object();
   return CommandResult::json(out.take());
 }

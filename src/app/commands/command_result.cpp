@@ -1,12 +1,12 @@
 #include "app/commands/command_result.h"
 
-#include "history/json_writer.h"
+#include "json/json_writer.h"
 
 namespace korvane::app::commands {
 
 CommandResult json_string_reply(std::string_view text) {
   std::string json;
-  history::append_json_string(json, text);
+  json::append_json_string(json, text);
   return CommandResult::json(std::move(json));
 }
 

@@ -7,14 +7,14 @@
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/plain_file_name.h"
-#include "history/fight_record.h"
 #include "history/fight_summary.h"
+#include "records/fight_record.h"
 
 namespace korvane::app::commands {
 namespace {
 
 // The membership test the meter uses; none until the supporter roster is wired in.
-combat::SupporterMembership supporter_test(AppState& state) {
+stats::SupporterMembership supporter_test(AppState& state) {
   std::lock_guard lock(state.calculator.mutex);
   return state.calculator.value.is_supporter;
 }
@@ -25,21 +25,21 @@ CommandResult load_fight(const CommandContext& context, const Arguments& args) {
   AppState& state = *context.state;
   auto loaded = state.history->load_saved_fight(id);
   if (!loaded) return CommandResult::error(loaded.error());
-  history::FightRecord record = std::move(loaded).value();
+  records::FightRecord record = std::move(loaded).value();
   // The marks follow the roster of the moment, not the one the fight was saved under; the
   // file stays as it is.
-  const std::shared_ptr<const combat::SupporterRoster> roster = state.store->supporter_roster();
-  const combat::SupporterMembership is_supporter =
+  const std::shared_ptr<const store::SupporterRoster> roster = state.store->supporter_roster();
+  const stats::SupporterMembership is_supporter =
       roster && !roster->key_hashes.empty() ? supporter_test(state) : nullptr;
-  for (history::DetailsActorSummary& actor : record.actors) {
+  for (records::DetailsActorSummary& actor : record.actors) {
     actor.is_supporter =
         is_supporter != nullptr && is_supporter(*roster, actor.nickname, actor.dbid);
   }
-  return CommandResult::json(history::to_compact_json(record));
+  return CommandResult::json(records::to_compact_json(record));
 }
 
 CommandResult export_fight_json(const CommandContext&, const Arguments& args) {
-  return json_string_reply(history::to_compact_json(args.fight_record("record")));
+  return json_string_reply(records::to_compact_json(args.fight_record("record")));
 }
 
 CommandResult get_fight_history(const CommandContext& context, const Arguments&) {

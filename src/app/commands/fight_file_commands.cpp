@@ -31,7 +31,7 @@ CommandResult delete_fight(const CommandContext& context, const Arguments& args)
 }
 
 CommandResult save_fight(const CommandContext& context, const Arguments& args) {
-  const history::FightRecord& record = args.fight_record("record");
+  const records::FightRecord& record = args.fight_record("record");
   if (!is_plain_file_name(record.id)) return CommandResult::error(invalid_fight_id_text(record.id));
   const std::optional<std::string> error = context.state->history->save_fight_file(record);
   return error ? CommandResult::error(*error) : CommandResult::null();

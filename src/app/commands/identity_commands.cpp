@@ -13,8 +13,8 @@
 #include "app/commands/command_log.h"
 #include "app/commands/identity_fields.h"
 #include "app/commands/nickname_debug_text.h"
-#include "combat/dps_calculator.h"
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
+#include "stats/dps_calculator.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -28,7 +28,7 @@ CommandResult reset_combat(const CommandContext& context, const Arguments&) {
   AppState& state = *context.state;
   {
     std::lock_guard lock(state.calculator.mutex);
-    combat::reset_calculator(state.calculator.value);
+    stats::reset_calculator(state.calculator.value);
   }
   state.store->reset_nicknames();
   mark_party_roster_stale(*state.store);
@@ -36,7 +36,7 @@ CommandResult reset_combat(const CommandContext& context, const Arguments&) {
 }
 
 CommandResult bind_local_actor_id(const CommandContext& context, const Arguments& args) {
-  combat::DataStorage& store = *context.state->store;
+  store::DataStorage& store = *context.state->store;
   const std::int64_t actor_id = args.int64("actorId");
   if (actor_id < 1) {
     command_log().info("bind_local_actor_id: cleared");
@@ -50,7 +50,7 @@ CommandResult bind_local_actor_id(const CommandContext& context, const Arguments
   // Pinning the character name again keeps the entity's nickname from drifting, which is
   // why the pages call this repeatedly.
   if (const std::optional<std::string> name = read_character_name(store)) {
-    const std::string_view trimmed = i18n::trim_unicode_whitespace(*name);
+    const std::string_view trimmed = base::trim_unicode_whitespace(*name);
     if (!trimmed.empty()) {
       const std::int32_t entity = entity_of(actor_id);
       const std::optional<std::string> nickname = store.get_nickname(entity);
@@ -61,7 +61,7 @@ CommandResult bind_local_actor_id(const CommandContext& context, const Arguments
 }
 
 CommandResult bind_local_nickname(const CommandContext& context, const Arguments& args) {
-  combat::DataStorage& store = *context.state->store;
+  store::DataStorage& store = *context.state->store;
   const std::int64_t actor_id = args.int64("actorId");
   const std::string& nickname = args.text("nickname");
   const std::int32_t entity = entity_of(actor_id);
@@ -69,7 +69,7 @@ CommandResult bind_local_nickname(const CommandContext& context, const Arguments
   if (store.local_actor_id() == actor_id && previous == nickname) return CommandResult::null();
   if (character_name_from_game(store)) {
     const std::optional<std::string> name = read_character_name(store);
-    if (!name || *name != i18n::trim_unicode_whitespace(nickname)) return CommandResult::null();
+    if (!name || *name != base::trim_unicode_whitespace(nickname)) return CommandResult::null();
   }
   command_log().info("bind_local_nickname: {} -> '{}' (was {})", actor_id, nickname,
                      nickname_debug_text(previous));
@@ -79,12 +79,12 @@ CommandResult bind_local_nickname(const CommandContext& context, const Arguments
 }
 
 CommandResult set_character_name(const CommandContext& context, const Arguments& args) {
-  combat::DataStorage& store = *context.state->store;
+  store::DataStorage& store = *context.state->store;
   const std::string& name = args.text("name");
   const bool manual = args.optional_boolean("manual").value_or(false);
   if (!manual && character_name_from_game(store)) return CommandResult::null();
   write_character_name(store, name);
-  const std::string_view trimmed = i18n::trim_unicode_whitespace(name);
+  const std::string_view trimmed = base::trim_unicode_whitespace(name);
   if (!trimmed.empty()) {
     if (const std::optional<std::int64_t> id = store.local_actor_id()) {
       store.pin_nickname(entity_of(*id), std::string(trimmed));

@@ -7,12 +7,12 @@
 
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
-#include "combat/details_context.h"
-#include "combat/dps_snapshot.h"
-#include "combat/target_details.h"
-#include "history/details_context.h"
-#include "history/dps_snapshot.h"
-#include "history/target_details.h"
+#include "records/details_context.h"
+#include "records/dps_snapshot.h"
+#include "records/target_details.h"
+#include "stats/details_context.h"
+#include "stats/dps_snapshot.h"
+#include "stats/target_details.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -25,22 +25,22 @@ CommandResult get_ping(const CommandContext& context, const Arguments&) {
 
 CommandResult get_details_context(const CommandContext& context, const Arguments&) {
   auto& calculator = context.state->calculator;
-  history::DetailsContext details;
+  records::DetailsContext details;
   {
     std::lock_guard lock(calculator.mutex);
-    details = combat::build_details_context(calculator.value);
+    details = stats::build_details_context(calculator.value);
   }
-  return CommandResult::json(history::to_compact_json(details));
+  return CommandResult::json(records::to_compact_json(details));
 }
 
 CommandResult get_dps_snapshot(const CommandContext& context, const Arguments&) {
   auto& calculator = context.state->calculator;
-  history::DpsSnapshot snapshot;
+  records::DpsSnapshot snapshot;
   {
     std::lock_guard lock(calculator.mutex);
-    snapshot = combat::compute_dps_snapshot(calculator.value);
+    snapshot = stats::compute_dps_snapshot(calculator.value);
   }
-  return CommandResult::json(history::to_compact_json(snapshot));
+  return CommandResult::json(records::to_compact_json(snapshot));
 }
 
 CommandResult get_skill_details(const CommandContext& context, const Arguments& args) {
@@ -48,18 +48,18 @@ CommandResult get_skill_details(const CommandContext& context, const Arguments& 
   std::optional<std::span<const std::int32_t>> filter;
   if (const auto* actors = args.optional_int32_list("actorIds")) filter = *actors;
   auto& calculator = context.state->calculator;
-  history::TargetDetailsResponse details;
+  records::TargetDetailsResponse details;
   {
     std::lock_guard lock(calculator.mutex);
-    details = combat::build_target_details(calculator.value, args.int32("targetId"), filter);
+    details = stats::build_target_details(calculator.value, args.int32("targetId"), filter);
   }
-  return CommandResult::json(history::to_compact_json(details));
+  return CommandResult::json(records::to_compact_json(details));
 }
 
 CommandResult set_target_mode(const CommandContext& context, const Arguments& args) {
   auto& calculator = context.state->calculator;
   std::lock_guard lock(calculator.mutex);
-  combat::select_target_mode(calculator.value, args.text("mode"));
+  stats::select_target_mode(calculator.value, args.text("mode"));
   return CommandResult::null();
 }
 

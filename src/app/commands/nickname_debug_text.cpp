@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::app::commands {
 
 std::string nickname_debug_text(const std::optional<std::string>& name) {
   if (!name) return "None";
   std::string out = "Some(\"";
-  for (const char32_t c : i18n::decode_utf8_lossy(*name)) {
+  for (const char32_t c : base::decode_utf8_lossy(*name)) {
     switch (c) {
       case U'"':
         out += "\\\"";
@@ -33,7 +33,7 @@ std::string nickname_debug_text(const std::optional<std::string>& name) {
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         } else {
-          i18n::append_utf8(out, c);
+          base::append_utf8(out, c);
         }
     }
   }

@@ -1,6 +1,6 @@
 #include "app/commands/plain_file_name.h"
 
-#include "history/json_writer.h"
+#include "json/json_writer.h"
 
 namespace korvane::app::commands {
 
@@ -15,7 +15,7 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string invalid_fight_id_text(std::string_view id) {
   std::string text = "Invalid fight id ";
-  history::append_json_string(text, id);
+  json::append_json_string(text, id);
   return text;
 }
 

@@ -13,11 +13,11 @@
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/command_log.h"
-#include "app/packet_log_reader.h"
-#include "app/packet_log_replay.h"
 #include "app/runtime.h"
-#include "combat/boss_fights.h"
-#include "combat/dps_calculator.h"
+#include "live/packet_log_replay.h"
+#include "logging/packet_log_reader.h"
+#include "stats/boss_fights.h"
+#include "stats/dps_calculator.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -25,20 +25,20 @@ namespace {
 constexpr std::size_t kSavedReplayFights = 10;
 
 // The reader's result, or the description of the failure of the blocking job itself.
-using ReplayOutcome = std::variant<ReplayResult, std::string>;
+using ReplayOutcome = std::variant<live::ReplayResult, std::string>;
 
 void save_replayed_fights(AppState& state) {
   std::lock_guard lock(state.calculator.mutex);
-  std::vector<history::FightRecord> fights =
-      combat::snapshot_boss_fights(state.calculator.value, /*force=*/true);
+  std::vector<records::FightRecord> fights =
+      stats::snapshot_boss_fights(state.calculator.value, /*force=*/true);
   std::stable_sort(fights.begin(), fights.end(),
-                   [](const history::FightRecord& a, const history::FightRecord& b) {
+                   [](const records::FightRecord& a, const records::FightRecord& b) {
                      return a.total_damage > b.total_damage;
                    });
   // A failed save counts towards the ten as well.
   const std::size_t count = std::min(fights.size(), kSavedReplayFights);
   for (std::size_t i = 0; i < count; ++i) {
-    const history::FightRecord& fight = fights[i];
+    const records::FightRecord& fight = fights[i];
     if (auto error = state.history->save_fight_file(fight)) {
       command_log().warn("Failed to save replay fight: {}", *error);
     } else {
@@ -46,7 +46,7 @@ void save_replayed_fights(AppState& state) {
     }
   }
   // The fight recorder must not save these fights again, nor those left out.
-  combat::mark_all_targets_saved(state.calculator.value);
+  stats::mark_all_targets_saved(state.calculator.value);
 }
 
 void finish_replay(AppState& state, const ReplayOutcome& outcome, const Responder& responder) {
@@ -54,7 +54,7 @@ void finish_replay(AppState& state, const ReplayOutcome& outcome, const Responde
     responder.answer(CommandResult::error("Replay task failed: " + *failure));
     return;
   }
-  const ReplayResult& result = std::get<ReplayResult>(outcome);
+  const live::ReplayResult& result = std::get<live::ReplayResult>(outcome);
   // A log that could not be read after all fed nothing: the live fights are not snapshotted
   // early in its name.
   if (result.error) {
@@ -71,14 +71,14 @@ void start_replay(const AppHandle& app, const std::shared_ptr<AppState>& state, 
                   Responder responder) {
   {
     std::lock_guard lock(state->calculator.mutex);
-    combat::reset_calculator(state->calculator.value);
+    stats::reset_calculator(state->calculator.value);
   }
   state->store->reset_nicknames();
   app->runtime().spawn_blocking([app, state, path = std::move(path), responder] {
     ReplayOutcome outcome;
     try {
-      outcome = replay_packet_log(path, state->resource_data_dir, state->store, state->skill_names,
-                                  state->npc_names);
+      outcome = live::replay_packet_log(path, state->resource_data_dir, state->store,
+                                        state->skill_names, state->npc_names);
     } catch (const std::exception& error) {
       outcome = std::string(error.what());
     }
@@ -95,7 +95,7 @@ void replay_file(CommandContext context, Arguments args, Responder responder) {
   app->runtime().spawn_blocking([app, state, path = args.text("filePath"), responder] {
     std::optional<std::string> reason;
     try {
-      reason = check_packet_log(path);
+      reason = logging::check_packet_log(path);
     } catch (const std::exception& error) {
       responder.answer(CommandResult::error("Replay task failed: " + std::string(error.what())));
       return;

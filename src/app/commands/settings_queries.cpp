@@ -6,7 +6,7 @@
 #include "app/commands/command_groups.h"
 #include "app/commands/events.h"
 #include "config/settings.h"
-#include "history/json_record.h"
+#include "json/json_record.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -15,17 +15,17 @@ CommandResult get_settings(const CommandContext& context, const Arguments&) {
   const config::SettingsEntries entries = config::settings_entries(*context.state->settings);
   // Sorted, so the same settings always give the same text.
   const std::map<std::string, std::string> sorted(entries.begin(), entries.end());
-  return CommandResult::json(history::write_json(sorted, history::JsonLayout::Compact));
+  return CommandResult::json(json::write_json(sorted, json::JsonLayout::Compact));
 }
 
 CommandResult update_settings(const CommandContext& context, const Arguments& args) {
   const std::string& key = args.text("key");
   const std::string& value = args.text("value");
   if (config::settings_set(*context.state->settings, key, value)) {
-    history::JsonWriter payload(history::JsonLayout::Compact);
+    json::JsonWriter payload(json::JsonLayout::Compact);
     payload.open_object();
-    history::write_json_member(payload, "key", key);
-    history::write_json_member(payload, "value", value);
+    json::write_json_member(payload, "key", key);
+    json::write_json_member(payload, "value", value);
     payload.close_object();
     emit_to_every_window(*context.app, "setting-changed", payload.take());
   }

@@ -10,7 +10,7 @@ shell::CommandHandler shell_command_handler(std::shared_ptr<const CommandRegistr
   return [registry = std::move(registry), app = std::move(app)](shell::CommandCall& call) {
     const AppHandle handle = app.lock();
     if (!handle || registry->find(call.name) == nullptr) return false;
-    auto parsed = history::parse_json_value(call.args_json);
+    auto parsed = json::parse_json_value(call.args_json);
     CallPayload payload =
         parsed ? CallPayload(std::move(parsed).value()) : CallPayload(RawBody{call.args_json});
     shell::CommandReply reply = call.reply;

@@ -14,7 +14,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/invoke_handler.h"
 #include "app/commands/shell_hook.h"
-#include "history/json_value.h"
+#include "json/json_value.h"
 #include "support/command_rig.h"
 
 namespace korvane::app::commands {
@@ -59,7 +59,7 @@ std::string echo_arguments(const CommandContext& context, const Arguments& args)
         }
         break;
       case ArgKind::Json:
-        out += history::describe_json_value(args.json(arg.key));
+        out += json::describe_json_value(args.json(arg.key));
         break;
       case ArgKind::FightRecord:
         out += args.fight_record(arg.key).id;

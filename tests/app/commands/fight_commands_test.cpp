@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "combat/supporter_roster.h"
-#include "history/fight_record.h"
-#include "history/json_writer.h"
+#include "json/json_writer.h"
 #include "logging/level.h"
+#include "records/fight_record.h"
+#include "store/supporter_roster.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
 
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using testing::CommandRig;
 using testing::describe;
 
-history::FightRecord sample_fight(std::string id, std::int64_t start_ms) {
-  history::FightRecord r;
+records::FightRecord sample_fight(std::string id, std::int64_t start_ms) {
+  records::FightRecord r;
   r.id = std::move(id);
   r.boss_name = "Boss";
   r.target_id = 9001;
@@ -32,12 +32,12 @@ history::FightRecord sample_fight(std::string id, std::int64_t start_ms) {
   r.details.target_id = 9001;
   r.details.total_target_damage = 12345;
   r.details.battle_time = 65000;
-  history::DetailsActorSummary alice;
+  records::DetailsActorSummary alice;
   alice.actor_id = 1285;
   alice.nickname = "Alice";
   alice.dbid = 7;
   alice.is_supporter = true;
-  history::DetailsActorSummary bob = alice;
+  records::DetailsActorSummary bob = alice;
   bob.actor_id = 1286;
   bob.nickname = "Bob";
   bob.dbid = 8;
@@ -45,18 +45,18 @@ history::FightRecord sample_fight(std::string id, std::int64_t start_ms) {
   return r;
 }
 
-std::string record_args(const history::FightRecord& record) {
-  return R"({"record":)" + history::to_compact_json(record) + "}";
+std::string record_args(const records::FightRecord& record) {
+  return R"({"record":)" + records::to_compact_json(record) + "}";
 }
 
 std::string json_string(std::string_view text) {
   std::string out;
-  history::append_json_string(out, text);
+  json::append_json_string(out, text);
   return out;
 }
 
 // Only Bob is a supporter, whatever the roster holds.
-bool bob_is_supporter(const combat::SupporterRoster&, std::string_view name, std::uint64_t id) {
+bool bob_is_supporter(const store::SupporterRoster&, std::string_view name, std::uint64_t id) {
   return name == "Bob" && id == 8;
 }
 
@@ -128,19 +128,19 @@ TEST(FightCommands, LoadMarksSupportersFromTheRosterOfTheMoment) {
   const std::string saved = testing::read_file(rig.data_dir() / "history" / "f1.json");
 
   // An empty roster: nobody is a supporter, whatever the file says.
-  history::FightRecord expected = sample_fight("f1", 1);
+  records::FightRecord expected = sample_fight("f1", 1);
   expected.actors[0].is_supporter = false;
   expected.actors[1].is_supporter = false;
   EXPECT_EQ(describe(rig.call("load_fight", R"({"id":"f1"})")),
-            "reply " + history::to_compact_json(expected));
+            "reply " + records::to_compact_json(expected));
 
-  combat::SupporterRoster roster;
+  store::SupporterRoster roster;
   roster.key_hashes = {1};
   rig.state().store->set_supporter_roster(roster);
   rig.state().calculator.value.is_supporter = bob_is_supporter;
   expected.actors[1].is_supporter = true;
   EXPECT_EQ(describe(rig.call("load_fight", R"({"id":"f1"})")),
-            "reply " + history::to_compact_json(expected));
+            "reply " + records::to_compact_json(expected));
   // The file itself is not rewritten.
   EXPECT_EQ(testing::read_file(rig.data_dir() / "history" / "f1.json"), saved);
 }
@@ -156,13 +156,13 @@ TEST(FightCommands, LoadRejectsWithTheHistorysTexts) {
 
 TEST(FightCommands, ExportRepliesTheCompactTextAsOneString) {
   CommandRig rig;
-  const history::FightRecord record = sample_fight("f1", 1700000000000);
-  const std::string compact = history::to_compact_json(record);
+  const records::FightRecord record = sample_fight("f1", 1700000000000);
+  const std::string compact = records::to_compact_json(record);
   EXPECT_EQ(describe(rig.call("export_fight_json", record_args(record))),
             "reply " + json_string(compact));
 
   // The array of the record's values in field order reads the same way.
-  history::FightRecord minimal;
+  records::FightRecord minimal;
   minimal.id = "arr";
   minimal.boss_name = "B";
   minimal.target_id = 5;
@@ -172,7 +172,7 @@ TEST(FightCommands, ExportRepliesTheCompactTextAsOneString) {
   minimal.jobs = {"J"};
   minimal.job_ids = {11};
   minimal.details.target_id = 5;
-  history::DetailsActorSummary actor;
+  records::DetailsActorSummary actor;
   actor.actor_id = 1;
   actor.nickname = "A";
   minimal.actors = {actor};
@@ -180,7 +180,7 @@ TEST(FightCommands, ExportRepliesTheCompactTextAsOneString) {
                               R"({"record":["arr","B",5,10,20,30,["J"],[11],)"
                               R"({"targetId":5,"totalTargetDamage":0,"battleTime":0,"skills":[]},)"
                               R"([{"actorId":1,"nickname":"A"}]]})")),
-            "reply " + json_string(history::to_compact_json(minimal)));
+            "reply " + json_string(records::to_compact_json(minimal)));
   // Nothing was saved.
   EXPECT_TRUE(fs::is_empty(rig.data_dir() / "history"));
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "combat/data_storage.h"
-#include "combat/replay_clock.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
 
@@ -19,8 +19,8 @@ using testing::CommandRig;
 using testing::describe;
 
 // The identity and the names in one line: "local=… name=… nick=… pinned=…".
-std::string identity_summary(const combat::DataStorage& store, std::int32_t entity) {
-  return store.read([&](const combat::StoreState& s) {
+std::string identity_summary(const store::DataStorage& store, std::int32_t entity) {
+  return store.read([&](const store::StoreState& s) {
     std::string out = "local=" + (s.local_entity_id ? std::to_string(*s.local_entity_id) : "-");
     out += " name=" + (s.local_name ? "'" + *s.local_name + "'" : "-");
     auto nick = s.nicknames.find(entity);
@@ -32,12 +32,12 @@ std::string identity_summary(const combat::DataStorage& store, std::int32_t enti
   });
 }
 
-void game_identity(combat::DataStorage& store, std::int32_t entity, std::string name) {
+void game_identity(store::DataStorage& store, std::int32_t entity, std::string name) {
   store.set_local_player(entity, std::move(name));
 }
 
-void loot_identity(combat::DataStorage& store, std::int32_t entity, std::string name) {
-  store.write([&](combat::StoreState& s) {
+void loot_identity(store::DataStorage& store, std::int32_t entity, std::string name) {
+  store.write([&](store::StoreState& s) {
     s.local_entity_id = entity;
     s.local_name = std::move(name);
     s.identity_from_game = true;
@@ -45,9 +45,9 @@ void loot_identity(combat::DataStorage& store, std::int32_t entity, std::string 
   });
 }
 
-void page_identity(combat::DataStorage& store, std::optional<std::int64_t> id,
+void page_identity(store::DataStorage& store, std::optional<std::int64_t> id,
                    std::optional<std::string> name) {
-  store.write([&](combat::StoreState& s) {
+  store.write([&](store::StoreState& s) {
     s.local_entity_id = id;
     s.local_name = std::move(name);
   });
@@ -55,7 +55,7 @@ void page_identity(combat::DataStorage& store, std::optional<std::int64_t> id,
 
 struct IdentityCase {
   const char* name;
-  std::function<void(combat::DataStorage&)> setup;
+  std::function<void(store::DataStorage&)> setup;
   std::string command;
   std::string args;
   std::int32_t entity;  // whose nickname the summary shows
@@ -66,7 +66,7 @@ struct IdentityCase {
 void run_identity_cases(const std::vector<IdentityCase>& cases) {
   for (const IdentityCase& c : cases) {
     CommandRig rig;
-    combat::DataStorage& store = *rig.state().store;
+    store::DataStorage& store = *rig.state().store;
     if (c.setup) c.setup(store);
     testing::LogCapture logs;
     EXPECT_EQ(describe(rig.call(c.command, c.args)), "reply null") << c.name;
@@ -264,17 +264,17 @@ TEST(IdentityCommands, SetCharacterName) {
 
 TEST(IdentityCommands, ResetCombatClearsTheFightAndKeepsWhoIsWho) {
   CommandRig rig;
-  combat::DataStorage& store = *rig.state().store;
+  store::DataStorage& store = *rig.state().store;
   game_identity(store, 1285, "Alice");
   store.pin_nickname(1285, "Alice");
   store.set_authoritative_nickname(2000, "Stranger");
-  combat::DamageEvent hit;
+  store::DamageEvent hit;
   hit.actor_id = 1285;
   hit.target_id = 70001;
   hit.damage = 100;
   hit.skill_code = 11010000;
   hit.sequence = 1;
-  hit.time_ms = combat::now_ms();
+  hit.time_ms = store::now_ms();
   store.ingest_damage_event(hit);
   ASSERT_TRUE(store.is_target(70001));
   rig.state().calculator.value.saved_targets.insert(70001);
@@ -287,7 +287,7 @@ TEST(IdentityCommands, ResetCombatClearsTheFightAndKeepsWhoIsWho) {
     EXPECT_EQ(store.get_nickname(1285), "Alice");
     EXPECT_EQ(identity_summary(store, 1285),
               "local=1285 name='Alice' nick='Alice' pinned=1285:'Alice',");
-    EXPECT_TRUE(store.read([](const combat::StoreState& s) { return s.roster_stale; }));
+    EXPECT_TRUE(store.read([](const store::StoreState& s) { return s.roster_stale; }));
     EXPECT_TRUE(rig.state().calculator.value.saved_targets.empty());
     EXPECT_EQ(store.revision(), revision);
   }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "account/account_records.h"
-#include "combat/dps_calculator.h"
 #include "config/settings.h"
 #include "logging/level.h"
+#include "stats/dps_calculator.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
 
@@ -36,7 +36,7 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
             R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
             R"("localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
-  rig.state().store->write([](combat::StoreState& s) { s.identity_from_loot = true; });
+  rig.state().store->write([](store::StoreState& s) { s.identity_from_loot = true; });
   EXPECT_NE(describe(rig.call("get_capture_status")).find(R"("characterNameFromGame":false)"),
             std::string::npos);
 }
@@ -51,18 +51,18 @@ TEST(QueryCommands, PingAndFixedAnswers) {
 TEST(QueryCommands, TargetModeNormalisation) {
   struct Case {
     const char* text;
-    combat::TargetMode mode;
+    stats::TargetMode mode;
   };
   const std::vector<Case> cases = {
-      {"bossTargets", combat::TargetMode::BossTargets},
-      {"mostDamage", combat::TargetMode::MostDamage},
-      {"mostRecent", combat::TargetMode::MostRecent},
-      {"allTargets", combat::TargetMode::AllTargets},
-      {"trainTargets", combat::TargetMode::TrainTargets},
-      {"lastHitByMe", combat::TargetMode::LastHitByMe},
-      {"MOSTDAMAGE", combat::TargetMode::LastHitByMe},
-      {"bossTargets ", combat::TargetMode::LastHitByMe},
-      {"", combat::TargetMode::LastHitByMe},
+      {"bossTargets", stats::TargetMode::BossTargets},
+      {"mostDamage", stats::TargetMode::MostDamage},
+      {"mostRecent", stats::TargetMode::MostRecent},
+      {"allTargets", stats::TargetMode::AllTargets},
+      {"trainTargets", stats::TargetMode::TrainTargets},
+      {"lastHitByMe", stats::TargetMode::LastHitByMe},
+      {"MOSTDAMAGE", stats::TargetMode::LastHitByMe},
+      {"bossTargets ", stats::TargetMode::LastHitByMe},
+      {"", stats::TargetMode::LastHitByMe},
   };
   for (const Case& c : cases) {
     CommandRig rig;
@@ -124,7 +124,7 @@ TEST(QueryCommands, CachedAccountStatus) {
   summary.display_name = "Ada";
   summary.supporter = true;
   summary.scopes = {"logs:write"};
-  summary.extra.emplace("zeta", history::JsonValue(std::uint64_t{1}));
+  summary.extra.emplace("zeta", json::JsonValue(std::uint64_t{1}));
   rig.state().account_cache.set_asked(summary);
   EXPECT_EQ(describe(rig.call("account_status_cached")),
             R"(reply {"displayName":"Ada","supporter":true,"scopes":["logs:write"],"zeta":1})");

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/packet_log_replay.h"
-#include "capture/record_builders.h"
-#include "combat/boss_fights.h"
-#include "combat/replay_clock.h"
-#include "history/fight_record.h"
-#include "history/json_writer.h"
+#include "decode/record_builders.h"
 #include "i18n/lookup.h"
+#include "json/json_writer.h"
+#include "live/packet_log_replay.h"
 #include "logging/level.h"
 #include "logging/packet_log.h"
+#include "records/fight_record.h"
+#include "stats/boss_fights.h"
+#include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
@@ -33,7 +33,7 @@ constexpr std::uint32_t kStrike = 11'020'000;
 
 std::string path_args(const fs::path& path) {
   std::string text = R"({"filePath":)";
-  history::append_json_string(text, path.string());
+  json::append_json_string(text, path.string());
   return text + "}";
 }
 
@@ -46,12 +46,12 @@ void use_fixture_resources(CommandRig& rig) {
 
 // The figures the replay of the party boss fight gives into a fresh store.
 std::string party_boss_message() {
-  auto store = combat::new_data_storage();
+  auto store = store::new_data_storage();
   i18n::SkillNames skills;
   i18n::NpcTable npcs;
   i18n::load_name_tables(skills, npcs, testing::replay_resources_path(), "en");
-  return app::replay_packet_log(testing::party_boss_log_path(), testing::replay_resources_path(),
-                                store, skills, npcs)
+  return live::replay_packet_log(testing::party_boss_log_path(), testing::replay_resources_path(),
+                                 store, skills, npcs)
       .message();
 }
 
@@ -99,7 +99,7 @@ TEST(ReplayCommand, ReplaysTheLogAndSavesItsBossFight) {
   EXPECT_FALSE(answer->answered);
   rig.runtime().run_all();
   std::string reply;
-  history::append_json_string(reply, expected);
+  json::append_json_string(reply, expected);
   EXPECT_EQ(describe(*answer), "reply " + reply);
 
   EXPECT_EQ(saved_fight_files(rig.data_dir()),
@@ -107,9 +107,9 @@ TEST(ReplayCommand, ReplaysTheLogAndSavesItsBossFight) {
   EXPECT_TRUE(logs.contains(logging::Level::Info,
                             "Saved replay fight: Test Ogre (auto_70001_1748754001000)"));
   // Every replayed target counts as saved: the fight recorder does not save it again.
-  combat::DpsCalculator& calculator = rig.state().calculator.value;
+  stats::DpsCalculator& calculator = rig.state().calculator.value;
   EXPECT_TRUE(calculator.saved_targets.contains(testing::kBossFightBoss));
-  EXPECT_TRUE(combat::snapshot_boss_fights(calculator, false).empty());
+  EXPECT_TRUE(stats::snapshot_boss_fights(calculator, false).empty());
 
   // The same log again: the same file, overwritten, and the same figures.
   answer = rig.send("replay_file", path_args(testing::party_boss_log_path()));
@@ -121,19 +121,19 @@ TEST(ReplayCommand, ReplaysTheLogAndSavesItsBossFight) {
 TEST(ReplayCommand, CountsOnlyTheDamageEventsThisReplayAdded) {
   CommandRig rig;
   use_fixture_resources(rig);
-  combat::DamageEvent hit;
+  store::DamageEvent hit;
   hit.actor_id = 5;
   hit.target_id = 6;
   hit.damage = 10;
   hit.skill_code = kStrike;
   for (std::uint64_t i = 1; i <= 3; ++i) {
     hit.sequence = i;
-    hit.time_ms = combat::now_ms();
+    hit.time_ms = store::now_ms();
     rig.state().store->ingest_damage_event(hit);
   }
   ASSERT_GT(rig.state().store->revision(), 0u);
   std::string reply;
-  history::append_json_string(reply, party_boss_message());
+  json::append_json_string(reply, party_boss_message());
   EXPECT_EQ(describe(rig.call("replay_file", path_args(testing::party_boss_log_path()))),
             "reply " + reply);
 }
@@ -152,11 +152,11 @@ TEST(ReplayCommand, SavesTheTenLargestFightsAndMarksEveryTarget) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(saved_fight_files(rig.data_dir()), expected);
-  combat::DpsCalculator& calculator = rig.state().calculator.value;
+  stats::DpsCalculator& calculator = rig.state().calculator.value;
   for (std::int32_t boss = 80'001; boss <= 80'012; ++boss) {
     EXPECT_TRUE(calculator.saved_targets.contains(boss)) << boss;
   }
-  EXPECT_TRUE(combat::snapshot_boss_fights(calculator, true).empty());
+  EXPECT_TRUE(stats::snapshot_boss_fights(calculator, true).empty());
 }
 
 TEST(ReplayCommand, AFailedSaveIsLoggedAndTheReplayStillSucceeds) {
@@ -198,7 +198,7 @@ TEST(ReplayCommand, ALogThatCannotBeReadChangesNothing) {
   // Live data that a replay would clear and a forced snapshot would save early.
   ASSERT_TRUE(rig.call("replay_file", path_args(testing::party_boss_log_path())).ok);
   fs::remove(rig.data_dir() / "history" / "auto_70001_1748754001000.json");
-  combat::DpsCalculator& calculator = rig.state().calculator.value;
+  stats::DpsCalculator& calculator = rig.state().calculator.value;
   calculator.saved_targets.clear();
   rig.state().store->pin_nickname(42, "Pinned");
   rig.state().store->set_authoritative_nickname(43, "Named");
