@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"fights", fights_command, "fights [--resources DIR] LOG"},
     {"live", live_command,
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
+    {"png", png_command, "png WIDTH HEIGHT RGBA_FILE OUT_PNG"},
 };
 
 int usage(std::ostream& err) {
