@@ -34,5 +34,6 @@ int details_command(Args args, std::ostream& out, std::ostream& err);
 int fights_command(Args args, std::ostream& out, std::ostream& err);
 int live_command(Args args, std::ostream& out, std::ostream& err);
 int png_command(Args args, std::ostream& out, std::ostream& err);
+int roster_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"live", live_command,
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
     {"png", png_command, "png WIDTH HEIGHT RGBA_FILE OUT_PNG"},
+    {"roster", roster_command, "roster FILE [QUERY ...]"},
 };
 
 int usage(std::ostream& err) {
