@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 #include "logging/logger.h"
 
 namespace korvane::platform {
@@ -59,17 +59,17 @@ struct Slot {
 }  // namespace
 
 std::optional<HotkeySpec> parse_hotkey(std::string_view text) {
-  const std::string_view trimmed = i18n::trim_unicode_whitespace(text);
+  const std::string_view trimmed = base::trim_unicode_whitespace(text);
   if (trimmed.empty()) return std::nullopt;
   HotkeySpec spec;
   std::size_t start = 0;
   while (true) {
     const std::size_t plus = trimmed.find('+', start);
-    const std::string_view piece = i18n::trim_unicode_whitespace(trimmed.substr(
+    const std::string_view piece = base::trim_unicode_whitespace(trimmed.substr(
         start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
-    if (auto bit = find_token(kModifierTokens, i18n::to_lower_unicode(piece))) {
+    if (auto bit = find_token(kModifierTokens, base::to_lower_unicode(piece))) {
       spec.modifiers |= *bit;
-    } else if (auto key = key_code(i18n::to_upper_unicode(piece))) {
+    } else if (auto key = key_code(base::to_upper_unicode(piece))) {
       spec.key = *key;  // the last key wins
     } else {
       return std::nullopt;

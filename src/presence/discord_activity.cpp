@@ -1,6 +1,6 @@
 #include "presence/discord_activity.h"
 
-#include "history/json_writer.h"
+#include "json/json_writer.h"
 
 namespace korvane::presence {
 
@@ -19,7 +19,7 @@ DiscordActivity build_discord_activity(const ActivityContent& content, std::int6
 }
 
 std::string discord_activity_json(const DiscordActivity& activity) {
-  history::JsonWriter json(history::JsonLayout::Compact);
+  json::JsonWriter json(json::JsonLayout::Compact);
   json.open_object();
   json.plain_key("details");
   json.string(activity.details);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "history/json_value.h"
-#include "history/json_writer.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace korvane::presence {
 namespace {
@@ -16,17 +16,17 @@ using platform::DiscordOpcode;
 // not Discord.
 constexpr int kMaxFramesPerAnswer = 32;
 
-const std::string* string_member(const history::JsonValue& value, std::string_view key) {
-  const history::JsonValue* member = value.find(key);
-  if (member == nullptr || member->kind() != history::JsonValue::Kind::String) return nullptr;
+const std::string* string_member(const json::JsonValue& value, std::string_view key) {
+  const json::JsonValue* member = value.find(key);
+  if (member == nullptr || member->kind() != json::JsonValue::Kind::String) return nullptr;
   return &member->as_string();
 }
 
 // The text Discord gives with a refusal: {"code":..,"message":".."} for CLOSE, and the same
 // under "data" for an ERROR event.
-std::string refusal_text(const history::JsonValue& payload, std::string fallback) {
-  const history::JsonValue* data = payload.find("data");
-  for (const history::JsonValue* where : {data, &payload}) {
+std::string refusal_text(const json::JsonValue& payload, std::string fallback) {
+  const json::JsonValue* data = payload.find("data");
+  for (const json::JsonValue* where : {data, &payload}) {
     if (where == nullptr) continue;
     if (const std::string* message = string_member(*where, "message")) return *message;
   }
@@ -39,7 +39,7 @@ class IpcDiscordClient final : public DiscordClient {
       : connection_(std::move(connection)) {}
 
   std::optional<std::string> handshake(const std::string& application_id) {
-    history::JsonWriter json(history::JsonLayout::Compact);
+    json::JsonWriter json(json::JsonLayout::Compact);
     json.open_object();
     json.plain_key("v");
     json.integer(1);
@@ -50,7 +50,7 @@ class IpcDiscordClient final : public DiscordClient {
     for (int frames = 0; frames < kMaxFramesPerAnswer; ++frames) {
       auto reply = next_payload();
       if (auto* error = std::get_if<std::string>(&reply)) return *error;
-      const history::JsonValue& payload = std::get<history::JsonValue>(reply);
+      const json::JsonValue& payload = std::get<json::JsonValue>(reply);
       const std::string* event = string_member(payload, "evt");
       if (event != nullptr && *event == "READY") return std::nullopt;
       if (event != nullptr && *event == "ERROR") {
@@ -87,7 +87,7 @@ class IpcDiscordClient final : public DiscordClient {
     for (int frames = 0; frames < kMaxFramesPerAnswer; ++frames) {
       auto reply = next_payload();
       if (auto* error = std::get_if<std::string>(&reply)) return *error;
-      const history::JsonValue& payload = std::get<history::JsonValue>(reply);
+      const json::JsonValue& payload = std::get<json::JsonValue>(reply);
       const std::string* reply_nonce = string_member(payload, "nonce");
       if (reply_nonce == nullptr || *reply_nonce != nonce) continue;  // an event of its own
       const std::string* event = string_member(payload, "evt");
@@ -101,7 +101,7 @@ class IpcDiscordClient final : public DiscordClient {
   }
 
   // The next FRAME's JSON. PINGs are answered on the way; CLOSE ends the connection.
-  std::variant<history::JsonValue, std::string> next_payload() {
+  std::variant<json::JsonValue, std::string> next_payload() {
     while (true) {
       std::variant<DiscordFrame, std::string> received = connection_->receive();
       if (auto* error = std::get_if<std::string>(&received)) {
@@ -109,7 +109,7 @@ class IpcDiscordClient final : public DiscordClient {
         return *error;
       }
       DiscordFrame& frame = std::get<DiscordFrame>(received);
-      history::JsonResult<history::JsonValue> parsed = history::parse_json_value(frame.payload);
+      json::JsonResult<json::JsonValue> parsed = json::parse_json_value(frame.payload);
       if (frame.opcode == static_cast<std::uint32_t>(DiscordOpcode::Ping)) {
         if (auto error = connection_->send(DiscordOpcode::Pong, frame.payload)) {
           closed_ = true;
@@ -123,7 +123,7 @@ class IpcDiscordClient final : public DiscordClient {
                       : std::string("Discord closed the connection");
       }
       if (frame.opcode != static_cast<std::uint32_t>(DiscordOpcode::Frame)) continue;
-      if (!parsed || parsed->kind() != history::JsonValue::Kind::Object) {
+      if (!parsed || parsed->kind() != json::JsonValue::Kind::Object) {
         closed_ = true;
         return std::string("Discord sent a reply that is not a JSON object");
       }

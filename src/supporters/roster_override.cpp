@@ -3,14 +3,14 @@
 #include <string>
 #include <variant>
 
-#include "config/file_io.h"
+#include "base/file_io.h"
 #include "logging/logger.h"
 
 namespace korvane::supporters {
 
 std::optional<SupporterRoster> load_roster_override(const std::filesystem::path& data_folder) {
   const std::filesystem::path path = data_folder / kRosterOverrideFileName;
-  auto read = config::read_whole_file(path);
+  auto read = base::read_whole_file(path);
   const std::string* bytes = std::get_if<std::string>(&read);
   if (bytes == nullptr) return std::nullopt;
   auto& log = logging::logger_for(kAppLogTarget);

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::supporters {
 namespace {
@@ -43,7 +43,7 @@ std::uint64_t supporter_key_hash(std::span<const std::uint8_t> salt,
 }
 
 std::string supporter_name_key(std::string_view name) {
-  return i18n::to_lower_unicode(i18n::trim_unicode_whitespace(name));
+  return base::to_lower_unicode(base::trim_unicode_whitespace(name));
 }
 
 std::optional<SupporterRoster> parse_supporter_roster(std::span<const std::uint8_t> bytes) {

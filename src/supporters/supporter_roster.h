@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "combat/supporter_roster.h"
+#include "store/supporter_roster.h"
 
 namespace korvane::supporters {
 
-using combat::SupporterKeyMode;
-using combat::SupporterRoster;
+using store::SupporterKeyMode;
+using store::SupporterRoster;
 
 inline constexpr std::uint32_t kMaxRosterEntries = 5'000'000;
 

@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "history/fight_record.h"
 #include "history/fight_summary.h"
-#include "history/json_value.h"
-#include "history/server_table.h"
-#include "history/slice_meta.h"
-#include "history/upload_result.h"
+#include "json/json_value.h"
+#include "presence/server_table.h"
+#include "records/fight_record.h"
+#include "share/slice_meta.h"
+#include "share/upload_result.h"
 
 namespace {
 
-using namespace korvane::history;
+using namespace korvane::json;
+using namespace korvane::records;
 
 void check(bool condition) {
   if (!condition) std::abort();

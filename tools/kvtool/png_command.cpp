@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands.h"
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "input_file.h"
 #include "platform/png_encoder.h"
 
@@ -54,7 +54,7 @@ int png_command(Args args, std::ostream& out, std::ostream& err) {
     return kExitFailure;
   }
   const auto& png = std::get<platform::PngBytes>(encoded);
-  if (auto write_error = config::write_file_atomically(
+  if (auto write_error = base::write_file_atomically(
           std::string(args[3]),
           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) {
     err << "kvtool png: cannot write " << args[3] << ": " << *write_error << "\n";
