@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 
 namespace korvane::platform {
@@ -103,7 +104,13 @@ std::variant<PngBytes, PngFailure> encode_png(std::uint32_t width, std::uint32_t
   }
 
   PngBytes raw;
-  raw.resize(raw_bytes);
+  PngBytes out;
+  try {
+    raw.resize(raw_bytes);
+    out.reserve(raw_bytes / 4 + 1024);
+  } catch (const std::bad_alloc&) {
+    return PngFailure{fmt::format("no memory for a {}x{} image", width, height)};
+  }
   std::uint8_t* row_out = raw.data();
   const std::uint8_t* row_in = rgba.data();
   for (std::uint32_t row = 0; row < height; ++row) {
@@ -113,8 +120,6 @@ std::variant<PngBytes, PngFailure> encode_png(std::uint32_t width, std::uint32_t
     row_in += row_bytes;
   }
 
-  PngBytes out;
-  out.reserve(raw_bytes / 4 + 1024);
   out.insert(out.end(), kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, 13> header{};
   put_be32(header.data(), width);
@@ -127,8 +132,12 @@ std::variant<PngBytes, PngFailure> encode_png(std::uint32_t width, std::uint32_t
   const std::size_t length_at = out.size();
   append_be32(out, 0);
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
-  if (std::optional<std::string> failure = deflate_into(raw, out)) {
-    return PngFailure{std::move(*failure)};
+  try {
+    if (std::optional<std::string> failure = deflate_into(raw, out)) {
+      return PngFailure{std::move(*failure)};
+    }
+  } catch (const std::bad_alloc&) {
+    return PngFailure{fmt::format("no memory for the compressed {}x{} image", width, height)};
   }
   const std::size_t stream_bytes = out.size() - length_at - 8;
   if (stream_bytes > kMaxChunkData) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "support/png_reader.h"
@@ -114,6 +115,19 @@ TEST(ScreenshotNames, UserDirsFileGivesThePicturesFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(pictures_dir_from_user_dirs(c.text, "/home/ann"), c.expected) << c.name;
   }
+}
+
+// The test program's HOME and XDG_CONFIG_HOME are folders of its own.
+TEST(ScreenshotNames, DefaultFolderIsUnderTheConfiguredPicturesFolder) {
+  const std::filesystem::path config = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = std::getenv("HOME");
+  EXPECT_EQ(pictures_screenshot_folder(), std::nullopt);  // no user-dirs file
+  testing::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  EXPECT_EQ(pictures_screenshot_folder(),
+            std::filesystem::path(home) / "Bilder" / "Korvane DPS Meter");
+  testing::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
+  EXPECT_EQ(pictures_screenshot_folder(), std::nullopt);
+  std::filesystem::remove(config / "user-dirs.dirs");
 }
 
 TEST(ScreenshotNames, DefaultNameAndTheWarningText) {
