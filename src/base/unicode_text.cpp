@@ -123,8 +123,13 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-std::string to_lower_unicode(std::string_view text) {
-  // UTF-8 -> UTF-16 (invalid bytes become U+FFFD), full lower-case mapping, back to UTF-8.
+namespace {
+
+using CaseMapping = std::int32_t (*)(UChar*, std::int32_t, const UChar*, std::int32_t, const char*,
+                                     UErrorCode*);
+
+// UTF-8 -> UTF-16 (invalid bytes become U+FFFD), one full case mapping, back to UTF-8.
+std::string map_case(std::string_view text, CaseMapping mapping) {
   std::u16string wide;
   for (char32_t c : decode_utf8_lossy(text)) {
     if (c <= 0xFFFF) {
@@ -135,21 +140,31 @@ std::string to_lower_unicode(std::string_view text) {
     }
   }
   if (wide.empty()) return {};
-  std::u16string lowered(wide.size() * 3 + 8, u'\0');
+  std::u16string mapped(wide.size() * 3 + 8, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t lowered_length =
-      u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), wide.data(),
-                   static_cast<std::int32_t>(wide.size()), "", &status);
+  const std::int32_t mapped_length =
+      mapping(mapped.data(), static_cast<std::int32_t>(mapped.size()), wide.data(),
+              static_cast<std::int32_t>(wide.size()), "", &status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::int32_t i = 0;
-  while (i < lowered_length) {
+  while (i < mapped_length) {
     UChar32 c = 0;
-    U16_NEXT(lowered.data(), i, lowered_length, c);
+    U16_NEXT(mapped.data(), i, mapped_length, c);
     append_utf8(out, static_cast<char32_t>(c));
   }
   return out;
+}
+
+}  // namespace
+
+std::string to_lower_unicode(std::string_view text) {
+  return map_case(text, u_strToLower);
+}
+
+std::string to_upper_unicode(std::string_view text) {
+  return map_case(text, u_strToUpper);
 }
 
 }  // namespace korvane::base

@@ -30,5 +30,7 @@ bool is_cjk_name(std::string_view name);
 std::string_view trim_unicode_whitespace(std::string_view text);
 // Full Unicode lower-case mapping; invalid UTF-8 is lower-cased after U+FFFD replacement.
 std::string to_lower_unicode(std::string_view text);
+// Full Unicode upper-case mapping, likewise ("ß" becomes "SS").
+std::string to_upper_unicode(std::string_view text);
 
 }  // namespace korvane::base

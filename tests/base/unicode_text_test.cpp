@@ -114,5 +114,23 @@ TEST(UnicodeText, FullLowerCaseMapping) {
   for (const Case& c : cases) EXPECT_EQ(to_lower_unicode(c.text), c.lower) << c.name;
 }
 
+TEST(UnicodeText, FullUpperCaseMapping) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string_view upper;
+  };
+  const Case cases[] = {
+      {"ascii", "kim2", "KIM2"},
+      {"sharp s expands", "stra\u00DFe", "STRASSE"},
+      {"dotless i becomes ascii", "\u0131", "I"},
+      {"long s becomes ascii", "\u017F", "S"},
+      {"cyrillic", "тест", "ТЕСТ"},
+      {"invalid byte replaced", "a\xFF", "A\uFFFD"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_upper_unicode(c.text), c.upper) << c.name;
+}
+
 }  // namespace
 }  // namespace korvane::base

@@ -35,5 +35,7 @@ int fights_command(Args args, std::ostream& out, std::ostream& err);
 int live_command(Args args, std::ostream& out, std::ostream& err);
 int invoke_command(Args args, std::ostream& out, std::ostream& err);
 int pages_command(Args args, std::ostream& out, std::ostream& err);
+int png_command(Args args, std::ostream& out, std::ostream& err);
+int roster_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool

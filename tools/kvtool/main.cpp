@@ -33,6 +33,8 @@ constexpr Command kCommands[] = {
     {"invoke", invoke_command,
      "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG]"},
     {"pages", pages_command, "pages serve [--port N]"},
+    {"png", png_command, "png WIDTH HEIGHT RGBA_FILE OUT_PNG"},
+    {"roster", roster_command, "roster FILE [QUERY ...]"},
 };
 
 int usage(std::ostream& err) {
