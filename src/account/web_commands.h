@@ -15,6 +15,7 @@
 #include "account/command_reply.h"
 #include "account/sign_in_services.h"
 #include "account/token_store.h"
+#include "account/upload_failure.h"
 #include "history/fight_history.h"
 #include "net/http_client.h"
 #include "share/share_reports.h"
@@ -31,10 +32,6 @@ CommandReply account_status(TokenStore& tokens, net::HttpClient& http, AccountSt
 // web-fetch settings (net::web_fetch_client_settings), not the shared one.
 CommandReply fetch_url(std::string_view url, net::HttpClient& http);
 
-struct UploadFailure {
-  std::string message;  // shown to the user unchanged
-  bool retryable = false;
-};
 using FightUploader = std::function<std::variant<share::UploadResult, UploadFailure>(
     const records::FightRecord& record)>;
 
