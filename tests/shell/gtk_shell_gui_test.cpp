@@ -412,7 +412,7 @@ TEST_F(GtkShellGuiTest, ClickThroughShapesTheWindowsInput) {
   for (const Case& c : cases) {
     probe.send(c.command);
     EXPECT_EQ(probe.wait_for("ok"), "") << c.command;
-    XSync(display_, False);
+    EXPECT_TRUE(wait_until([&] { return input_rects() == c.rects; })) << c.command;
     EXPECT_EQ(input_rects(), c.rects) << c.command;
   }
   probe.send("ignore nowhere 1");

@@ -366,8 +366,11 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
 void GtkShell::Impl::apply_input_shape(ShellWindow& w) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
   if (!gdk) return;  // applied again when the window is mapped
+  // Waits for the server to have it, so the shape holds when the caller goes on.
+  GdkDisplay* display = gdk_window_get_display(gdk);
   if (!w.ignore_cursor && !w.input_shape) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    gdk_display_sync(display);
     return;
   }
   cairo_region_t* region = cairo_region_create();
@@ -385,6 +388,7 @@ void GtkShell::Impl::apply_input_shape(ShellWindow& w) {
   }
   gdk_window_input_shape_combine_region(gdk, region, 0, 0);
   cairo_region_destroy(region);
+  gdk_display_sync(display);
 }
 
 void GtkShell::Impl::forget_window(ShellWindow* w) {

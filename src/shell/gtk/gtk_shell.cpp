@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -184,7 +185,9 @@ bool GtkShell::on_main_thread() const {
 void GtkShell::exit(int code) {
   if (!post([this, code] { impl_->quit(code, false); })) {
     logging::logger_for(kLogTarget).error("the event loop could not be asked to end");
-    std::exit(code);
+    // Other threads may still run: end at once, without running exit handlers under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
   }
 }
 
