@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/context_thread.h"
+#include "app/start_app.h"
 #include "logging/logger.h"
 #include "platform/url_launcher.h"
 #include "shell/gtk/gtk_shell.h"
@@ -17,13 +18,10 @@ namespace {
 
 constexpr std::string_view kLogTarget = "korvane_dps_meter_lib::app";
 
-// The command table comes later; until then the shell rejects every name it does not know.
+// Until set-up has installed the command table, the shell rejects every name it does not know.
 bool no_commands(shell::CommandCall&) {
   return false;
 }
-
-// Application set-up comes later; the hook is in place so that it runs where it must.
-void setup_app(shell::Shell&) {}
 
 [[noreturn]] void fatal(const std::string& line) {
   std::fputs(line.c_str(), stderr);
@@ -46,13 +44,19 @@ int run(int argc, char** argv) {
   config.context = std::move(context);
   config.opener = [](std::string_view url) { return platform::open_with_system_handler(url); };
   config.handler = no_commands;
-  config.setup = setup_app;
+  // The application lives inside the event loop; the shell outlives it, so the handle the
+  // application keeps of it owns nothing.
+  AppHandle app;
+  config.setup = [&app](shell::Shell& window_shell) {
+    app = start_app(std::shared_ptr<shell::Shell>(&window_shell, [](shell::Shell*) {}));
+  };
 
   std::string error;
   auto shell = shell::GtkShell::create(std::move(config), &error);
   if (!shell) fatal("error while running the application: " + error);
   const int status = shell->run();
   const bool restart = shell->restart_requested();
+  app.reset();
   shell.reset();
 
   if (restart) {
