@@ -159,6 +159,7 @@ TEST(EvidenceSliceBuilder, RescuesAllowListedRecordsFromOtherFrames) {
        testing::stream_bundle(frame(0x0101, marker)),
        kStart,
        {testing::stream_bundle(salvaged(marker))}},
+      {"no marker record outside bundles", frame(0x0101, marker), kStart, {}},
       {"context: no marker record",
        testing::stream_bundle(frame(0x0101, marker)),
        kStart - 100'000,
