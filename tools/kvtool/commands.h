@@ -33,5 +33,7 @@ int context_command(Args args, std::ostream& out, std::ostream& err);
 int details_command(Args args, std::ostream& out, std::ostream& err);
 int fights_command(Args args, std::ostream& out, std::ostream& err);
 int live_command(Args args, std::ostream& out, std::ostream& err);
+int slice_command(Args args, std::ostream& out, std::ostream& err);
+int preview_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool
