@@ -40,8 +40,10 @@ Bytes payload(std::uint32_t n) {
   }
   if (n % 7 == 0) out = testing::stream_bundle(out);
   if (n % 11 == 0) {
+    // Each player's spawn record, with the player's own name.
+    static constexpr const char* kNames[] = {"Alice", "Bob", "Carl", "Dana"};
     const Bytes spawn =
-        testing::frame_of(testing::player_record({0x44, 1285 + n % 4, 1, "Alice", {}}));
+        testing::frame_of(testing::player_record({0x44, 1285 + n % 4, 1, kNames[n % 4], {}}));
     out.insert(out.end(), spawn.begin(), spawn.end());
   }
   return out;
