@@ -5,16 +5,16 @@
 
 #include <memory>
 
-#include "combat/boss_fights.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/ping_tracker.h"
-#include "combat/replay_clock.h"
+#include "capture/ping_tracker.h"
 #include "i18n/lookup.h"
+#include "stats/boss_fights.h"
+#include "stats/dps_calculator.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace {
 
-using korvane::combat::DamageEvent;
+using korvane::store::DamageEvent;
 
 constexpr std::int32_t kBoss = 50000;
 constexpr std::int32_t kDummyCode = 2090773;  // built in, no name table needed
@@ -37,13 +37,13 @@ DamageEvent hit(std::uint64_t sequence, std::int64_t time_ms, std::int32_t targe
 
 // `hits` hits on the boss, ten every 100 ms (about 17 minutes for 1e5), and one hit on one
 // of five adds after every hundredth.
-std::int64_t fill_store(korvane::combat::DataStorage& store, std::int64_t hits) {
-  store.write([](korvane::combat::StoreState& s) { s.mob_codes[kBoss] = kDummyCode; });
+std::int64_t fill_store(korvane::store::DataStorage& store, std::int64_t hits) {
+  store.write([](korvane::store::StoreState& s) { s.mob_codes[kBoss] = kDummyCode; });
   std::int64_t time_ms = kStartMs;
   std::uint64_t sequence = 0;
   for (std::int64_t i = 0; i < hits; ++i) {
     time_ms = kStartMs + (i / 10) * 100;
-    korvane::combat::ReplayClockScope clock(time_ms);
+    korvane::store::ReplayClockScope clock(time_ms);
     store.ingest_damage_event(hit(++sequence, time_ms, kBoss));
     if (i % 100 == 99) {
       store.ingest_damage_event(
@@ -54,17 +54,17 @@ std::int64_t fill_store(korvane::combat::DataStorage& store, std::int64_t hits) 
 }
 
 void BM_SnapshotBossFights(benchmark::State& state) {
-  auto store = korvane::combat::new_data_storage();
+  auto store = korvane::store::new_data_storage();
   const std::int64_t last_ms = fill_store(*store, state.range(0));
-  auto calculator = korvane::combat::new_dps_calculator(
+  auto calculator = korvane::stats::new_dps_calculator(
       store, korvane::i18n::SkillNames{}, korvane::i18n::NpcTable{},
-      std::make_shared<korvane::combat::PingTracker>());
+      std::make_shared<korvane::capture::PingTracker>());
   // Still running: recorded on every call and never marked saved.
-  korvane::combat::ReplayClockScope clock(last_ms + 1000);
+  korvane::store::ReplayClockScope clock(last_ms + 1000);
   std::size_t skills = 0;
   std::size_t timestamps = 0;
   for (auto _ : state) {
-    auto records = korvane::combat::snapshot_boss_fights(calculator, true);
+    auto records = korvane::stats::snapshot_boss_fights(calculator, true);
     if (records.size() != 1) state.SkipWithError("the boss fight was not recorded");
     if (!records.empty()) {
       skills = records[0].details.skills.size();

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/damage_records.h"
-#include "capture/stream_processor.h"
-#include "combat/data_storage.h"
+#include "decode/damage_records.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
+#include "store/data_storage.h"
 #include "support/frames.h"
 
 namespace {
@@ -71,18 +71,17 @@ Bytes big_frame(const Bytes& pattern) {
 }
 
 void run(benchmark::State& state, const std::vector<Bytes>& frames, bool fresh_memory) {
-  auto store = combat::new_data_storage();
+  auto store = store::new_data_storage();
   const i18n::SkillNames skills = bench_skills();
-  capture::StreamProcessor processor =
-      capture::new_stream_processor(store, skills, i18n::NpcTable{});
+  decode::StreamProcessor processor = decode::new_stream_processor(store, skills, i18n::NpcTable{});
   std::size_t done = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     const Bytes& frame = frames[done % frames.size()];
-    benchmark::DoNotOptimize(capture::parse_damage_frame(processor, frame, true, false));
+    benchmark::DoNotOptimize(decode::parse_damage_frame(processor, frame, true, false));
     bytes += frame.size();
     if (++done % kFramesPerReset == 0) store->reset_combat_data();
-    if (fresh_memory) processor.seen_signatures = capture::SeenSignatures{};
+    if (fresh_memory) processor.seen_signatures = decode::SeenSignatures{};
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(done));
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));

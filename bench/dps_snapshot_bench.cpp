@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/dps_snapshot.h"
-#include "combat/ping_tracker.h"
+#include "capture/ping_tracker.h"
+#include "stats/dps_calculator.h"
+#include "stats/dps_snapshot.h"
+#include "store/data_storage.h"
 
 namespace {
 
@@ -20,14 +20,14 @@ constexpr std::int32_t kBoss = 50'000;
 constexpr int kSkillsPerActor = 12;
 
 struct Fight {
-  std::shared_ptr<combat::DataStorage> store = combat::new_data_storage();
+  std::shared_ptr<store::DataStorage> store = store::new_data_storage();
   i18n::NpcTable npcs;
-  combat::DpsCalculator calc = combat::new_dps_calculator(store, i18n::SkillNames{}, npcs,
-                                                          std::make_shared<combat::PingTracker>());
+  stats::DpsCalculator calc = stats::new_dps_calculator(store, i18n::SkillNames{}, npcs,
+                                                        std::make_shared<capture::PingTracker>());
 
   Fight(std::int64_t hits, std::int32_t rows) {
     i18n::load_npc_table(npcs, R"({"2000002": {"name": "Bench Boss", "isBoss": true}})");
-    store->write([&](combat::StoreState& s) {
+    store->write([&](store::StoreState& s) {
       s.local_entity_id = 1000;
       s.mob_codes[kBoss] = 2000002;
       const std::int64_t per_row = hits / (static_cast<std::int64_t>(rows) * kSkillsPerActor);
@@ -42,11 +42,11 @@ struct Fight {
         boss.last_hit_ms = 1'300'000;
         for (const std::int32_t who : {actor, 5000 + r}) {
           if (who >= 5000 && r % 3 != 0) continue;
-          combat::ActorRow& row = boss.actors[who];
+          store::ActorRow& row = boss.actors[who];
           row.class_index = static_cast<std::uint8_t>(r % 9);
           for (int k = 0; k < kSkillsPerActor; ++k) {
             const auto code = static_cast<std::uint32_t>(11'010'000 + k * 10'000);
-            combat::SkillRow& skill = row.skills[{code, false}];
+            store::SkillRow& skill = row.skills[{code, false}];
             skill.code = code;
             skill.hits = static_cast<std::int32_t>(per_row);
             skill.damage = static_cast<std::int32_t>(per_row * 1000);
@@ -60,7 +60,7 @@ struct Fight {
           trash.target_id = 60'000 + t;
           trash.first_hit_ms = 900'000;
           trash.last_hit_ms = 910'000;
-          combat::ActorRow& row = trash.actors[actor];
+          store::ActorRow& row = trash.actors[actor];
           row.damage += 500;
           row.skills[{11'010'000, false}].code = 11'010'000;
           trash.total_damage += 500;
@@ -80,15 +80,15 @@ void BM_FullSnapshot(benchmark::State& state) {
   Fight fight(state.range(0), static_cast<std::int32_t>(state.range(1)));
   for (auto _ : state) {
     fight.calc.last_revision = -1;
-    benchmark::DoNotOptimize(combat::compute_dps_snapshot(fight.calc));
+    benchmark::DoNotOptimize(stats::compute_dps_snapshot(fight.calc));
   }
 }
 BENCHMARK(BM_FullSnapshot)->Apply(Args)->Unit(benchmark::kMicrosecond);
 
 void BM_CachedSnapshot(benchmark::State& state) {
   Fight fight(state.range(0), static_cast<std::int32_t>(state.range(1)));
-  combat::compute_dps_snapshot(fight.calc);
-  for (auto _ : state) benchmark::DoNotOptimize(combat::compute_dps_snapshot(fight.calc));
+  stats::compute_dps_snapshot(fight.calc);
+  for (auto _ : state) benchmark::DoNotOptimize(stats::compute_dps_snapshot(fight.calc));
 }
 BENCHMARK(BM_CachedSnapshot)->Apply(Args)->Unit(benchmark::kMicrosecond);
 

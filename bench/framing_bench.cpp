@@ -8,14 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "capture/byte_readers.h"
-#include "capture/framing.h"
+#include "decode/byte_readers.h"
+#include "decode/framing.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
 #include "support/frames.h"
 
 namespace {
 
-using korvane::capture::ByteView;
+using korvane::decode::ByteView;
 
 // On a shared machine the fastest repetition is the steadiest figure.
 double fastest(const std::vector<double>& times) {
@@ -105,9 +105,9 @@ const char* input_name(int which) {
 
 void BM_SplitStreamFrames(benchmark::State& state) {
   const Bytes& bytes = input(static_cast<int>(state.range(0)));
-  korvane::capture::FrameSplit split;
+  korvane::decode::FrameSplit split;
   for (auto _ : state) {
-    korvane::capture::split_stream_frames(bytes, split);
+    korvane::decode::split_stream_frames(bytes, split);
     benchmark::DoNotOptimize(split.spans.data());
   }
   state.SetLabel(input_name(static_cast<int>(state.range(0))));
@@ -118,11 +118,11 @@ BENCHMARK(BM_SplitStreamFrames)->DenseRange(0, 4)->ComputeStatistics("min", fast
 
 void BM_FlattenFrames(benchmark::State& state) {
   const Bytes& bytes = input(static_cast<int>(state.range(0)));
-  korvane::capture::FlattenScratch scratch;
+  korvane::decode::FlattenScratch scratch;
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     out.clear();
-    korvane::capture::flatten_frames(bytes, out, 0, true, scratch);
+    korvane::decode::flatten_frames(bytes, out, 0, true, scratch);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(input_name(static_cast<int>(state.range(0))));
@@ -137,7 +137,7 @@ void BM_FlattenFramesFreshBuffers(benchmark::State& state) {
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     out.clear();
-    korvane::capture::flatten_frames(bytes, out, 0, true);
+    korvane::decode::flatten_frames(bytes, out, 0, true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel("realistic");
@@ -153,16 +153,16 @@ struct Block {
 
 void collect_blocks(ByteView bytes, bool stream_level, unsigned depth, std::vector<Block>& blocks,
                     std::vector<Bytes>& keep) {
-  if (depth >= korvane::capture::kMaxFlattenDepth) return;
-  const auto split = stream_level ? korvane::capture::split_stream_frames(bytes)
-                                  : korvane::capture::split_bundle_frames(bytes);
+  if (depth >= korvane::decode::kMaxFlattenDepth) return;
+  const auto split = stream_level ? korvane::decode::split_stream_frames(bytes)
+                                  : korvane::decode::split_bundle_frames(bytes);
   for (const auto& span : split.spans) {
     if (!span.is_bundle) continue;
-    const ByteView content = korvane::capture::bundle_content(bytes, span);
-    auto decoded = korvane::capture::decode_bundle(content);
+    const ByteView content = korvane::decode::bundle_content(bytes, span);
+    auto decoded = korvane::decode::decode_bundle(content);
     if (!decoded) continue;
     blocks.push_back(
-        {content.subspan(6), static_cast<int>(korvane::capture::read_le32(content, 2))});
+        {content.subspan(6), static_cast<int>(korvane::decode::read_le32(content, 2))});
     keep.push_back(std::move(*decoded));
     collect_blocks(keep.back(), false, depth + 1, blocks, keep);
   }
@@ -174,7 +174,7 @@ void BM_BareLz4Decompress(benchmark::State& state) {
   std::vector<Bytes> keep;
   keep.reserve(1u << 16);  // collect_blocks views into keep's elements
   collect_blocks(bytes, true, 0, blocks, keep);
-  std::vector<char> out(korvane::capture::kMaxBundleSize);
+  std::vector<char> out(korvane::decode::kMaxBundleSize);
   std::size_t produced = 0;
   for (auto _ : state) {
     produced = 0;

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "history/dps_snapshot.h"
-#include "history/fight_record.h"
-#include "history/json_value.h"
+#include "json/json_value.h"
+#include "records/dps_snapshot.h"
+#include "records/fight_record.h"
 
 namespace {
 
-using namespace korvane::history;
+using namespace korvane::json;
+using namespace korvane::records;
 
 constexpr int kActors = 8;
 constexpr int kSkillsPerActor = 5;

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/packet_log_replay.h"
-#include "combat/data_storage.h"
 #include "i18n/lookup.h"
+#include "live/packet_log_replay.h"
 #include "logging/packet_log.h"
+#include "store/data_storage.h"
 #include "support/frames.h"
 
 namespace {
@@ -61,9 +61,9 @@ void BM_ReplayPacketLog(benchmark::State& state) {
   const std::filesystem::path log = write_log();
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
   for (auto _ : state) {
-    auto store = combat::new_data_storage();
-    app::ReplayResult result =
-        app::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
+    auto store = store::new_data_storage();
+    live::ReplayResult result =
+        live::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(bytes * state.iterations());

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "history/fight_record.h"
 #include "logging/packet_log.h"
+#include "records/fight_record.h"
 #include "share/packet_log_lines.h"
 #include "share/slice_rebuild.h"
 #include "support/frames.h"
@@ -118,7 +118,7 @@ void BM_RebuildOverFiveLogs(benchmark::State& state) {
   const std::vector<std::filesystem::path>& logs = five_logs();
   // A five-minute fight ending one minute into the newest log: the two newest are used.
   const share::PacketLogRead newest = share::parse_packet_log_file(logs.front());
-  history::FightRecord record;
+  records::FightRecord record;
   record.id = "auto_70001";
   record.start_time_ms = newest.packets.front().time_ms + 60'000 - 300'000;
   record.duration_ms = 300'000;

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "combat/data_storage.h"
+#include "store/data_storage.h"
 
 namespace {
 
-using korvane::combat::DamageEvent;
-using korvane::combat::DataStorage;
+using korvane::store::DamageEvent;
+using korvane::store::DataStorage;
 
 constexpr std::int32_t kActors = 10;
 
@@ -51,7 +51,7 @@ class SnapshotReader {
 
 void ingest(benchmark::State& state, bool with_reader) {
   const auto targets = static_cast<std::int32_t>(state.range(0));
-  auto store = korvane::combat::new_data_storage();
+  auto store = korvane::store::new_data_storage();
   std::optional<SnapshotReader> reader;
   if (with_reader) reader.emplace(*store);
   std::uint64_t sequence = 0;

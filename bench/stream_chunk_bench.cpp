@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/packet_accumulator.h"
-#include "capture/stream_chunk.h"
-#include "capture/stream_processor.h"
-#include "combat/data_storage.h"
+#include "decode/packet_accumulator.h"
+#include "decode/stream_chunk.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
+#include "store/data_storage.h"
 #include "support/frames.h"
 
 namespace {
@@ -141,14 +141,14 @@ void feed_all(benchmark::State& state, const Bytes& bytes) {
   const i18n::NpcTable npcs = bench_npcs();
   for (auto _ : state) {
     state.PauseTiming();
-    auto store = combat::new_data_storage();
-    capture::StreamProcessor processor = capture::new_stream_processor(store, skills, npcs);
+    auto store = store::new_data_storage();
+    decode::StreamProcessor processor = decode::new_stream_processor(store, skills, npcs);
     processor.dot_skill_ids = {11'030'000};
-    capture::PacketAccumulator accumulator;
+    decode::PacketAccumulator accumulator;
     state.ResumeTiming();
     for (std::size_t from = 0; from < bytes.size(); from += kPayloadBytes) {
       const std::size_t count = std::min(kPayloadBytes, bytes.size() - from);
-      capture::accumulator_feed(accumulator, std::span(bytes).subspan(from, count), processor);
+      decode::accumulator_feed(accumulator, std::span(bytes).subspan(from, count), processor);
     }
     benchmark::DoNotOptimize(store->revision());
   }

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "capture/captured_packet.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/ping_tracker.h"
-#include "combat/target_details.h"
+#include "capture/ping_tracker.h"
+#include "stats/dps_calculator.h"
+#include "stats/target_details.h"
+#include "store/data_storage.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kSkillsPerActor = 12;
 constexpr std::int64_t kStart = 1'700'000'000'000;
 
 // Fills the tracker's history with one sample per second of the fight.
-void fill_pings(combat::PingTracker& tracker, std::int64_t& wall) {
+void fill_pings(capture::PingTracker& tracker, std::int64_t& wall) {
   constexpr std::int64_t kYearOneMs = 62'135'596'800'000;
   for (std::int64_t t = kStart; t < kStart + 300'000; t += 1000) {
     wall = t;
@@ -41,11 +41,11 @@ void fill_pings(combat::PingTracker& tracker, std::int64_t& wall) {
 
 struct Fight {
   std::int64_t wall = 0;
-  std::shared_ptr<combat::DataStorage> store = combat::new_data_storage();
+  std::shared_ptr<store::DataStorage> store = store::new_data_storage();
   i18n::SkillNames names;
-  std::shared_ptr<combat::PingTracker> ping =
-      std::make_shared<combat::PingTracker>(combat::PerfClock(), [this] { return wall; });
-  combat::DpsCalculator calc = combat::new_dps_calculator(store, names, i18n::NpcTable{}, ping);
+  std::shared_ptr<capture::PingTracker> ping =
+      std::make_shared<capture::PingTracker>(capture::PerfClock(), [this] { return wall; });
+  stats::DpsCalculator calc = stats::new_dps_calculator(store, names, i18n::NpcTable{}, ping);
   std::mutex calculator_mutex;
 
   Fight(std::int64_t hits, std::int32_t players) {
@@ -60,7 +60,7 @@ struct Fight {
     const std::int64_t rows =
         static_cast<std::int64_t>(players + players / 3 + 1) * kSkillsPerActor;
     const std::int64_t per_row = hits / rows;
-    store->write([&](combat::StoreState& s) {
+    store->write([&](store::StoreState& s) {
       s.local_entity_id = 1000;
       auto& boss = s.targets[kBoss];
       boss.target_id = kBoss;
@@ -80,11 +80,11 @@ struct Fight {
         s.heal_totals[actor][{17'010'000, true}] = {500'000, 300};
       }
       for (const std::int32_t who : actors) {
-        combat::ActorRow& row = boss.actors[who];
+        store::ActorRow& row = boss.actors[who];
         row.class_index = static_cast<std::uint8_t>(who % 9);
         for (int k = 0; k < kSkillsPerActor; ++k) {
           const auto code = static_cast<std::uint32_t>(11'010'000 + k * 10'000 + (who % 2));
-          combat::SkillRow& skill = row.skills[{code, k % 4 == 3}];
+          store::SkillRow& skill = row.skills[{code, k % 4 == 3}];
           skill.code = code;
           skill.is_dot = k % 4 == 3;
           skill.hits = static_cast<std::int32_t>(per_row);
@@ -106,7 +106,7 @@ void BM_BuildTargetDetails(benchmark::State& state) {
   Fight fight(state.range(0), static_cast<std::int32_t>(state.range(1)));
   for (auto _ : state) {
     std::lock_guard lock(fight.calculator_mutex);
-    benchmark::DoNotOptimize(combat::build_target_details(fight.calc, kBoss, std::nullopt));
+    benchmark::DoNotOptimize(stats::build_target_details(fight.calc, kBoss, std::nullopt));
   }
 }
 BENCHMARK(BM_BuildTargetDetails)
@@ -122,7 +122,7 @@ void BM_BuildTargetDetailsOneActor(benchmark::State& state) {
   const std::vector<std::int32_t> actors = {1000};
   for (auto _ : state) {
     std::lock_guard lock(fight.calculator_mutex);
-    benchmark::DoNotOptimize(combat::build_target_details(fight.calc, kBoss, actors));
+    benchmark::DoNotOptimize(stats::build_target_details(fight.calc, kBoss, actors));
   }
 }
 BENCHMARK(BM_BuildTargetDetailsOneActor)->Args({100'000, 24})->Unit(benchmark::kMillisecond);

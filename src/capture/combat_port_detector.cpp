@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/unicode_text.h"
 #include "capture/captured_packet.h"
-#include "i18n/unicode_text.h"
 #include "logging/logger.h"
 
 namespace korvane::capture {
@@ -17,14 +17,14 @@ spdlog::logger& detector_log() {
 }
 
 bool mentions_loopback(const std::string& device) {
-  return i18n::to_lower_unicode(device).find("loopback") != std::string::npos;
+  return base::to_lower_unicode(device).find("loopback") != std::string::npos;
 }
 
 }  // namespace
 
 std::optional<std::string> normalize_device(std::optional<std::string_view> device) {
   if (!device) return std::nullopt;
-  const std::string_view text = i18n::trim_unicode_whitespace(*device);
+  const std::string_view text = base::trim_unicode_whitespace(*device);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::capture {
 namespace {
@@ -23,7 +23,7 @@ bool contains(std::string_view text, std::string_view part) {
 std::string text_from_library(const char* text) {
   if (text == nullptr) return {};
   std::string out;
-  for (char32_t c : i18n::decode_utf8_lossy(text)) i18n::append_utf8(out, c);
+  for (char32_t c : base::decode_utf8_lossy(text)) base::append_utf8(out, c);
   return out;
 }
 
@@ -64,8 +64,8 @@ PcapResult<PcapHandle*> open_capture(const PcapApi& api, std::string_view device
 
 bool is_virtual_adapter(const CaptureDevice& device) {
   if (device.loopback) return true;
-  if (contains(i18n::to_lower_unicode(device.name), "loopback")) return true;
-  const std::string label = i18n::to_lower_unicode(device_label(device));
+  if (contains(base::to_lower_unicode(device.name), "loopback")) return true;
+  const std::string label = base::to_lower_unicode(device_label(device));
   for (std::string_view mark : {"loopback", "tap-windows", "tap", "wintun", "wireguard"}) {
     if (contains(label, mark)) return true;
   }

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "config/atomic_file.h"
-#include "config/file_io.h"
-#include "history/json_record.h"
-#include "i18n/unicode_text.h"
+#include "base/atomic_file.h"
+#include "base/file_io.h"
+#include "base/unicode_text.h"
+#include "json/json_record.h"
 #include "logging/logger.h"
 
 namespace korvane::config {
@@ -20,9 +20,9 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto read = read_whole_file(path);
+  auto read = base::read_whole_file(path);
   auto* text = std::get_if<std::string>(&read);
-  if (text == nullptr || !i18n::is_valid_utf8(*text)) return std::nullopt;
+  if (text == nullptr || !base::is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }
 
@@ -31,14 +31,14 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
 std::optional<SettingsEntries> read_settings_file(const std::filesystem::path& path) {
   auto text = read_utf8_file(path);
   if (!text) return std::nullopt;
-  auto parsed = history::read_json_text<std::map<std::string, std::string>>(*text);
+  auto parsed = json::read_json_text<std::map<std::string, std::string>>(*text);
   if (!parsed) return std::nullopt;
   return SettingsEntries(parsed->begin(), parsed->end());
 }
 
 SettingsEntries migrate_legacy_settings() {
   const char* appdata = std::getenv("APPDATA");
-  if (appdata == nullptr || !i18n::is_valid_utf8(appdata)) return {};
+  if (appdata == nullptr || !base::is_valid_utf8(appdata)) return {};
   auto text = read_utf8_file(std::filesystem::path(appdata) / "Morvith" / "settings.properties");
   if (!text) return {};
   return parse_legacy_properties(*text);
@@ -52,21 +52,21 @@ SettingsEntries parse_legacy_properties(std::string_view text) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    line = i18n::trim_unicode_whitespace(line);
+    line = base::trim_unicode_whitespace(line);
     if (line.empty() || line.front() == '#' || line.front() == '!') continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    entries.insert_or_assign(std::string(i18n::trim_unicode_whitespace(line.substr(0, equals))),
-                             std::string(i18n::trim_unicode_whitespace(line.substr(equals + 1))));
+    entries.insert_or_assign(std::string(base::trim_unicode_whitespace(line.substr(0, equals))),
+                             std::string(base::trim_unicode_whitespace(line.substr(equals + 1))));
   }
   return entries;
 }
 
 std::string settings_file_text(const SettingsEntries& entries) {
-  history::JsonWriter writer(history::JsonLayout::Pretty);
+  json::JsonWriter writer(json::JsonLayout::Pretty);
   writer.reserve(kInitialFileCapacity);
   writer.open_object();
-  for (const auto& [key, value] : entries) history::write_json_member(writer, key, value);
+  for (const auto& [key, value] : entries) json::write_json_member(writer, key, value);
   writer.close_object();
   return writer.take();
 }
@@ -118,7 +118,7 @@ void save_settings(SettingsStore& store) {
     text = settings_file_text(store.entries_);
   }
   // A failed write leaves the previous file; the next change writes the whole map again.
-  (void)write_file_atomically(store.path_, text);
+  (void)base::write_file_atomically(store.path_, text);
 }
 
 void clear_settings(SettingsStore& store) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "capture/byte_readers.h"
+#include "decode/byte_readers.h"
 
 namespace korvane::evidence {
 namespace {
@@ -74,7 +74,7 @@ std::vector<Bytes> salvage_records(ByteView b, bool context) {
       continue;
     }
     if (b[i + 1] != 0x36 || !is_spawn_code(b[i]) || b[i - 1] == 0) continue;
-    const std::optional<capture::Varint> entity = capture::read_varint(b, i + 2);
+    const std::optional<decode::Varint> entity = decode::read_varint(b, i + 2);
     if (!entity || entity->value < kMinEntity || entity->value > kMaxEntity) continue;
     const std::size_t end = spawn_record_end(b, i);
     spans.push_back({i, cut_at_damage_record(b, i, end)});

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "combat/packet_journal.h"
+#include "capture/packet_journal.h"
 #include "evidence/evidence_slice.h"
 
 namespace korvane::evidence {
@@ -38,7 +38,7 @@ using EvidenceSliceResult = std::variant<EvidenceSlice, EvidenceSliceError>;
 
 // packets: oldest first, of any number of streams (told apart by label). names: character
 // names to blind, each with its database id (0 when none is known). Pure; any thread.
-EvidenceSliceResult build_evidence_slice(std::span<const combat::JournalEntry> packets,
+EvidenceSliceResult build_evidence_slice(std::span<const capture::JournalEntry> packets,
                                          std::int64_t fight_start_ms, std::int64_t fight_end_ms,
                                          const SliceNames& names);
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "capture/byte_readers.h"
+#include "decode/byte_readers.h"
 
 namespace korvane::evidence {
 namespace {
@@ -36,7 +36,7 @@ constexpr std::int32_t kMinMarkerValue = 100;
 
 FrameHead read_frame_head(ByteView frame) {
   FrameHead head;
-  const std::optional<capture::Varint> varint = capture::read_varint(frame, 0);
+  const std::optional<decode::Varint> varint = decode::read_varint(frame, 0);
   if (!varint) return head;
   head.readable = true;
   head.header_length = varint->length;
@@ -107,7 +107,7 @@ std::optional<Bytes> marker_record(ByteView frame, const FrameHead& head) {
   std::size_t k = i + 5;
   while (k + 2 < n && body[k] != 0x38) ++k;
   if (k + 2 >= n) return std::nullopt;
-  const std::optional<capture::Varint> value = capture::read_varint(body, k + 1);
+  const std::optional<decode::Varint> value = decode::read_varint(body, k + 1);
   if (!value || static_cast<std::int32_t>(value->value) < kMinMarkerValue) return std::nullopt;
   if (k + 5 + value->length > n) return std::nullopt;
   const std::size_t end = std::min(k + 6 + value->length, n);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "capture/byte_readers.h"
+#include "base/unicode_text.h"
+#include "decode/byte_readers.h"
 #include "evidence/pseudonym.h"
-#include "i18n/unicode_text.h"
 
 namespace korvane::evidence {
 namespace {
@@ -27,7 +27,7 @@ bool is_alphanumeric(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  return i18n::is_alphabetic(c) || i18n::is_numeric(c);
+  return base::is_alphabetic(c) || base::is_numeric(c);
 }
 
 // The L bytes read as a name: valid UTF-8, no control character, and at least half of the
@@ -44,7 +44,7 @@ bool looks_like_name(std::span<const std::uint8_t> text) {
     characters = text.size();
     for (std::uint8_t byte : text) alphanumeric += is_alphanumeric(byte) ? 1 : 0;
   } else {
-    const std::optional<std::vector<char32_t>> decoded = i18n::decode_utf8(as_text(text));
+    const std::optional<std::vector<char32_t>> decoded = base::decode_utf8(as_text(text));
     if (!decoded) return false;
     for (char32_t c : *decoded) {
       if (is_control(c)) return false;
@@ -76,7 +76,7 @@ bool is_record_header(std::span<const std::uint8_t> frame, std::size_t p) {
   const std::size_t n = frame.size();
   if (frame[p] != 2 || p == 0 || (frame[p - 1] & 0x80) == 0 || p + 3 >= n) return false;
   if (frame[p + 2] != 0x36 || !is_record_code_byte(frame[p + 1])) return false;
-  const std::optional<capture::Varint> entity = capture::read_varint(frame, p + 3);
+  const std::optional<decode::Varint> entity = decode::read_varint(frame, p + 3);
   return entity && entity->value < kHeaderVarintLimit;
 }
 
@@ -105,7 +105,7 @@ std::size_t replace_known_names(const SliceRewriter& rewriter, std::span<std::ui
 }
 
 std::size_t replace_texts(SliceRewriter& rewriter, std::span<std::uint8_t> frame) {
-  const std::optional<capture::Varint> header = capture::read_varint(frame, 0);
+  const std::optional<decode::Varint> header = decode::read_varint(frame, 0);
   if (!header) return 0;
   std::size_t count = 0;
   const std::size_t n = frame.size();

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "config/file_io.h"
+#include "base/file_io.h"
 #include "logging/logger.h"
 
 namespace korvane::history {
@@ -35,7 +35,7 @@ bool for_each_fight_file(const fs::path& folder, OnFile&& on_file) {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  auto read = config::read_whole_file(path);
+  auto read = base::read_whole_file(path);
   if (auto* text = std::get_if<std::string>(&read)) return std::move(*text);
   return std::nullopt;
 }
@@ -81,25 +81,25 @@ HistorySignature FightHistory::scan_history_folder() const {
   return signature;
 }
 
-JsonResult<FightRecord> FightHistory::load_saved_fight(std::string_view id) const {
-  if (!is_valid_fight_id(id)) return JsonError{"Read error: " + invalid_id_detail(id)};
-  auto read = config::read_whole_file(fight_path(id));
-  if (auto* failure = std::get_if<config::ReadFailure>(&read)) {
-    return JsonError{"Read error: " + failure->message};
+json::JsonResult<records::FightRecord> FightHistory::load_saved_fight(std::string_view id) const {
+  if (!is_valid_fight_id(id)) return json::JsonError{"Read error: " + invalid_id_detail(id)};
+  auto read = base::read_whole_file(fight_path(id));
+  if (auto* failure = std::get_if<base::ReadFailure>(&read)) {
+    return json::JsonError{"Read error: " + failure->message};
   }
-  auto record = fight_record_from_text(std::get<std::string>(read));
-  if (!record) return JsonError{"Parse error: " + record.error()};
+  auto record = records::fight_record_from_text(std::get<std::string>(read));
+  if (!record) return json::JsonError{"Parse error: " + record.error()};
   return record;
 }
 
-std::optional<std::string> FightHistory::save_fight_file(const FightRecord& record) {
+std::optional<std::string> FightHistory::save_fight_file(const records::FightRecord& record) {
   if (!is_valid_fight_id(record.id)) return "Write error: " + invalid_id_detail(record.id);
   std::string text = to_pretty_json(record);
   fs::path path = fight_path(record.id);
   {
     auto file_lock = file_locks_.lock_for(path);
     std::lock_guard guard(*file_lock);
-    if (auto error = config::write_file_atomically(path, text)) return "Write error: " + *error;
+    if (auto error = base::write_file_atomically(path, text)) return "Write error: " + *error;
   }
   invalidate_fight_list();
   history_log().info("Fight saved: {}", record.id);
@@ -113,14 +113,14 @@ std::optional<std::string> FightHistory::delete_saved_fight(std::string_view id)
     fs::path path = fight_path(id);
     auto file_lock = file_locks_.lock_for(path);
     std::lock_guard guard(*file_lock);
-    if (auto error = config::remove_file(path)) return "Delete error: " + *error;
+    if (auto error = base::remove_file(path)) return "Delete error: " + *error;
   }
   invalidate_fight_list();
   history_log().info("Fight deleted: {}", id);
   return std::nullopt;
 }
 
-std::string FightHistory::fight_record_to_json(const FightRecord& record) const {
+std::string FightHistory::fight_record_to_json(const records::FightRecord& record) const {
   return to_compact_json(record);
 }
 
@@ -149,7 +149,7 @@ void FightHistory::prune() {
     {
       auto file_lock = file_locks_.lock_for(path);
       std::lock_guard guard(*file_lock);
-      error = config::remove_file(path);
+      error = base::remove_file(path);
     }
     if (error) {
       history_log().warn("Could not prune {}: {}", path.string(), *error);
@@ -165,7 +165,7 @@ std::vector<FightSummary> FightHistory::rebuild_list() const {
   for_each_fight_file(folder_, [&](const fs::directory_entry& entry) {
     auto text = read_text(entry.path());
     if (!text) return;
-    auto record = fight_record_from_text(*text);
+    auto record = records::fight_record_from_text(*text);
     if (record) fights.push_back(fight_summary_of(*record));
   });
   std::stable_sort(fights.begin(), fights.end(), [](const FightSummary& a, const FightSummary& b) {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/atomic_file.h"
-#include "history/fight_record.h"
+#include "base/atomic_file.h"
 #include "history/fight_summary.h"
-#include "history/json_result.h"
+#include "json/json_result.h"
+#include "records/fight_record.h"
 
 namespace korvane::history {
 
@@ -52,12 +52,12 @@ class FightHistory {
   void invalidate_fight_list();
   HistorySignature scan_history_folder() const;
   // "Read error: {}" or "Parse error: {}".
-  JsonResult<FightRecord> load_saved_fight(std::string_view id) const;
+  json::JsonResult<records::FightRecord> load_saved_fight(std::string_view id) const;
   // None, or "Serialization error: {}" / "Write error: {}". Prunes after a good save.
-  std::optional<std::string> save_fight_file(const FightRecord& record);
+  std::optional<std::string> save_fight_file(const records::FightRecord& record);
   // None, or "Delete error: {}".
   std::optional<std::string> delete_saved_fight(std::string_view id);
-  std::string fight_record_to_json(const FightRecord& record) const;
+  std::string fight_record_to_json(const records::FightRecord& record) const;
   // Newest first; never fails (unreadable files are left out).
   std::vector<FightSummary> list_saved_fights();
 
@@ -69,7 +69,7 @@ class FightHistory {
   const std::filesystem::path folder_;
   std::mutex cache_mutex_;  // guards cache_ only; never held during file work
   std::optional<FightListCache> cache_;
-  config::FileLocks file_locks_;  // one per fight file, held while it is written or removed
+  base::FileLocks file_locks_;  // one per fight file, held while it is written or removed
 };
 
 // The store on "history" in the data folder; the folder is created (failures ignored).

@@ -7,12 +7,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "history/fight_record.h"
-#include "history/json_result.h"
+#include "json/json_result.h"
+#include "records/fight_record.h"
+
+namespace korvane::json {
+struct JsonRecordSpec;
+}
 
 namespace korvane::history {
-
-struct JsonRecordSpec;
 
 struct FightSummary {
   std::string id;
@@ -33,19 +35,19 @@ struct FightSummary {
   friend bool operator==(const FightSummary&, const FightSummary&) = default;
 };
 
-const JsonRecordSpec& json_record_spec(std::type_identity<FightSummary>);
+const json::JsonRecordSpec& json_record_spec(std::type_identity<FightSummary>);
 
 // The members' classes, sorted byte-wise, duplicates kept: the identified members when any
 // actor has a dbid, else the named ones.
-std::vector<std::string> fight_member_jobs(const FightRecord& record);
+std::vector<std::string> fight_member_jobs(const records::FightRecord& record);
 
 // The list row of a saved fight (never live).
-FightSummary fight_summary_of(const FightRecord& record);
+FightSummary fight_summary_of(const records::FightRecord& record);
 
 std::string to_compact_json(const FightSummary& summary);
 // The fight list as one array, in list order.
 std::string to_compact_json(const std::vector<FightSummary>& summaries);
 // A fight file read as a summary: the record's other keys are skipped.
-JsonResult<FightSummary> fight_summary_from_text(std::string_view text);
+json::JsonResult<FightSummary> fight_summary_from_text(std::string_view text);
 
 }  // namespace korvane::history

@@ -18,17 +18,18 @@ bool looks_named(const std::string& nickname) {
 }  // namespace
 
 std::vector<std::string> jobs_of_identified_members(
-    const std::vector<DetailsActorSummary>& actors) {
+    const std::vector<records::DetailsActorSummary>& actors) {
   std::vector<std::string> jobs;
-  for (const DetailsActorSummary& actor : actors) {
+  for (const records::DetailsActorSummary& actor : actors) {
     if (!actor.job.empty() && actor.dbid != 0) jobs.push_back(actor.job);
   }
   return jobs;
 }
 
-std::vector<std::string> jobs_of_named_members(const std::vector<DetailsActorSummary>& actors) {
+std::vector<std::string> jobs_of_named_members(
+    const std::vector<records::DetailsActorSummary>& actors) {
   std::vector<std::string> jobs;
-  for (const DetailsActorSummary& actor : actors) {
+  for (const records::DetailsActorSummary& actor : actors) {
     if (!actor.job.empty() && looks_named(actor.nickname)) jobs.push_back(actor.job);
   }
   return jobs;

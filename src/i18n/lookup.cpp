@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "i18n/name_table_storage.h"
+#include "i18n/detail/name_table_storage.h"
 #include "logging/logger.h"
 
 namespace korvane::i18n {

@@ -1,6 +1,6 @@
 #include "i18n/skill_codes.h"
 
-#include "i18n/name_table_storage.h"
+#include "i18n/detail/name_table_storage.h"
 
 namespace korvane::i18n {
 namespace {

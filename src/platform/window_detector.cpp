@@ -4,7 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
-#include "i18n/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace korvane::platform {
 namespace {
@@ -31,7 +31,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 bool mentions_aion(std::string_view text) {
-  return i18n::to_lower_unicode(text).find(kLookalikeNeedle) != std::string::npos;
+  return base::to_lower_unicode(text).find(kLookalikeNeedle) != std::string::npos;
 }
 
 // Double quotes around the text; quote and backslash escaped, control characters as escapes.

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "history/fight_record.h"
+#include "records/fight_record.h"
 
 namespace korvane::share {
 
 // start + duration, saturated (a record read from a file may hold any values).
-std::int64_t fight_end_ms(const history::FightRecord& record);
+std::int64_t fight_end_ms(const records::FightRecord& record);
 
 }  // namespace korvane::share

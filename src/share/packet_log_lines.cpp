@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/packet_log_reader.h"
-#include "config/atomic_file.h"
-#include "i18n/unicode_text.h"
+#include "base/atomic_file.h"
+#include "base/unicode_text.h"
 #include "logging/packet_log.h"
+#include "logging/packet_log_reader.h"
 
 namespace korvane::share {
 namespace {
@@ -32,7 +32,7 @@ std::string_view trim(std::string_view text) {
   }
   if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
                         static_cast<unsigned char>(text.back()) >= 0x80)) {
-    const std::string_view inner = i18n::trim_unicode_whitespace(text);
+    const std::string_view inner = base::trim_unicode_whitespace(text);
     if (inner.size() != text.size()) return trim(inner);
   }
   return text;
@@ -46,7 +46,7 @@ bool valid_utf8(std::string_view text) {
     if ((word & 0x8080'8080'8080'8080ull) != 0) break;
   }
   for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return i18n::is_valid_utf8(text.substr(i));
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return base::is_valid_utf8(text.substr(i));
   }
   return true;
 }
@@ -146,7 +146,7 @@ std::optional<std::int64_t> parse_rfc3339_ms(std::string_view t) {
     return std::nullopt;
   }
   if (p != t.size()) return std::nullopt;
-  const std::optional<std::int64_t> days = app::days_from_civil(*year, *month, *day);
+  const std::optional<std::int64_t> days = logging::days_from_civil(*year, *month, *day);
   if (!days) return std::nullopt;
   const std::int64_t seconds =
       *days * 86'400 + *hour * 3'600 + (*minute - offset_minutes) * 60 + *second;
@@ -179,7 +179,7 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path) {
     return std::move(read);
   };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(config::os_error_text(errno));
+  if (!file) return fail(base::os_error_text(errno));
 
   std::string buffer;
   std::vector<char> chunk(kReadChunk);
@@ -194,7 +194,7 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path) {
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) return fail(config::os_error_text(errno));
+      if (std::ferror(file.get())) return fail(base::os_error_text(errno));
       break;
     }
     // A line feed never occurs inside a UTF-8 sequence, so checking line by line checks

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "combat/packet_journal.h"
+#include "capture/packet_journal.h"
 
 namespace korvane::share {
 
 // A logged packet has the journal entry's shape: stream key, payload, time in ms (UTC).
-using ReplayPacket = combat::JournalEntry;
+using ReplayPacket = capture::JournalEntry;
 
 // "2025-06-01T14:00:40.123+09:00" (or "t" or a space between date and time, any number of
 // fraction digits or none, "Z" for UTC) as ms since 1970, the fraction truncated to ms.

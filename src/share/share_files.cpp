@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "config/atomic_file.h"
-#include "config/file_io.h"
-#include "history/json_writer.h"
+#include "base/atomic_file.h"
+#include "base/file_io.h"
+#include "json/json_writer.h"
 #include "share/share_paths.h"
 
 namespace korvane::share {
@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view kHistoryFolder = "history";
 
 // One lock per share-state file for the whole process.
-config::FileLocks& share_state_locks() {
-  static config::FileLocks locks;
+base::FileLocks& share_state_locks() {
+  static base::FileLocks locks;
   return locks;
 }
 
@@ -27,20 +27,20 @@ bool is_json_white_space(char c) {
 }
 
 SliceMeta read_locked(const fs::path& path) {
-  auto read = config::read_whole_file(path);
+  auto read = base::read_whole_file(path);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return {};
   // The record reader also takes the array form; a share-state file is an object only.
   std::size_t first = 0;
   while (first < text->size() && is_json_white_space((*text)[first])) ++first;
   if (first == text->size() || (*text)[first] != '{') return {};
-  auto meta = history::slice_meta_from_text(*text);
+  auto meta = share::slice_meta_from_text(*text);
   return meta ? *meta : SliceMeta{};
 }
 
 void write_locked(const fs::path& path, const SliceMeta& meta) {
   // A failed write leaves the last good file in place; there is no one to tell.
-  (void)config::write_file_atomically(path, history::to_compact_json(meta));
+  (void)base::write_file_atomically(path, share::to_compact_json(meta));
 }
 
 // The fight id of a file in the folder: every trailing ".kvrx.gz", then every trailing
@@ -87,12 +87,12 @@ SliceMeta update_slice_meta(const fs::path& data_folder, std::string_view id,
 
 void delete_share_files(const fs::path& data_folder, std::string_view id) {
   if (const std::optional<fs::path> slice = slice_file_path(data_folder, id)) {
-    (void)config::remove_file(*slice);
+    (void)base::remove_file(*slice);
   }
   if (const std::optional<fs::path> meta = slice_meta_path(data_folder, id)) {
     const auto lock = share_state_locks().lock_for(*meta);
     std::lock_guard guard(*lock);
-    (void)config::remove_file(*meta);
+    (void)base::remove_file(*meta);
   }
 }
 
@@ -112,7 +112,7 @@ void prune_share_files(const fs::path& data_folder) {
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return;
     const std::string name = it->path().filename().string();
-    if (config::is_temporary_file_name(name)) continue;
+    if (base::is_temporary_file_name(name)) continue;
     std::error_code missing;
     (void)fs::status(history / (fight_id_of(name) + std::string(kShareStateSuffix)), missing);
     if (!missing) continue;
@@ -120,7 +120,7 @@ void prune_share_files(const fs::path& data_folder) {
     doomed.push_back(it->path());
   }
   if (ec) return;
-  for (const fs::path& path : doomed) (void)config::remove_file(path);
+  for (const fs::path& path : doomed) (void)base::remove_file(path);
 }
 
 ShareStatus scan_share_files(const fs::path& data_folder) {
@@ -141,7 +141,7 @@ ShareStatus scan_share_files(const fs::path& data_folder) {
 }
 
 std::string share_status_json(const ShareStatus& status) {
-  history::JsonWriter writer(history::JsonLayout::Compact);
+  json::JsonWriter writer(json::JsonLayout::Compact);
   writer.open_object();
   for (const auto& [id, entry] : status) {
     writer.key(id);

@@ -15,11 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "history/slice_meta.h"
+#include "share/slice_meta.h"
 
 namespace korvane::share {
-
-using history::SliceMeta;
 
 // The share state in its file, under the strict rules: one JSON object (JSON white space
 // around it), keys in any order, unknown keys skipped, a key twice or a wrong value type

@@ -6,7 +6,7 @@
 #include <map>
 #include <system_error>
 
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "evidence/sha256.h"
 #include "share/gzip.h"
 #include "share/packet_log_lines.h"
@@ -26,9 +26,9 @@ void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 
 // Digests of the fight's distinct positive damage values, largest first, in overlapping
 // windows: a verifier that knows the values can check them without the slice.
-std::vector<std::string> anchors_of(const history::FightRecord& record) {
+std::vector<std::string> anchors_of(const records::FightRecord& record) {
   std::vector<std::int64_t> values;
-  for (const history::DetailSkillEntry& row : record.details.skills) {
+  for (const records::DetailSkillEntry& row : record.details.skills) {
     for (const std::int64_t value : {std::int64_t{row.dmg}, std::int64_t{row.max_dmg}}) {
       if (value > 0) values.push_back(value);
     }
@@ -53,7 +53,7 @@ std::vector<std::string> anchors_of(const history::FightRecord& record) {
 
 std::optional<std::string> write_bytes(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes) {
-  return config::write_file_atomically(
+  return base::write_file_atomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -65,15 +65,15 @@ std::string account_ref(std::uint64_t character_id) {
   return evidence::sha256_hex(bytes);
 }
 
-history::SliceEnvelope build_slice_envelope(const history::FightRecord& record,
-                                            std::span<const std::uint8_t> slice_bytes) {
+share::SliceEnvelope build_slice_envelope(const records::FightRecord& record,
+                                          std::span<const std::uint8_t> slice_bytes) {
   std::map<std::int32_t, std::int64_t> damage;
-  for (const history::DetailSkillEntry& row : record.details.skills) {
+  for (const records::DetailSkillEntry& row : record.details.skills) {
     damage[row.actor_id] += row.dmg;
   }
   const double seconds = std::max(static_cast<double>(record.duration_ms) / 1'000.0, 0.001);
 
-  history::SliceEnvelope envelope;
+  share::SliceEnvelope envelope;
   envelope.app_version = record.app_version;
   envelope.parser_version = kParserVersion;
   envelope.client_start_ms = record.start_time_ms;
@@ -83,8 +83,8 @@ history::SliceEnvelope build_slice_envelope(const history::FightRecord& record,
   envelope.is_train = record.is_train;
   envelope.total_damage = record.total_damage;
   envelope.boss_max_hp = record.details.max_hp;
-  for (const history::DetailsActorSummary& actor : record.actors) {
-    history::SliceParticipant participant;
+  for (const records::DetailsActorSummary& actor : record.actors) {
+    share::SliceParticipant participant;
     participant.job_id = actor.job_id;
     participant.is_uploader = false;
     if (actor.dbid != 0) participant.account_ref = account_ref(actor.dbid);
@@ -106,7 +106,7 @@ history::SliceEnvelope build_slice_envelope(const history::FightRecord& record,
   return envelope;
 }
 
-SharePreviewResult build_share_preview(const history::FightRecord& record,
+SharePreviewResult build_share_preview(const records::FightRecord& record,
                                        const std::vector<std::filesystem::path>& logs,
                                        const std::filesystem::path& out_dir) {
   if (!is_plain_name(record.id)) {
@@ -116,22 +116,22 @@ SharePreviewResult build_share_preview(const history::FightRecord& record,
   if (auto* error = std::get_if<std::string>(&rebuilt)) return std::move(*error);
   const RebuiltSlice& slice = std::get<RebuiltSlice>(rebuilt);
 
-  const history::SliceEnvelope envelope = build_slice_envelope(record, slice.bytes);
-  const std::string json = history::to_pretty_json(envelope);
+  const share::SliceEnvelope envelope = build_slice_envelope(record, slice.bytes);
+  const std::string json = share::to_pretty_json(envelope);
   auto compressed = gzip_bytes(slice.bytes);
   if (auto* error = std::get_if<GzipError>(&compressed)) return std::move(error->message);
   const auto& gz = std::get<std::vector<std::uint8_t>>(compressed);
 
   std::error_code ec;
   std::filesystem::create_directories(out_dir, ec);
-  if (ec) return config::os_error_text(ec);
+  if (ec) return base::os_error_text(ec);
   const std::filesystem::path slice_path = out_dir / (record.id + ".kvrx");
   const std::filesystem::path envelope_path = out_dir / (record.id + ".upload.json");
   if (auto error = write_bytes(slice_path, slice.bytes)) return *error;
   if (auto error = write_bytes(out_dir / (record.id + ".kvrx.gz"), gz)) return *error;
-  if (auto error = config::write_file_atomically(envelope_path, json)) return *error;
+  if (auto error = base::write_file_atomically(envelope_path, json)) return *error;
 
-  history::SharePreviewReport report;
+  share::SharePreviewReport report;
   report.out_dir = out_dir.string();
   report.slice_path = slice_path.string();
   report.envelope_path = envelope_path.string();
@@ -148,7 +148,7 @@ SharePreviewResult build_share_preview(const history::FightRecord& record,
   return report;
 }
 
-SharePreviewResult share_preview_task(const history::FightRecord& record,
+SharePreviewResult share_preview_task(const records::FightRecord& record,
                                       const std::filesystem::path& data_folder) {
   return build_share_preview(record, packet_logs_newest_first(data_folder),
                              data_folder / kSharePreviewFolder);

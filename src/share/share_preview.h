@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "history/fight_record.h"
-#include "history/share_reports.h"
-#include "history/slice_envelope.h"
+#include "records/fight_record.h"
+#include "share/share_reports.h"
+#include "share/slice_envelope.h"
 
 namespace korvane::share {
 
@@ -29,20 +29,20 @@ std::string account_ref(std::uint64_t character_id);
 
 // Participants by damage (stable), the anchors of the fight's damage values, the digest of
 // the slice.
-history::SliceEnvelope build_slice_envelope(const history::FightRecord& record,
-                                            std::span<const std::uint8_t> slice_bytes);
+share::SliceEnvelope build_slice_envelope(const records::FightRecord& record,
+                                          std::span<const std::uint8_t> slice_bytes);
 
-using SharePreviewResult = std::variant<history::SharePreviewReport, std::string>;
+using SharePreviewResult = std::variant<share::SharePreviewReport, std::string>;
 
 // Rebuilds from logs and writes "{id}.kvrx", "{id}.kvrx.gz" and "{id}.upload.json" into
 // out_dir (created when missing). The error is the rebuild's, the compressor's or the
 // system's text.
-SharePreviewResult build_share_preview(const history::FightRecord& record,
+SharePreviewResult build_share_preview(const records::FightRecord& record,
                                        const std::vector<std::filesystem::path>& logs,
                                        const std::filesystem::path& out_dir);
 
 // The preview from the data folder's packet logs into its "share-preview" folder.
-SharePreviewResult share_preview_task(const history::FightRecord& record,
+SharePreviewResult share_preview_task(const records::FightRecord& record,
                                       const std::filesystem::path& data_folder);
 
 }  // namespace korvane::share

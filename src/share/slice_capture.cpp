@@ -7,7 +7,7 @@
 #include <system_error>
 #include <variant>
 
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "evidence/slice_builder.h"
 #include "share/fight_window.h"
 #include "share/gzip.h"
@@ -18,9 +18,9 @@
 namespace korvane::share {
 
 std::optional<std::string> save_fight_slice(const std::filesystem::path& data_folder,
-                                            const history::FightRecord& record,
-                                            const combat::DataStorage& store,
-                                            std::span<const combat::JournalEntry> journal) {
+                                            const records::FightRecord& record,
+                                            const store::DataStorage& store,
+                                            std::span<const capture::JournalEntry> journal) {
   const std::int64_t start = record.start_time_ms;
   const std::int64_t end = fight_end_ms(record);
   if (journal.empty() || journal.front().time_ms > end || journal.back().time_ms < start) {
@@ -43,8 +43,8 @@ std::optional<std::string> save_fight_slice(const std::filesystem::path& data_fo
 
   std::error_code ec;
   std::filesystem::create_directories(slices_folder(data_folder), ec);
-  if (ec) return config::os_error_text(ec);
-  if (auto error = config::write_file_atomically(
+  if (ec) return base::os_error_text(ec);
+  if (auto error = base::write_file_atomically(
           *path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
     return error;
   }
@@ -61,9 +61,9 @@ std::optional<std::string> save_fight_slice(const std::filesystem::path& data_fo
 }
 
 std::optional<std::string> save_fight_slice(const std::filesystem::path& data_folder,
-                                            const history::FightRecord& record,
-                                            const combat::DataStorage& store) {
-  const std::vector<combat::JournalEntry> journal = combat::with_packet_journal();
+                                            const records::FightRecord& record,
+                                            const store::DataStorage& store) {
+  const std::vector<capture::JournalEntry> journal = capture::with_packet_journal();
   return save_fight_slice(data_folder, record, store, journal);
 }
 

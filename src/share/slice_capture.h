@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "combat/data_storage.h"
-#include "combat/packet_journal.h"
-#include "history/fight_record.h"
+#include "capture/packet_journal.h"
+#include "records/fight_record.h"
+#include "store/data_storage.h"
 
 namespace korvane::share {
 
@@ -21,12 +21,12 @@ inline constexpr std::string_view kNoPacketsInMemory = "no packets in memory for
 // stored: "no packets in memory for this fight", the builder's texts, the compressor's, or
 // the system's text for the folder or the file.
 std::optional<std::string> save_fight_slice(const std::filesystem::path& data_folder,
-                                            const history::FightRecord& record,
-                                            const combat::DataStorage& store,
-                                            std::span<const combat::JournalEntry> journal);
+                                            const records::FightRecord& record,
+                                            const store::DataStorage& store,
+                                            std::span<const capture::JournalEntry> journal);
 // The same from a copy of the process-wide packet journal.
 std::optional<std::string> save_fight_slice(const std::filesystem::path& data_folder,
-                                            const history::FightRecord& record,
-                                            const combat::DataStorage& store);
+                                            const records::FightRecord& record,
+                                            const store::DataStorage& store);
 
 }  // namespace korvane::share

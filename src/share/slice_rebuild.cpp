@@ -6,15 +6,15 @@
 #include <unordered_map>
 #include <utility>
 
-#include "capture/packet_accumulator.h"
-#include "capture/stream_chunk.h"
-#include "capture/stream_processor.h"
-#include "combat/data_storage.h"
-#include "combat/replay_clock.h"
+#include "decode/packet_accumulator.h"
+#include "decode/stream_chunk.h"
+#include "decode/stream_processor.h"
 #include "evidence/slice_builder.h"
 #include "share/fight_window.h"
 #include "share/names_to_blind.h"
 #include "share/packet_log_lines.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace korvane::share {
 namespace {
@@ -29,18 +29,18 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 // Every packet through one processor, each stream through its own accumulator, on packet
 // time.
 void replay(const std::vector<ReplayPacket>& packets,
-            const std::shared_ptr<combat::DataStorage>& store) {
+            const std::shared_ptr<store::DataStorage>& store) {
   // Empty name tables: a rebuild needs no skill or NPC names.
-  capture::StreamProcessor processor =
-      capture::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
-  std::unordered_map<std::string, capture::PacketAccumulator> streams;
-  combat::ReplayClockScope clock;
+  decode::StreamProcessor processor =
+      decode::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
+  std::unordered_map<std::string, decode::PacketAccumulator> streams;
+  store::ReplayClockScope clock;
   for (const ReplayPacket& packet : packets) {
     clock.set(packet.time_ms);
     processor.packet_time = packet.time_ms;
-    capture::PacketAccumulator& accumulator = streams[packet.label];
-    capture::accumulator_push(accumulator, packet.bytes);
-    const std::size_t consumed = capture::process_stream_chunk(processor, accumulator.bytes());
+    decode::PacketAccumulator& accumulator = streams[packet.label];
+    decode::accumulator_push(accumulator, packet.bytes);
+    const std::size_t consumed = decode::process_stream_chunk(processor, accumulator.bytes());
     if (consumed > 0) accumulator.consume(consumed);
   }
 }
@@ -48,7 +48,7 @@ void replay(const std::vector<ReplayPacket>& packets,
 }  // namespace
 
 std::variant<RebuiltSlice, std::string> replay_fight_slice(
-    const history::FightRecord& record, const std::vector<std::filesystem::path>& logs) {
+    const records::FightRecord& record, const std::vector<std::filesystem::path>& logs) {
   const std::int64_t start = record.start_time_ms;
   const std::int64_t end = fight_end_ms(record);
   const std::int64_t window_start = saturating_add(start, -evidence::kDamageLeadMs);
@@ -78,7 +78,7 @@ std::variant<RebuiltSlice, std::string> replay_fight_slice(
       packets.begin(), packets.end(),
       [](const ReplayPacket& a, const ReplayPacket& b) { return a.time_ms < b.time_ms; });
 
-  const std::shared_ptr<combat::DataStorage> store = combat::new_data_storage();
+  const std::shared_ptr<store::DataStorage> store = store::new_data_storage();
   replay(packets, store);
   evidence::EvidenceSliceResult built =
       evidence::build_evidence_slice(packets, start, end, names_to_blind(*store));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "evidence/evidence_slice.h"
-#include "history/fight_record.h"
+#include "records/fight_record.h"
 
 namespace korvane::share {
 
@@ -30,6 +30,6 @@ struct RebuiltSlice {
 // clock (put back as it was when this returns). The error is a log's read error, the text
 // above when no log covers the fight, or the slice builder's.
 std::variant<RebuiltSlice, std::string> replay_fight_slice(
-    const history::FightRecord& record, const std::vector<std::filesystem::path>& logs);
+    const records::FightRecord& record, const std::vector<std::filesystem::path>& logs);
 
 }  // namespace korvane::share

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -276,8 +276,9 @@ TEST(SettingsStore, WriteInterruptedBeforeTheRenameKeepsTheLastGoodFile) {
     auto store = load_settings(folders.data.path());
     settings_set(*store, "dpsMeter.language", "ko");
   }
-  ASSERT_EQ(write_temporary_file(temporary_path_for(folders.settings()), "{\"dpsMeter.lan"),
-            std::nullopt);
+  ASSERT_EQ(
+      base::write_temporary_file(base::temporary_path_for(folders.settings()), "{\"dpsMeter.lan"),
+      std::nullopt);
   auto store = load_settings(folders.data.path());
   EXPECT_EQ(settings_entries(*store), (SettingsEntries{{"dpsMeter.language", "ko"}}));
 }

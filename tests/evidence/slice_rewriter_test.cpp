@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "capture/record_builders.h"
+#include "decode/record_builders.h"
 #include "evidence/pseudonym.h"
 #include "evidence/sha256.h"
 #include "support/frames.h"

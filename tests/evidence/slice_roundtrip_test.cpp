@@ -7,25 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "app/packet_log_reader.h"
-#include "capture/stream_chunk.h"
-#include "combat/data_storage.h"
-#include "combat/replay_clock.h"
+#include "decode/stream_chunk.h"
 #include "evidence/slice_builder.h"
+#include "logging/packet_log_reader.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 #include "support/party_boss_log.h"
 
 namespace korvane::evidence {
 namespace {
 
-std::map<std::int32_t, std::int64_t> damage_by_target(const combat::DataStorage& store) {
+std::map<std::int32_t, std::int64_t> damage_by_target(const store::DataStorage& store) {
   std::map<std::int32_t, std::int64_t> totals;
   for (const auto& [target, entry] : store.snapshot_targets()) totals[target] = entry.total_damage;
   return totals;
 }
 
 TEST(EvidenceSliceRoundTrip, KeptFramesDecodeToTheSameDamage) {
-  std::vector<combat::JournalEntry> packets;
-  const app::ReadResult read = app::read_packet_log(
+  std::vector<capture::JournalEntry> packets;
+  const logging::ReadResult read = logging::read_packet_log(
       testing::party_boss_log_path(),
       [&](std::optional<std::int64_t> time_ms, std::span<const std::uint8_t> bytes) {
         packets.push_back({"Client:7777", {bytes.begin(), bytes.end()}, time_ms.value_or(0)});
@@ -34,13 +34,13 @@ TEST(EvidenceSliceRoundTrip, KeptFramesDecodeToTheSameDamage) {
   ASSERT_GT(packets.size(), 10u);
 
   const auto decode = [](const auto& payloads) {
-    auto store = combat::new_data_storage();
-    capture::StreamProcessor processor = capture::new_stream_processor(store, {}, {});
-    combat::ReplayClockScope clock;
+    auto store = store::new_data_storage();
+    decode::StreamProcessor processor = decode::new_stream_processor(store, {}, {});
+    store::ReplayClockScope clock;
     for (const auto& [time_ms, bytes] : payloads) {
       clock.set(time_ms);
       processor.packet_time = time_ms;
-      capture::process_stream_chunk(processor, bytes);
+      decode::process_stream_chunk(processor, bytes);
     }
     return store;
   };

@@ -5,16 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "history/fight_record.h"
 #include "history/fight_summary.h"
-#include "history/json_value.h"
-#include "history/server_table.h"
-#include "history/slice_meta.h"
-#include "history/upload_result.h"
+#include "json/json_value.h"
+#include "presence/server_table.h"
+#include "records/fight_record.h"
+#include "share/slice_meta.h"
+#include "share/upload_result.h"
 
 namespace {
 
-using namespace korvane::history;
+using namespace korvane::json;
+using namespace korvane::records;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -40,9 +41,9 @@ void fuzz_fight_record(std::string_view text, const JsonResult<JsonValue>& value
 }
 
 void fuzz_slice_meta(std::string_view text) {
-  auto meta = slice_meta_from_text(text);
+  auto meta = korvane::share::slice_meta_from_text(text);
   if (!meta) return;
-  auto again = slice_meta_from_text(to_compact_json(*meta));
+  auto again = korvane::share::slice_meta_from_text(to_compact_json(*meta));
   check(again && *again == *meta);
 }
 
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto value = parse_json_value(text);
   fuzz_fight_record(text, value);
   fuzz_slice_meta(text);
-  (void)fight_summary_from_text(text);
-  (void)server_table_from_text(text);
-  if (value) (void)parse_upload_result(*value);
+  (void)korvane::history::fight_summary_from_text(text);
+  (void)korvane::presence::server_table_from_text(text);
+  if (value) (void)korvane::share::parse_upload_result(*value);
   return 0;
 }

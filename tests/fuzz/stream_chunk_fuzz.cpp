@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/packet_accumulator.h"
-#include "capture/stream_chunk.h"
-#include "capture/stream_processor.h"
-#include "combat/data_storage.h"
-#include "combat/replay_clock.h"
+#include "decode/packet_accumulator.h"
+#include "decode/stream_chunk.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace {
 
@@ -45,23 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // 1..64 bytes per piece; 0 feeds the whole input at once.
   const std::size_t piece = (switches & 0x3F) == 0 ? bytes.size() : (switches & 0x3F);
 
-  combat::ReplayClockScope clock(1'000'000);
-  auto store = combat::new_data_storage();
-  capture::StreamProcessor processor =
-      capture::new_stream_processor(store, skill_names(), npc_table());
+  store::ReplayClockScope clock(1'000'000);
+  auto store = store::new_data_storage();
+  decode::StreamProcessor processor =
+      decode::new_stream_processor(store, skill_names(), npc_table());
   processor.dot_skill_ids = {11'020'000 / 100, 110'200, 123'400};
   if (switches & 0x40) processor.packet_time = 2'000'000;
 
-  capture::PacketAccumulator accumulator;
+  decode::PacketAccumulator accumulator;
   for (std::size_t from = 0; from < bytes.size(); from += piece) {
     const std::size_t count = std::min(piece, bytes.size() - from);
-    capture::accumulator_feed(accumulator, bytes.subspan(from, count), processor);
+    decode::accumulator_feed(accumulator, bytes.subspan(from, count), processor);
     clock.set(1'000'000 + static_cast<std::int64_t>(from));
   }
   if (switches & 0x80) {
-    capture::StreamProcessor replay =
-        capture::new_stream_processor(store, skill_names(), npc_table());
-    capture::process_stream_chunk(replay, bytes);
+    decode::StreamProcessor replay =
+        decode::new_stream_processor(store, skill_names(), npc_table());
+    decode::process_stream_chunk(replay, bytes);
   }
   return 0;
 }

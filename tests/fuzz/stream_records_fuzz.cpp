@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <span>
 
-#include "capture/damage_records.h"
-#include "capture/loot_records.h"
-#include "capture/name_records.h"
-#include "capture/party_records.h"
-#include "capture/player_records.h"
-#include "capture/stream_processor.h"
-#include "combat/data_storage.h"
+#include "decode/damage_records.h"
+#include "decode/loot_records.h"
+#include "decode/name_records.h"
+#include "decode/party_records.h"
+#include "decode/player_records.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
+#include "store/data_storage.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t switches = data[0];
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
 
-  auto store = combat::new_data_storage();
+  auto store = store::new_data_storage();
   // Small ids, a known name and an eligible looter let more candidates pass their tests.
   store->remember_low_entity_id(1);
   store->remember_low_entity_id(2);
   store->add_loot_eligible_entity(100);
-  store->write([](combat::StoreState& s) { s.local_name = "Ab"; });
+  store->write([](store::StoreState& s) { s.local_name = "Ab"; });
 
-  capture::StreamProcessor processor =
-      capture::new_stream_processor(store, skill_names(), i18n::NpcTable{});
+  decode::StreamProcessor processor =
+      decode::new_stream_processor(store, skill_names(), i18n::NpcTable{});
   processor.signature_limit = 4;
   if (switches & 0x04) {
     processor.skill_hint_set = 1;
@@ -54,17 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool scan_embedded = (switches & 0x01) != 0;
   const bool strict = (switches & 0x02) != 0;
-  capture::parse_damage_frame(processor, bytes, scan_embedded, strict);
+  decode::parse_damage_frame(processor, bytes, scan_embedded, strict);
   // Again, now with the embedded records remembered.
-  capture::parse_damage_frame(processor, bytes, scan_embedded, strict);
+  decode::parse_damage_frame(processor, bytes, scan_embedded, strict);
 
-  capture::scan_loot_records(*store, bytes);
-  capture::scan_character_list(*store, bytes);
-  capture::scan_player_records(*store, bytes);
-  capture::scan_party_roster(*store, bytes);
+  decode::scan_loot_records(*store, bytes);
+  decode::scan_character_list(*store, bytes);
+  decode::scan_player_records(*store, bytes);
+  decode::scan_party_roster(*store, bytes);
 
   const std::size_t position = switches >> 4;
-  capture::apply_name_record(*store, bytes, 100, position, bytes.size() / 2);
+  decode::apply_name_record(*store, bytes, 100, position, bytes.size() / 2);
 
   if (processor.seen_signatures.size() > processor.signature_limit) __builtin_trap();
   return 0;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -18,8 +18,8 @@ using korvane::testing::read_file;
 using korvane::testing::TempDir;
 using korvane::testing::write_file;
 
-FightRecord make_record(std::string id, std::int64_t start_ms, std::string boss = "Boss") {
-  FightRecord record;
+records::FightRecord make_record(std::string id, std::int64_t start_ms, std::string boss = "Boss") {
+  records::FightRecord record;
   record.id = std::move(id);
   record.boss_name = std::move(boss);
   record.target_id = 4242;
@@ -28,7 +28,7 @@ FightRecord make_record(std::string id, std::int64_t start_ms, std::string boss 
   record.total_damage = 123'456;
   record.jobs = {"gladiator"};
   record.details.target_id = 4242;
-  DetailsActorSummary actor;
+  records::DetailsActorSummary actor;
   actor.actor_id = 7;
   actor.nickname = "Someone";
   actor.job = "gladiator";
@@ -59,7 +59,9 @@ struct Store {
 
   fs::path file(const std::string& id) const { return data / "history" / (id + ".json"); }
   // Writes a fight file directly, as an earlier run would have left it.
-  void put(const FightRecord& record) const { write_file(file(record.id), to_pretty_json(record)); }
+  void put(const records::FightRecord& record) const {
+    write_file(file(record.id), to_pretty_json(record));
+  }
 };
 
 TEST(FightId, PlainFileNamesOnly) {
@@ -102,7 +104,7 @@ TEST(FightId, RefusedIdsTouchNothing) {
 
 TEST(FightFileName, ExtensionMustBeExactlyJson) {
   // Kept in a local: a pointer into a temporary path would dangle once the table is built.
-  const std::string temporary = config::temporary_path_for("a.json").filename().string();
+  const std::string temporary = base::temporary_path_for("a.json").filename().string();
   struct Case {
     const char* name;
     bool counted;
@@ -118,7 +120,7 @@ TEST(FightFileName, ExtensionMustBeExactlyJson) {
 TEST(FightHistory, SaveWritesThePrettyRecordAndLoadReadsItBack) {
   Store store;
   LogCapture logs;
-  FightRecord record = make_record("fight_1", 1'748'754'187'123);
+  records::FightRecord record = make_record("fight_1", 1'748'754'187'123);
   ASSERT_EQ(store.history->save_fight_file(record), std::nullopt);
   EXPECT_EQ(read_file(store.file("fight_1")), to_pretty_json(record));
   EXPECT_TRUE(logs.contains(Level::Info, "Fight saved: fight_1"));
@@ -187,7 +189,7 @@ TEST(FightHistory, ListNewestFirstSkippingWhatIsNoFight) {
   store.put(make_record("old", 100));
   store.put(make_record("new", 300));
   store.put(make_record("negative", -5));
-  FightRecord renamed = make_record("stored_id", 200);
+  records::FightRecord renamed = make_record("stored_id", 200);
   write_file(store.file("file_name"), to_pretty_json(renamed));
   write_file(store.file("summary_only"), to_compact_json(fight_summary_of(make_record("s", 400))));
   write_file(store.file("broken"), "{");
@@ -264,9 +266,9 @@ TEST(FightHistory, SaveOverAFolderFailsAndLeavesNoTemporary) {
 TEST(FightHistory, SaveInterruptedBeforeTheRenameKeepsTheOldFileAndHidesTheTemporary) {
   Store store;
   ASSERT_EQ(store.history->save_fight_file(make_record("f", 1, "Good")), std::nullopt);
-  fs::path temp = config::temporary_path_for(store.file("f"));
+  fs::path temp = base::temporary_path_for(store.file("f"));
   ASSERT_EQ(
-      config::write_temporary_file(temp, to_pretty_json(make_record("f", 1, "Ne")).substr(0, 40)),
+      base::write_temporary_file(temp, to_pretty_json(make_record("f", 1, "Ne")).substr(0, 40)),
       std::nullopt);
   auto loaded = store.history->load_saved_fight("f");
   ASSERT_TRUE(loaded) << loaded.error();
@@ -322,7 +324,7 @@ TEST(FightHistoryPrune, NothingRemovedCases) {
        [](const Store& s) { write_file(s.file("fill_0"), "{\"id\":\"fill_0\"}"); }},
       {"temporaries are not counted", 499,
        [](const Store& s) {
-         write_file(config::temporary_path_for(s.file("x")), to_pretty_json(make_record("x", 0)));
+         write_file(base::temporary_path_for(s.file("x")), to_pretty_json(make_record("x", 0)));
        }},
   };
   for (const Case& c : cases) {

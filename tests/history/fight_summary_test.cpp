@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "history/member_jobs.h"
-#include "read_error_cases.h"
+#include "json/read_error_cases.h"
 
 namespace korvane::history {
 namespace {
 
-using testing::ReadErrorCase;
+using json::testing::ReadErrorCase;
 
-DetailsActorSummary actor(std::string nickname, std::string job, std::uint64_t dbid = 0) {
-  DetailsActorSummary a;
+records::DetailsActorSummary actor(std::string nickname, std::string job, std::uint64_t dbid = 0) {
+  records::DetailsActorSummary a;
   a.nickname = std::move(nickname);
   a.job = std::move(job);
   a.dbid = dbid;
@@ -24,7 +24,7 @@ DetailsActorSummary actor(std::string nickname, std::string job, std::uint64_t d
 TEST(MemberJobs, IdentifiedAndNamedMembers) {
   struct Case {
     const char* name;
-    std::vector<DetailsActorSummary> actors;
+    std::vector<records::DetailsActorSummary> actors;
     std::vector<std::string> identified;
     std::vector<std::string> named;
   };
@@ -53,7 +53,7 @@ TEST(MemberJobs, IdentifiedAndNamedMembers) {
 TEST(FightMemberJobs, ChoosesOneRuleForTheWholeFight) {
   struct Case {
     const char* name;
-    std::vector<DetailsActorSummary> actors;
+    std::vector<records::DetailsActorSummary> actors;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
@@ -72,14 +72,14 @@ TEST(FightMemberJobs, ChoosesOneRuleForTheWholeFight) {
        {"B", "a", "ab", "\xEA\xB2\x80"}},
   };
   for (const Case& c : cases) {
-    FightRecord record;
+    records::FightRecord record;
     record.actors = c.actors;
     EXPECT_EQ(fight_member_jobs(record), c.expected) << c.name;
   }
 }
 
 TEST(FightSummaryJson, BuiltFromARecordAndWritten) {
-  FightRecord record;
+  records::FightRecord record;
   record.id = "auto_1_2";
   record.boss_name = "Boss";
   record.target_id = 1;
@@ -106,7 +106,7 @@ TEST(FightSummaryJson, BuiltFromARecordAndWritten) {
 }
 
 TEST(FightSummaryJson, ReadsAFightFile) {
-  FightRecord record;
+  records::FightRecord record;
   record.id = "f";
   record.boss_name = "b";
   record.start_time_ms = -5;
@@ -151,7 +151,7 @@ TEST(FightSummaryJson, ReadErrors) {
       {"malformed skipped details", R"({"details":{"a":},"id":"f"})", "expected value", "-"},
       {"not a record", "[[]]", "invalid type: sequence, expected a string", ""},
   };
-  testing::expect_read_errors<FightSummary>(cases);
+  json::testing::expect_read_errors<FightSummary>(cases);
 }
 
 }  // namespace

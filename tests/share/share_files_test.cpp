@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/atomic_file.h"
+#include "base/atomic_file.h"
 #include "share/share_paths.h"
 #include "support/temp_dir.h"
 
@@ -145,7 +145,7 @@ TEST(ShareFiles, DeleteRemovesBothAndIgnoresWhatIsMissing) {
 }
 
 TEST(ShareFiles, PruneRemovesOnlyFilesOfFightsTrulyGone) {
-  const std::string temp = config::temporary_path_for("/x/b.json").filename().string();
+  const std::string temp = base::temporary_path_for("/x/b.json").filename().string();
   const std::set<std::string> files = {
       "a.kvrx.gz",         "a.json",    "b.kvrx.gz", "b.json", "c.json.kvrx.gz",
       "d.kvrx.gz.kvrx.gz", "notes.txt", temp};
@@ -197,7 +197,7 @@ TEST(ShareFiles, ScanListsSlicesAndUrls) {
   write_file(data / "slices" / "d.json.kvrx.gz", "gz");
   write_file(data / "slices" / ".kvrx.gz", "gz");
   write_file(data / "slices" / "notes.txt", "");
-  write_file(data / "slices" / config::temporary_path_for("/x/a.json").filename().string(), "");
+  write_file(data / "slices" / base::temporary_path_for("/x/a.json").filename().string(), "");
   const ShareStatus status = scan_share_files(data.path());
   const ShareStatus expected = {
       {"", {true, std::nullopt}},  {"a", {true, "https://x.test/a"}}, {"b", {false, std::nullopt}},

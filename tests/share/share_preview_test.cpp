@@ -18,16 +18,16 @@ namespace korvane::share {
 namespace {
 
 namespace fs = std::filesystem;
-using history::DetailsActorSummary;
-using history::DetailSkillEntry;
-using history::FightRecord;
+using records::DetailsActorSummary;
+using records::DetailSkillEntry;
+using records::FightRecord;
 using testing::Bytes;
 using testing::TempDir;
 
 constexpr std::int64_t kStart = 1'748'754'000'000;
 
-history::DetailSkillEntry row(std::int32_t actor, std::int32_t dmg, std::int32_t max_dmg = 0) {
-  history::DetailSkillEntry entry;
+records::DetailSkillEntry row(std::int32_t actor, std::int32_t dmg, std::int32_t max_dmg = 0) {
+  records::DetailSkillEntry entry;
   entry.actor_id = actor;
   entry.dmg = dmg;
   entry.max_dmg = max_dmg;
@@ -64,7 +64,7 @@ TEST(SliceEnvelope, ParticipantsByDamageWithAccountReferences) {
   const FightRecord record =
       record_of({actor(10, 1, 1, 1001), actor(20, 2), actor(30, 3, 0, 1002), actor(40, 4, 5)},
                 {row(20, 300), row(10, 100), row(30, 300), row(10, 200), row(99, 5'000)});
-  const history::SliceEnvelope envelope = build_slice_envelope(record, {});
+  const share::SliceEnvelope envelope = build_slice_envelope(record, {});
   struct Expected {
     std::int32_t job_id;
     std::int64_t damage;
@@ -72,7 +72,7 @@ TEST(SliceEnvelope, ParticipantsByDamageWithAccountReferences) {
   const std::vector<Expected> expected = {{1, 300}, {2, 300}, {3, 300}, {4, 0}};
   ASSERT_EQ(envelope.participants.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const history::SliceParticipant& p = envelope.participants[i];
+    const share::SliceParticipant& p = envelope.participants[i];
     EXPECT_EQ(p.slot, i + 1);
     EXPECT_EQ(p.job_id, expected[i].job_id) << "equal damage keeps the record's order";
     EXPECT_EQ(p.damage, expected[i].damage);
@@ -151,12 +151,12 @@ TEST(SliceEnvelope, EvidenceAndPrettyText) {
   FightRecord record = record_of({actor(10, 1, 1, 1001)}, {row(10, 7)}, 1'000);
   record.mob_code = -1;
   const Bytes slice = testing::hex("4B 56 52 58");
-  const history::SliceEnvelope envelope = build_slice_envelope(record, slice);
-  EXPECT_EQ(envelope.evidence, (history::SliceEvidence{true, evidence::sha256_hex(slice), 4}));
+  const share::SliceEnvelope envelope = build_slice_envelope(record, slice);
+  EXPECT_EQ(envelope.evidence, (share::SliceEvidence{true, evidence::sha256_hex(slice), 4}));
   EXPECT_EQ(build_slice_envelope(record, {}).evidence,
-            (history::SliceEvidence{
+            (share::SliceEvidence{
                 false, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 0}));
-  EXPECT_EQ(history::to_pretty_json(envelope),
+  EXPECT_EQ(share::to_pretty_json(envelope),
             "{\n"
             "  \"appVersion\": \"2.0.44\",\n"
             "  \"parserVersion\": \"2.0.44\",\n"
@@ -200,9 +200,9 @@ TEST(SharePreview, WritesTheThreeFilesAndReportsThem) {
   const FightRecord record = record_of({actor(10, 1), actor(20, 2)}, {row(10, 7)});
 
   auto result = share_preview_task(record, data.path());
-  ASSERT_TRUE(std::holds_alternative<history::SharePreviewReport>(result))
+  ASSERT_TRUE(std::holds_alternative<share::SharePreviewReport>(result))
       << std::get<std::string>(result);
-  const auto& report = std::get<history::SharePreviewReport>(result);
+  const auto& report = std::get<share::SharePreviewReport>(result);
   const fs::path out = data / "share-preview";
   EXPECT_EQ(report.out_dir, out.string());
   EXPECT_EQ(report.slice_path, (out / (record.id + ".kvrx")).string());
@@ -218,7 +218,7 @@ TEST(SharePreview, WritesTheThreeFilesAndReportsThem) {
   const std::string json = testing::read_file(out / (record.id + ".upload.json"));
   EXPECT_EQ(testing::gunzip(Bytes(gz.begin(), gz.end())), Bytes(kvrx.begin(), kvrx.end()));
   const Bytes kvrx_bytes(kvrx.begin(), kvrx.end());
-  EXPECT_EQ(json, history::to_pretty_json(build_slice_envelope(record, kvrx_bytes)));
+  EXPECT_EQ(json, share::to_pretty_json(build_slice_envelope(record, kvrx_bytes)));
   EXPECT_EQ(report.slice_bytes, kvrx.size());
   EXPECT_EQ(report.slice_compressed_bytes, gz.size());
   EXPECT_EQ(report.envelope_bytes, json.size());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/record_builders.h"
+#include "decode/record_builders.h"
 #include "evidence/pseudonym.h"
 #include "evidence/slice_builder.h"
 #include "share/gunzip.h"
@@ -20,15 +20,15 @@ namespace korvane::share {
 namespace {
 
 namespace fs = std::filesystem;
-using combat::JournalEntry;
+using capture::JournalEntry;
 using testing::Bytes;
 using testing::TempDir;
 
 constexpr std::int64_t kStart = 1'700'000'000'000;
 constexpr std::int64_t kDuration = 30'000;
 
-history::FightRecord fight(std::string id = "auto_70001_1700000000000") {
-  history::FightRecord record;
+records::FightRecord fight(std::string id = "auto_70001_1700000000000") {
+  records::FightRecord record;
   record.id = std::move(id);
   record.start_time_ms = kStart;
   record.duration_ms = kDuration;
@@ -50,10 +50,10 @@ std::vector<JournalEntry> journal() {
 
 // Alice and Bob as the store would know them: Alice from the roster with her character id,
 // Bob by his nickname; Alice is the local player.
-std::shared_ptr<combat::DataStorage> store_with_names(bool local_player) {
-  auto store = combat::new_data_storage();
-  store->write([&](combat::StoreState& state) {
-    state.party_rows["Alice"] = combat::PartyRow{.name = "Alice", .dbid = 0x03E9'0000'0000'0042};
+std::shared_ptr<store::DataStorage> store_with_names(bool local_player) {
+  auto store = store::new_data_storage();
+  store->write([&](store::StoreState& state) {
+    state.party_rows["Alice"] = store::PartyRow{.name = "Alice", .dbid = 0x03E9'0000'0000'0042};
     state.nicknames[1285] = "Alice";
     state.nicknames[1286] = "Bob";
     if (local_player) state.local_entity_id = 1285;
@@ -70,7 +70,7 @@ TEST(SliceCapture, NamesToBlindComeFromTheRosterThenTheNicknames) {
   const auto store = store_with_names(false);
   EXPECT_EQ(names_to_blind(*store),
             (evidence::SliceNames{{"Alice", 0x03E9'0000'0000'0042}, {"Bob", 0}}));
-  EXPECT_TRUE(names_to_blind(*combat::new_data_storage()).empty());
+  EXPECT_TRUE(names_to_blind(*store::new_data_storage()).empty());
 }
 
 TEST(SliceCapture, StoresTheGzippedSliceWithoutIdsAndStampsTheUploader) {
@@ -151,7 +151,7 @@ TEST(SliceCapture, TheJournalMayJustTouchTheWindow) {
   };
   for (const auto& packets : cases) {
     TempDir data;
-    EXPECT_EQ(save_fight_slice(data.path(), fight(), *combat::new_data_storage(), packets),
+    EXPECT_EQ(save_fight_slice(data.path(), fight(), *store::new_data_storage(), packets),
               std::nullopt);
     EXPECT_TRUE(fs::exists(data / "slices" / (fight().id + ".kvrx.gz")));
   }

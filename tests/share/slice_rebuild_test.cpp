@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/record_builders.h"
-#include "capture/stream_chunk.h"
-#include "combat/replay_clock.h"
+#include "decode/record_builders.h"
+#include "decode/stream_chunk.h"
 #include "evidence/pseudonym.h"
 #include "share/gunzip.h"
 #include "share/packet_log_lines.h"
 #include "share/slice_capture.h"
+#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/packet_log_text.h"
 #include "support/temp_dir.h"
@@ -31,8 +31,8 @@ constexpr std::int64_t kWindowStart = kStart - 60'000;
 constexpr std::int64_t kWindowEnd = kStart + kDuration + 15'000;
 constexpr std::uint64_t kAliceId = 0x03E9'0000'0000'0007;
 
-history::FightRecord fight() {
-  history::FightRecord record;
+records::FightRecord fight() {
+  records::FightRecord record;
   record.id = "auto_70001_1748754000000";
   record.start_time_ms = kStart;
   record.duration_ms = kDuration;
@@ -174,12 +174,12 @@ TEST(SliceRebuild, PutsBackTheCallersReplayClock) {
   TempDir dir;
   write_log(dir, "packets_20250601_140000.txt", {{kStart, "k", zone(1)}});
   {
-    combat::ReplayClockScope outer(123);
+    store::ReplayClockScope outer(123);
     replay_fight_slice(fight(), logs_of(dir));
-    EXPECT_EQ(combat::replay_clock(), 123);
+    EXPECT_EQ(store::replay_clock(), 123);
   }
   replay_fight_slice(fight(), logs_of(dir));
-  EXPECT_EQ(combat::replay_clock(), std::nullopt);
+  EXPECT_EQ(store::replay_clock(), std::nullopt);
 }
 
 TEST(SliceRebuild, GivesTheSameBytesAsTheSliceStoredLive) {
@@ -195,15 +195,15 @@ TEST(SliceRebuild, GivesTheSameBytesAsTheSliceStoredLive) {
       {kStart + kDuration, "Client:7777", testing::frame_of(testing::player_spawn(1286, "Bob"))},
   };
   // Live: the capture decodes each payload as it arrives and journals it.
-  auto store = combat::new_data_storage();
-  std::vector<combat::JournalEntry> journal;
+  auto store = store::new_data_storage();
+  std::vector<capture::JournalEntry> journal;
   {
-    capture::StreamProcessor processor = capture::new_stream_processor(store, {}, {});
-    capture::PacketAccumulator accumulator;
-    combat::ReplayClockScope clock;
+    decode::StreamProcessor processor = decode::new_stream_processor(store, {}, {});
+    decode::PacketAccumulator accumulator;
+    store::ReplayClockScope clock;
     for (const LoggedPacket& packet : logged) {
       clock.set(packet.time_ms);
-      capture::accumulator_feed(accumulator, packet.payload, processor);
+      decode::accumulator_feed(accumulator, packet.payload, processor);
       journal.push_back({packet.key, packet.payload, packet.time_ms});
     }
   }

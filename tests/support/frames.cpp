@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/packet_log_reader.h"
+#include "logging/packet_log_reader.h"
 
 namespace korvane::testing {
 namespace {
@@ -38,7 +38,7 @@ Bytes framed(std::span<const std::uint8_t> after_varint, std::uint32_t extra) {
 }  // namespace
 
 Bytes hex(std::string_view text) {
-  std::optional<Bytes> bytes = app::decode_hex_payload(text);
+  std::optional<Bytes> bytes = logging::decode_hex_payload(text);
   if (!bytes) fixture_error("bad hex \"" + std::string(text) + "\"");
   return *std::move(bytes);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/record_builders.h"
+#include "decode/record_builders.h"
 #include "logging/packet_log.h"
 #include "support/frames.h"
 

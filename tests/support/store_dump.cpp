@@ -11,7 +11,7 @@
 namespace korvane::testing {
 namespace {
 
-using namespace combat;
+using namespace store;
 
 template <typename Map>
 auto sorted(const Map& map) {

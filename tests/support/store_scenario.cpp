@@ -50,8 +50,8 @@ Hit& Hit::spec(std::size_t index) {
 
 Hit::operator StoreStep() const {
   return [h = *this](ScenarioContext& context) {
-    combat::DamageEvent event = h.event;
-    if (!h.has_time) event.time_ms = combat::now_ms();
+    store::DamageEvent event = h.event;
+    if (!h.has_time) event.time_ms = store::now_ms();
     if (event.sequence == 0) event.sequence = context.next_sequence;
     context.next_sequence = event.sequence + 1;
     context.store.ingest_damage_event(std::move(event));
@@ -62,7 +62,7 @@ StoreStep at(std::int64_t time_ms) {
   return [time_ms](ScenarioContext& context) { context.clock.set(time_ms); };
 }
 
-StoreStep call(std::function<void(combat::DataStorage&)> body) {
+StoreStep call(std::function<void(store::DataStorage&)> body) {
   return [body = std::move(body)](ScenarioContext& context) { body(context.store); };
 }
 
@@ -76,22 +76,22 @@ StoreStep hits(std::size_t n, std::int32_t actor, std::int32_t target, std::uint
   };
 }
 
-ScenarioResult run_store_scenario_on(combat::DataStorage& store,
-                                     const std::vector<StoreStep>& steps, std::int64_t start_ms) {
+ScenarioResult run_store_scenario_on(store::DataStorage& store, const std::vector<StoreStep>& steps,
+                                     std::int64_t start_ms) {
   LogCapture logs;
-  combat::ReplayClockScope clock(start_ms);
+  store::ReplayClockScope clock(start_ms);
   ScenarioContext context{store, clock};
   for (const StoreStep& step : steps) step(context);
   ScenarioResult result;
   result.dump = dump_store(store);
-  for (const auto& captured : logs.lines_of(combat::kDataStorageTarget)) {
+  for (const auto& captured : logs.lines_of(store::kDataStorageTarget)) {
     result.logs.push_back(fmt::format("{} {}", logging::level_word(captured.level), captured.text));
   }
   return result;
 }
 
 ScenarioResult run_store_scenario(const std::vector<StoreStep>& steps, std::int64_t start_ms) {
-  auto store = combat::new_data_storage();
+  auto store = store::new_data_storage();
   return run_store_scenario_on(*store, steps, start_ms);
 }
 

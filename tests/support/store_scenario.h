@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "combat/data_storage.h"
-#include "combat/replay_clock.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace korvane::testing {
 
 struct ScenarioContext {
-  combat::DataStorage& store;
-  combat::ReplayClockScope& clock;
+  store::DataStorage& store;
+  store::ReplayClockScope& clock;
   std::uint64_t next_sequence = 1;
 };
 
@@ -26,7 +26,7 @@ using StoreStep = std::function<void(ScenarioContext&)>;
 
 // One damage event; unset time takes the clock, unset sequence the next one of the run.
 struct Hit {
-  combat::DamageEvent event;
+  store::DamageEvent event;
   bool has_time = false;
 
   Hit& at(std::int64_t time_ms);
@@ -42,7 +42,7 @@ struct Hit {
 Hit hit(std::int32_t actor, std::int32_t target, std::uint32_t skill, std::int32_t damage);
 // Moves the replay clock (the store's now_ms).
 StoreStep at(std::int64_t time_ms);
-StoreStep call(std::function<void(combat::DataStorage&)> body);
+StoreStep call(std::function<void(store::DataStorage&)> body);
 // The same hit n times, one millisecond apart from `time_ms` on.
 StoreStep hits(std::size_t n, std::int32_t actor, std::int32_t target, std::uint32_t skill,
                std::int32_t damage, std::int64_t time_ms);
@@ -67,8 +67,7 @@ void expect_store_scenarios(const std::vector<StoreScenario>& scenarios);
 ScenarioResult run_store_scenario(const std::vector<StoreStep>& steps,
                                   std::int64_t start_ms = 1'000'000);
 // Runs the steps on a given store (for checks beyond the dump).
-ScenarioResult run_store_scenario_on(combat::DataStorage& store,
-                                     const std::vector<StoreStep>& steps,
+ScenarioResult run_store_scenario_on(store::DataStorage& store, const std::vector<StoreStep>& steps,
                                      std::int64_t start_ms = 1'000'000);
 
 }  // namespace korvane::testing

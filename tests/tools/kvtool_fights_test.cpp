@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "history/fight_record.h"
-#include "history/json_record.h"
+#include "json/json_record.h"
+#include "records/fight_record.h"
 #include "support/party_boss_log.h"
 #include "support/temp_dir.h"
 #include "tools/kvtool_cases.h"
@@ -30,10 +30,10 @@ TEST(KvtoolFights, PartyBossFightMatchesItsGolden) {
   EXPECT_EQ(run.out, read_file(kGolden));
 
   // The golden read back: one boss fight, named by its target and first hit.
-  auto records = history::read_json_text<std::vector<history::FightRecord>>(run.out);
+  auto records = json::read_json_text<std::vector<records::FightRecord>>(run.out);
   ASSERT_TRUE(records) << records.error();
   ASSERT_EQ(records->size(), 1U);
-  const history::FightRecord& fight = records->front();
+  const records::FightRecord& fight = records->front();
   EXPECT_EQ(fight.id,
             "auto_" + std::to_string(kBossFightBoss) + "_" + std::to_string(fight.start_time_ms));
   EXPECT_EQ(fight.boss_name, "Test Ogre");

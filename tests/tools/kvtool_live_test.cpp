@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "capture/pcap_api.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
-#include "combat/dps_snapshot.h"
-#include "history/dps_snapshot.h"
+#include "records/dps_snapshot.h"
+#include "stats/dps_calculator.h"
+#include "stats/dps_snapshot.h"
+#include "store/data_storage.h"
 #include "tools/kvtool_runner.h"
 
 namespace korvane::kvtool {
@@ -19,11 +19,11 @@ using korvane::testing::run_kvtool;
 
 // What a run that decoded nothing prints.
 std::string idle_line() {
-  combat::DpsCalculator calculator =
-      combat::new_dps_calculator(combat::new_data_storage(), i18n::SkillNames{}, i18n::NpcTable{},
-                                 std::make_shared<combat::PingTracker>());
+  stats::DpsCalculator calculator =
+      stats::new_dps_calculator(store::new_data_storage(), i18n::SkillNames{}, i18n::NpcTable{},
+                                std::make_shared<capture::PingTracker>());
   return "{\"lockedPort\":null,\"revision\":0,\"snapshot\":" +
-         history::to_compact_json(combat::compute_dps_snapshot(calculator)) + "}\n";
+         records::to_compact_json(stats::compute_dps_snapshot(calculator)) + "}\n";
 }
 
 TEST(KvtoolLive, RejectsBadUsage) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <variant>
 
-#include "capture/record_builders.h"
-#include "history/fight_record.h"
-#include "history/share_reports.h"
+#include "decode/record_builders.h"
+#include "records/fight_record.h"
 #include "share/packet_log_lines.h"
 #include "share/share_preview.h"
+#include "share/share_reports.h"
 #include "share/slice_rebuild.h"
 #include "support/packet_log_text.h"
 #include "support/temp_dir.h"
@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kStart = 1'748'754'000'000;
 
-history::FightRecord fight() {
-  history::FightRecord record;
+records::FightRecord fight() {
+  records::FightRecord record;
   record.id = "auto_70001_1748754000000";
   record.start_time_ms = kStart;
   record.duration_ms = 30'000;
@@ -33,7 +33,7 @@ history::FightRecord fight() {
 // A data folder with the fight's history file and one packet log of it.
 void fill(const TempDir& data) {
   fs::create_directory(data / "history");
-  write_file(data / "history" / (fight().id + ".json"), history::to_pretty_json(fight()));
+  write_file(data / "history" / (fight().id + ".json"), records::to_pretty_json(fight()));
   write_file(
       data / "packets_20250601_140000.txt",
       packet_log_text({
@@ -88,12 +88,12 @@ TEST(KvtoolShare, PreviewPrintsTheReport) {
   TempDir data;
   fill(data);
   auto report = share::share_preview_task(fight(), data.path());
-  ASSERT_TRUE(std::holds_alternative<history::SharePreviewReport>(report));
+  ASSERT_TRUE(std::holds_alternative<share::SharePreviewReport>(report));
   const ToolCase cases[] = {
       {"the report",
        {"preview", "--data", data.path().string(), fight().id},
        0,
-       history::share_preview_response(std::get<history::SharePreviewReport>(report)) + "\n"},
+       share::share_preview_response(std::get<share::SharePreviewReport>(report)) + "\n"},
       {"no such fight",
        {"preview", "--data", data.path().string(), "gone"},
        1,

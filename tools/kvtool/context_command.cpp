@@ -5,12 +5,12 @@
 #include <optional>
 #include <ostream>
 
-#include "combat/details_context.h"
-#include "combat/dps_snapshot.h"
-#include "combat/replay_clock.h"
 #include "commands.h"
-#include "history/details_context.h"
+#include "records/details_context.h"
 #include "replay_session.h"
+#include "stats/details_context.h"
+#include "stats/dps_snapshot.h"
+#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -21,10 +21,10 @@ int context_command(Args args, std::ostream& out, std::ostream& err) {
   if (!parsed) return kExitUsage;
   auto replayed = replay_parsed_log(*parsed, "context", err);
   if (!replayed) return kExitFailure;
-  std::optional<combat::ReplayClockScope> clock;
+  std::optional<store::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
-  combat::compute_dps_snapshot(replayed->calculator);
-  out << history::to_compact_json(combat::build_details_context(replayed->calculator)) << "\n";
+  stats::compute_dps_snapshot(replayed->calculator);
+  out << records::to_compact_json(stats::build_details_context(replayed->calculator)) << "\n";
   return kExitOk;
 }
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <ostream>
 
-#include "combat/boss_fights.h"
-#include "combat/replay_clock.h"
 #include "commands.h"
-#include "history/fight_record.h"
-#include "history/json_record.h"
+#include "json/json_record.h"
+#include "records/fight_record.h"
 #include "replay_session.h"
+#include "stats/boss_fights.h"
+#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -19,10 +19,10 @@ int fights_command(Args args, std::ostream& out, std::ostream& err) {
   if (!parsed) return kExitUsage;
   auto replayed = replay_parsed_log(*parsed, "fights", err);
   if (!replayed) return kExitFailure;
-  std::optional<combat::ReplayClockScope> clock;
+  std::optional<store::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
-  const auto records = combat::snapshot_boss_fights(replayed->calculator, true);
-  out << history::write_json(records, history::JsonLayout::Compact) << "\n";
+  const auto records = stats::snapshot_boss_fights(replayed->calculator, true);
+  out << json::write_json(records, json::JsonLayout::Compact) << "\n";
   return kExitOk;
 }
 

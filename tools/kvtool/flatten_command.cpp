@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "capture/framing.h"
 #include "commands.h"
+#include "decode/framing.h"
 #include "input_file.h"
 #include "logging/packet_log.h"
 
@@ -23,8 +23,8 @@ int flatten_command(Args args, std::ostream& out, std::ostream& err) {
     return kExitFailure;
   }
   std::string text;
-  capture::FlattenScratch scratch;
-  capture::visit_flat_frames(*bytes, 0, true, scratch, [&text](capture::ByteView frame) {
+  decode::FlattenScratch scratch;
+  decode::visit_flat_frames(*bytes, 0, true, scratch, [&text](decode::ByteView frame) {
     logging::hex_upper(frame, text);
     text += '\n';
   });

@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "capture/framing.h"
 #include "commands.h"
+#include "decode/framing.h"
 #include "input_file.h"
 
 namespace korvane::kvtool {
@@ -36,12 +36,12 @@ int frames_command(Args args, std::ostream& out, std::ostream& err) {
     err << "kvtool frames: cannot read '" << *path << "': " << error << "\n";
     return kExitFailure;
   }
-  const capture::FrameSplit split =
-      bundle ? capture::split_bundle_frames(*bytes) : capture::split_stream_frames(*bytes);
+  const decode::FrameSplit split =
+      bundle ? decode::split_bundle_frames(*bytes) : decode::split_stream_frames(*bytes);
   fmt::memory_buffer json;
   fmt::format_to(std::back_inserter(json), "{{\"spans\":[");
   for (std::size_t i = 0; i < split.spans.size(); ++i) {
-    const capture::FrameSpan& span = split.spans[i];
+    const decode::FrameSpan& span = split.spans[i];
     fmt::format_to(std::back_inserter(json),
                    "{}{{\"start\":{},\"end\":{},\"headerLength\":{},\"bundle\":{}}}",
                    i == 0 ? "" : ",", span.start, span.end, span.header_length, span.is_bundle);

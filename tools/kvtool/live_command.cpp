@@ -10,16 +10,16 @@
 #include <thread>
 #include <utility>
 
-#include "app/capture_setup.h"
-#include "app/packet_log_replay.h"
 #include "capture/pcap_capturer.h"
 #include "capture_threads.h"
-#include "combat/dps_calculator.h"
-#include "combat/dps_snapshot.h"
 #include "commands.h"
-#include "history/dps_snapshot.h"
 #include "i18n/lookup.h"
+#include "live/capture_setup.h"
+#include "live/packet_log_replay.h"
 #include "platform/window_detector.h"
+#include "records/dps_snapshot.h"
+#include "stats/dps_calculator.h"
+#include "stats/dps_snapshot.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -55,12 +55,12 @@ class AssumedWindow final : public platform::GameWindowDetector {
 
 int run_live(const Options& options, std::ostream& out, std::ostream& err) {
   log_to_stderr();
-  app::CaptureSetupInput input;
-  input.store = combat::new_data_storage();
+  live::CaptureSetupInput input;
+  input.store = store::new_data_storage();
   input.capture_suspended = std::make_shared<std::atomic<bool>>(false);
   if (options.resources) {
     i18n::load_name_tables(input.skill_names, input.npc_table, *options.resources, "en");
-    input.dot_skill_ids = app::read_dot_skill_ids(*options.resources);
+    input.dot_skill_ids = live::read_dot_skill_ids(*options.resources);
   }
   const auto store = input.store;
   const i18n::SkillNames skill_names = input.skill_names;
@@ -71,7 +71,7 @@ int run_live(const Options& options, std::ostream& out, std::ostream& err) {
   capture::RunningFlag running;
   bool device_missing = false;
 
-  app::CaptureSetupHooks hooks = app::default_capture_setup_hooks();
+  live::CaptureSetupHooks hooks = live::default_capture_setup_hooks();
   hooks.start_capture = [&](const capture::RunningFlag& flag, const capture::PacketSender& sender) {
     running = flag;
     if (!options.device) {
@@ -100,7 +100,7 @@ int run_live(const Options& options, std::ostream& out, std::ostream& err) {
     hooks.dispatcher_environment.windows = std::make_shared<AssumedWindow>(*options.window_title);
   }
 
-  const app::CaptureRoad road = app::setup_capture(std::move(input), std::move(hooks));
+  const live::CaptureRoad road = live::setup_capture(std::move(input), std::move(hooks));
   if (!device_missing) {
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
   }
@@ -112,13 +112,13 @@ int run_live(const Options& options, std::ostream& out, std::ostream& err) {
   if (dispatcher.joinable()) dispatcher.join();
   if (device_missing) return kExitFailure;
 
-  combat::DpsCalculator calculator =
-      combat::new_dps_calculator(store, skill_names, npc_table, road.capture_stats);
-  const history::DpsSnapshot snapshot = combat::compute_dps_snapshot(calculator);
+  stats::DpsCalculator calculator =
+      stats::new_dps_calculator(store, skill_names, npc_table, road.capture_stats);
+  const records::DpsSnapshot snapshot = stats::compute_dps_snapshot(calculator);
   const std::optional<std::uint16_t> port = road.capture_control->locked_port();
   out << "{\"lockedPort\":" << (port ? std::to_string(*port) : std::string("null"))
       << ",\"revision\":" << store->revision()
-      << ",\"snapshot\":" << history::to_compact_json(snapshot) << "}\n";
+      << ",\"snapshot\":" << records::to_compact_json(snapshot) << "}\n";
   return kExitOk;
 }
 

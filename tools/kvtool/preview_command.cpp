@@ -6,8 +6,8 @@
 
 #include "commands.h"
 #include "history/fight_history.h"
-#include "history/share_reports.h"
 #include "share/share_preview.h"
+#include "share/share_reports.h"
 
 namespace korvane::kvtool {
 
@@ -29,7 +29,7 @@ int preview_command(Args args, std::ostream& out, std::ostream& err) {
     err << *failure << "\n";
     return kExitFailure;
   }
-  out << history::share_preview_response(std::get<history::SharePreviewReport>(preview)) << "\n";
+  out << share::share_preview_response(std::get<share::SharePreviewReport>(preview)) << "\n";
   return kExitOk;
 }
 

@@ -44,12 +44,12 @@ std::optional<ParsedArgs> parse_log_command_args(Args args, std::string_view com
 ReplayedLog replay_log(const std::filesystem::path& log,
                        const std::optional<std::filesystem::path>& resources,
                        std::string_view language) {
-  auto store = combat::new_data_storage();
+  auto store = store::new_data_storage();
   i18n::SkillNames skills;
   i18n::NpcTable npcs;
   if (resources) i18n::load_name_tables(skills, npcs, *resources, language);
-  app::ReplayResult result = app::replay_packet_log(log, resources, store, skills, npcs);
-  combat::DpsCalculator calculator = combat::new_dps_calculator(store, skills, npcs, nullptr);
+  live::ReplayResult result = live::replay_packet_log(log, resources, store, skills, npcs);
+  stats::DpsCalculator calculator = stats::new_dps_calculator(store, skills, npcs, nullptr);
   return {std::move(store), std::move(calculator), std::move(result)};
 }
 

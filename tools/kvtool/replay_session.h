@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/packet_log_replay.h"
-#include "combat/data_storage.h"
-#include "combat/dps_calculator.h"
 #include "commands.h"
+#include "live/packet_log_replay.h"
+#include "stats/dps_calculator.h"
+#include "store/data_storage.h"
 
 namespace korvane::kvtool {
 
@@ -35,9 +35,9 @@ std::optional<ParsedArgs> parse_log_command_args(Args args, std::string_view com
                                                  std::string_view usage, std::ostream& err);
 
 struct ReplayedLog {
-  std::shared_ptr<combat::DataStorage> store;
-  combat::DpsCalculator calculator;
-  app::ReplayResult result;
+  std::shared_ptr<store::DataStorage> store;
+  stats::DpsCalculator calculator;
+  live::ReplayResult result;
 };
 
 // Replays the log into a fresh store with the name tables (and DOT set) of the resource

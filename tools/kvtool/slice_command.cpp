@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "commands.h"
-#include "history/fight_record.h"
 #include "input_file.h"
+#include "records/fight_record.h"
 #include "share/packet_log_lines.h"
 #include "share/slice_rebuild.h"
 
@@ -40,7 +40,7 @@ int slice_command(Args args, std::ostream& out, std::ostream& err) {
     err << "kvtool slice: " << error << "\n";
     return kExitFailure;
   }
-  const auto record = history::fight_record_from_text(
+  const auto record = records::fight_record_from_text(
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   if (!record) {
     err << "kvtool slice: " << record.error() << "\n";

@@ -4,12 +4,12 @@
 #include <optional>
 #include <ostream>
 
-#include "combat/dps_snapshot.h"
-#include "combat/replay_clock.h"
-#include "combat/target_mode.h"
 #include "commands.h"
-#include "history/dps_snapshot.h"
+#include "records/dps_snapshot.h"
 #include "replay_session.h"
+#include "stats/dps_snapshot.h"
+#include "stats/target_mode.h"
+#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -21,16 +21,16 @@ int snapshot_command(Args args, std::ostream& out, std::ostream& err) {
   if (!parsed) return kExitUsage;
   const std::optional<std::string> mode = parsed->option("--mode");
   // The meter takes any text (unknown ones pick lastHitByMe); a tool user gets told instead.
-  if (mode && combat::target_mode_name(combat::parse_target_mode(*mode)) != *mode) {
+  if (mode && stats::target_mode_name(stats::parse_target_mode(*mode)) != *mode) {
     err << "kvtool snapshot: unknown mode '" << *mode << "'\n" << kUsage << "\n";
     return kExitUsage;
   }
   auto replayed = replay_parsed_log(*parsed, "snapshot", err);
   if (!replayed) return kExitFailure;
-  if (mode) combat::select_target_mode(replayed->calculator, *mode);
-  std::optional<combat::ReplayClockScope> clock;
+  if (mode) stats::select_target_mode(replayed->calculator, *mode);
+  std::optional<store::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
-  out << history::to_compact_json(combat::compute_dps_snapshot(replayed->calculator)) << "\n";
+  out << records::to_compact_json(stats::compute_dps_snapshot(replayed->calculator)) << "\n";
   return kExitOk;
 }
 

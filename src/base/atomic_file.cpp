@@ -1,0 +1,142 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace korvane::base {
+namespace {
+
+// Closes the descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting the error a late write-back may give.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+std::optional<std::string> fail_and_remove(const std::filesystem::path& temp, int error_number) {
+  remove_quietly(temp);
+  return os_error_text(error_number);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself survive a crash; a folder that cannot be flushed changes nothing
+// about the file, so this is best effort.
+void flush_folder(const std::filesystem::path& folder) {
+  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+}  // namespace
+
+std::string os_error_text(const std::error_code& error) {
+  return fmt::format("{} (os error {})", error.message(), error.value());
+}
+
+std::string os_error_text(int error_number) {
+  return os_error_text(std::error_code(error_number, std::generic_category()));
+}
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+  std::random_device random;
+  std::uint64_t tag = (static_cast<std::uint64_t>(random()) << 32) | random();
+  return target.parent_path() / fmt::format(".{}.{:016x}.tmp", target.filename().string(), tag);
+}
+
+bool is_temporary_file_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kTagDigits = 16;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  // ".", a name of at least one byte, ".", the tag, ".tmp".
+  if (name.size() < 1 + 1 + 1 + kTagDigits + kSuffix.size()) return false;
+  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTagDigits, kTagDigits);
+  if (name[name.size() - kSuffix.size() - kTagDigits - 1] != '.') return false;
+  return tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
+                                                std::string_view bytes) {
+  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.valid()) return os_error_text(errno);
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return fail_and_remove(temp, errno);
+  if (fd.close() != 0) return fail_and_remove(temp, errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> replace_with_temporary(const std::filesystem::path& temp,
+                                                  const std::filesystem::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail_and_remove(temp, errno);
+  flush_folder(target.parent_path());
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view bytes) {
+  // An existing file must be writable, so a file the user made read-only keeps its content;
+  // the new file takes over its permission bits.
+  std::optional<mode_t> mode;
+  {
+    Descriptor existing(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (existing.valid()) {
+      struct stat info {};
+      if (::fstat(existing.get(), &info) == 0) mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+      return os_error_text(errno);
+    }
+  }
+  std::filesystem::path temp = temporary_path_for(target);
+  if (auto error = write_temporary_file(temp, bytes)) return error;
+  if (mode && ::chmod(temp.c_str(), *mode) != 0) return fail_and_remove(temp, errno);
+  return replace_with_temporary(temp, target);
+}
+
+std::shared_ptr<std::mutex> FileLocks::lock_for(const std::filesystem::path& path) {
+  std::lock_guard guard(mutex_);
+  for (auto it = locks_.begin(); it != locks_.end();) {
+    it = it->second.expired() ? locks_.erase(it) : std::next(it);
+  }
+  std::weak_ptr<std::mutex>& slot = locks_[path];
+  std::shared_ptr<std::mutex> lock = slot.lock();
+  if (!lock) {
+    lock = std::make_shared<std::mutex>();
+    slot = lock;
+  }
+  return lock;
+}
+
+}  // namespace korvane::base

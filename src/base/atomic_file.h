@@ -1,0 +1,56 @@
+#pragma once
+// Replacing a file that holds state so that an interrupted write never destroys the last
+// good copy: the bytes go to a hidden temporary beside the file, are flushed to the disk,
+// and the temporary is then renamed over the file.
+//
+// Temporary names are "." + file name + "." + random hex + ".tmp": they start with a dot
+// and end in ".tmp", so listings that look for "*.json" or "settings.json" never see them.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace korvane::base {
+
+// "No such file or directory (os error 2)": the system's message with its error number.
+std::string os_error_text(const std::error_code& error);
+std::string os_error_text(int error_number);
+
+// A fresh temporary path beside `target` (not created).
+std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+// Whether a file name has the form of such a temporary, so folder sweeps leave a write in
+// progress alone.
+bool is_temporary_file_name(std::string_view file_name);
+
+// Creates `temp` exclusively, writes the bytes and flushes them to the disk. On failure the
+// temporary is removed and the error text returned.
+std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
+                                                std::string_view bytes);
+
+// Renames a written temporary over `target` and flushes the folder. On failure the
+// temporary is removed and `target` is as it was.
+std::optional<std::string> replace_with_temporary(const std::filesystem::path& temp,
+                                                  const std::filesystem::path& target);
+
+// Both steps. A target that exists but could not be opened for writing (read-only, a
+// folder) is left alone and its error returned, as a write in place would fail. Callers
+// hold the target's own lock around the call.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view bytes);
+
+// One mutex per file path, for owners that write many files (one per fight).
+class FileLocks {
+ public:
+  std::shared_ptr<std::mutex> lock_for(const std::filesystem::path& path);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::weak_ptr<std::mutex>> locks_;
+};
+
+}  // namespace korvane::base

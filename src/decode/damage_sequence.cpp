@@ -1,0 +1,22 @@
+#include "decode/damage_sequence.h"
+
+#include <atomic>
+
+#include "store/replay_clock.h"
+
+namespace korvane::decode {
+namespace {
+
+// Lives for the process and is never reset.
+std::atomic<std::uint64_t> damage_event_counter{0};
+
+}  // namespace
+
+store::DamageEvent new_damage_event() {
+  store::DamageEvent event;
+  event.sequence = damage_event_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  event.time_ms = store::now_ms();
+  return event;
+}
+
+}  // namespace korvane::decode

@@ -1,0 +1,338 @@
+#include "decode/frame_name_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/unicode_text.h"
+#include "decode/byte_readers.h"
+#include "decode/name_readers.h"
+#include "decode/name_records.h"
+#include "store/data_storage.h"
+
+namespace korvane::decode {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kMaxNameLength = 36;
+constexpr std::uint32_t kMinEntity = 100;
+constexpr std::uint32_t kMaxTaggedEntity = 99'999;
+constexpr std::uint32_t kMaxMarkedEntity = 9'999'999;
+// How far after its entity varint a pass-1 name may start.
+constexpr std::size_t kContextReach = 64;
+// Pattern 2 looks this far after its entity for the name.
+constexpr std::size_t kPattern2Reach = 500;
+// Pattern 3 looks this far after its code for the end marker.
+constexpr std::size_t kPattern3Reach = 130;
+
+std::string_view text_at(Bytes frame, std::size_t start, std::size_t length) {
+  return {reinterpret_cast<const char*>(frame.data() + start), length};
+}
+
+// The normalised name of raw bytes that are valid UTF-8.
+std::optional<std::string> normalized_utf8(std::string_view raw) {
+  if (!base::is_valid_utf8(raw)) return std::nullopt;
+  return normalize_name(raw);
+}
+
+bool is_name_start(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return (c >= 170 && base::is_alphabetic(c)) || (c >= 178 && base::is_numeric(c));
+}
+
+// Valid UTF-8 that starts with a name character and normalises to more than one byte.
+std::optional<std::string> candidate_name(Bytes frame, std::size_t start, std::size_t length) {
+  const std::string_view raw = text_at(frame, start, length);
+  const std::optional<std::vector<char32_t>> chars = base::decode_utf8(raw);
+  if (!chars || chars->empty() || !is_name_start(chars->front())) return std::nullopt;
+  std::optional<std::string> name = normalize_name(raw);
+  if (!name || name->size() <= 1) return std::nullopt;
+  return name;
+}
+
+bool is_end_marker(Bytes frame, std::size_t p) {
+  return (frame[p] == 0x06 || frame[p] == 0x0E) && frame[p + 1] == 0x00 && frame[p + 2] == 0x36;
+}
+
+bool in_marked_range(const std::optional<Varint>& v) {
+  return v && v->value >= kMinEntity && v->value <= kMaxMarkedEntity;
+}
+
+// The position of the first `byte` at or after from, or the end.
+std::size_t find_byte(Bytes frame, std::size_t from, std::uint8_t byte) {
+  if (from >= frame.size()) return frame.size();
+  const void* found = std::memchr(frame.data() + from, byte, frame.size() - from);
+  return found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - frame.data())
+               : frame.size();
+}
+
+// The position of the first byte F0..FF at or after from, or the end; eight bytes a step.
+std::size_t find_tag_byte(Bytes frame, std::size_t from) {
+  const std::size_t n = frame.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, frame.data() + i, 8);
+    // Bit 7 of each byte survives only where bits 7..4 of that byte are all set.
+    if ((w & (w << 1) & (w << 2) & (w << 3) & 0x8080'8080'8080'8080ull) != 0) break;
+  }
+  while (i < n && frame[i] < 0xF0) ++i;
+  return i;
+}
+
+constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ull;
+constexpr std::uint64_t kHighs = 0x8080'8080'8080'8080ull;
+
+bool has_byte(std::uint64_t w, std::uint8_t byte) {
+  const std::uint64_t x = w ^ (kOnes * byte);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+bool is_marked_second(std::uint8_t byte) {
+  return byte == 0x07 || byte == 0x1D || byte == 0x4C;
+}
+
+// The first position at or after from holding 07, 1D or 4C (the second byte of every pass-3
+// pattern), or the end; eight bytes a step.
+std::size_t find_marked_second(Bytes frame, std::size_t from) {
+  const std::size_t n = frame.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, frame.data() + i, 8);
+    if (has_byte(w, 0x07) || has_byte(w, 0x1D) || has_byte(w, 0x4C)) break;
+  }
+  while (i < n && !is_marked_second(frame[i])) ++i;
+  return i;
+}
+
+// Pass 1: a name record (07, length, name) shortly after an entity introduced by 36. The
+// entity holds until the next 36 that is not a spawn code; a 07 only counts within 64 bytes
+// after it.
+bool scan_context_names(store::DataStorage& store, Bytes frame) {
+  const std::size_t n = frame.size();
+  bool has_entity = false;
+  std::int32_t entity = 0;
+  std::size_t entity_end = 0;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t next = find_byte(frame, i, 0x36);
+    if (has_entity) {
+      const std::size_t to = std::min(next, entity_end + kContextReach + 1);
+      for (std::size_t j = find_byte(frame, std::max(i, entity_end), 0x07); j < to;
+           j = find_byte(frame, j + 1, 0x07)) {
+        if (j + 1 >= n) break;
+        const std::size_t length = frame[j + 1];
+        if (length < 1 || length > kMaxNameLength || j + 2 + length > n) continue;
+        if (!normalized_utf8(text_at(frame, j + 2, length))) continue;
+        if (apply_name_record(store, frame, entity, j + 2, length)) return true;
+      }
+    }
+    if (next >= n) return false;
+    const bool spawn_code = next > 0 && (frame[next - 1] == 0x40 || frame[next - 1] == 0x41 ||
+                                         frame[next - 1] == 0x44 || frame[next - 1] == 0x45);
+    if (!spawn_code) {
+      const std::optional<Varint> v = read_varint(frame, next + 1);
+      has_entity = v && v->value >= kMinEntity;
+      if (has_entity) {
+        entity = static_cast<std::int32_t>(v->value);
+        entity_end = next + 1 + v->length;
+      }
+    }
+    i = next + 1;
+  }
+}
+
+struct TaggedName {
+  std::int32_t entity = 0;
+  std::string name;
+  std::size_t raw_length = 0;
+};
+
+// The entity varint (100..99 999) that ends exactly at end, the lowest start first.
+std::optional<std::int32_t> tagged_entity(Bytes frame, std::size_t end) {
+  for (std::size_t s = end >= 8 ? end - 8 : 0; s < end; ++s) {
+    const std::optional<Varint> v = read_varint(frame, s);
+    if (v && v->length == end - s && v->value >= kMinEntity && v->value <= kMaxTaggedEntity) {
+      return static_cast<std::int32_t>(v->value);
+    }
+  }
+  return std::nullopt;
+}
+
+// Pass 2: names tagged by a byte F0..FF followed by A3 or 03, right after their entity.
+bool scan_tagged_names(store::DataStorage& store, Bytes frame) {
+  const std::size_t n = frame.size();
+  std::vector<TaggedName> found;
+  std::size_t i = 0;
+  while ((i = find_tag_byte(frame, i)) + 2 < n) {
+    if (frame[i + 1] != 0xA3 && frame[i + 1] != 0x03) {
+      ++i;
+      continue;
+    }
+    const std::optional<std::int32_t> entity = tagged_entity(frame, i);
+    const std::size_t length = frame[i + 2];
+    if (!entity || length < 1 || length > kMaxNameLength || i + 3 + length > n) {
+      ++i;
+      continue;
+    }
+    std::optional<std::string> name = normalized_utf8(text_at(frame, i + 3, length));
+    if (name) {
+      // The longest name per entity wins, the first on a tie.
+      auto known = std::find_if(found.begin(), found.end(),
+                                [&](const TaggedName& t) { return t.entity == *entity; });
+      if (known == found.end()) {
+        found.push_back({*entity, std::move(*name), length});
+      } else if (known->raw_length < length) {
+        known->name = std::move(*name);
+        known->raw_length = length;
+      }
+    }
+    i += 3 + length;
+  }
+
+  bool applied = false;
+  for (TaggedName& tagged : found) {
+    if (store.get_nickname(tagged.entity)) continue;
+    if (base::is_cjk_name(tagged.name) || found.size() > 1 || store.is_in_combat(tagged.entity)) {
+      store.set_nickname_from_packet(tagged.entity, std::move(tagged.name));
+      applied = true;
+    } else {
+      store.park_pending_nickname(tagged.entity, std::move(tagged.name));
+    }
+  }
+  return applied;
+}
+
+// Pattern 2 of pass 3: 0F 1D 37, an entity, then 00 00 and a name before the end marker.
+bool marked_name_after_entity(store::DataStorage& store, Bytes frame, std::size_t i) {
+  const std::size_t n = frame.size();
+  if (frame[i] != 0x0F || frame[i + 1] != 0x1D || frame[i + 2] != 0x37) return false;
+  const std::optional<Varint> v = read_varint(frame, i + 3);
+  if (!in_marked_range(v)) return false;
+  const std::size_t q = i + 3 + v->length;
+  const std::size_t limit = std::min(n, q + kPattern2Reach);
+  for (std::size_t p = q; p + 3 < limit; ++p) {
+    if (frame[p] == 0x00 && frame[p + 1] == 0x00) {
+      const std::size_t length = frame[p + 2];
+      if (length >= 2 && length <= kMaxNameLength && p + 3 + length <= n) {
+        if (std::optional<std::string> name = candidate_name(frame, p + 3, length)) {
+          store.set_nickname_from_packet(static_cast<std::int32_t>(v->value), std::move(*name));
+          return true;
+        }
+      }
+    } else if (is_end_marker(frame, p)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Pattern 3 of pass 3: 04 4C or 00 4C, an entity, then a name right before the end marker.
+// Returns the position after the marker when a name was applied.
+std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Bytes frame,
+                                                  std::size_t i) {
+  const std::size_t n = frame.size();
+  if ((frame[i] != 0x04 && frame[i] != 0x00) || frame[i + 1] != 0x4C) return std::nullopt;
+  const std::optional<Varint> v = read_varint(frame, i + 2);
+  if (!in_marked_range(v)) return std::nullopt;
+  const std::size_t q = i + 2 + v->length;
+  const std::size_t limit = std::min(i + kPattern3Reach, n - 2);
+  std::size_t p = q;
+  while (p < limit && !is_end_marker(frame, p)) ++p;
+  if (p >= limit) return std::nullopt;
+  for (std::size_t length = 2; length <= kMaxNameLength; ++length) {
+    // The length byte at p - length - 1 must lie after i + 2.
+    if (p < i + 2 + length + 2) break;
+    const std::size_t length_pos = p - length - 1;
+    if (frame[length_pos] != length) continue;
+    std::optional<std::string> name = candidate_name(frame, p - length, length);
+    if (!name) continue;
+    // Two names in a row: the earlier one is the entity's.
+    if (std::optional<std::string> earlier = find_name_ending_at(frame.data(), n, length_pos, q)) {
+      name = std::move(earlier);
+    }
+    store.set_nickname_from_packet(static_cast<std::int32_t>(v->value), std::move(*name));
+    return p + 1;
+  }
+  return std::nullopt;
+}
+
+// Pattern 1 of pass 3: E0 or E2, 07, then a name whose entity ends right before the E0/E2.
+// Returns the position after the name (and what trails it) when a name was applied.
+std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Bytes frame,
+                                                 std::size_t i) {
+  const std::size_t n = frame.size();
+  if ((frame[i] != 0xE0 && frame[i] != 0xE2) || frame[i + 1] != 0x07) return std::nullopt;
+  const std::size_t length = frame[i + 2];
+  const std::size_t end = i + 3 + length;
+  if (length < 2 || length > kMaxNameLength || end > n) return std::nullopt;
+  std::optional<std::string> name = candidate_name(frame, i + 3, length);
+  if (!name) return std::nullopt;
+  const std::optional<std::uint32_t> entity =
+      find_varint_before(frame, i, 0, kMinEntity, kMaxMarkedEntity, false);
+  if (!entity) return std::nullopt;
+  store.set_nickname_from_packet(static_cast<std::int32_t>(*entity), std::move(*name));
+  std::size_t next = end;
+  if (next < n && frame[next] == 0x00) ++next;
+  if (next < n) {
+    const std::size_t trailing = frame[next];
+    if (trailing >= 1 && trailing <= kMaxNameLength && next + 1 + trailing <= n &&
+        base::is_valid_utf8(text_at(frame, next + 1, trailing))) {
+      next += 1 + trailing;
+    }
+  }
+  return next;
+}
+
+// Pass 3: names marked by fixed byte patterns.
+bool scan_marked_names(store::DataStorage& store, Bytes frame) {
+  const std::size_t n = frame.size();
+  bool applied = false;
+  std::size_t i = 0;
+  bool after_tagged_name = false;
+  while (i + 2 < n) {
+    // Every pattern has 07, 1D or 4C as its second byte.
+    const std::size_t second = find_marked_second(frame, i + 1);
+    if (second + 1 >= n) break;
+    if (second - 1 != i) {
+      i = second - 1;
+      after_tagged_name = false;
+    }
+    if (!after_tagged_name) {
+      if (const std::optional<std::size_t> next = marked_name_after_tag(store, frame, i)) {
+        applied = true;
+        i = *next;
+        after_tagged_name = true;
+        continue;
+      }
+    }
+    after_tagged_name = false;
+    if (marked_name_after_entity(store, frame, i)) {
+      applied = true;
+      ++i;
+      continue;
+    }
+    if (const std::optional<std::size_t> next = marked_name_before_end(store, frame, i)) {
+      applied = true;
+      i = *next;
+      continue;
+    }
+    ++i;
+  }
+  return applied;
+}
+
+}  // namespace
+
+bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame) {
+  if (scan_context_names(store, frame)) return true;
+  if (scan_tagged_names(store, frame)) return true;
+  return scan_marked_names(store, frame);
+}
+
+}  // namespace korvane::decode

@@ -1,0 +1,20 @@
+#pragma once
+// Character names inside frames whose layout is not decoded field by field: three passes
+// over byte patterns that put a length-prefixed name near an entity id (a name after a
+// context entity, tagged names, marked names). Each name found goes to the store's
+// nickname operations.
+
+#include <cstdint>
+#include <span>
+
+namespace korvane::store {
+class DataStorage;
+}
+
+namespace korvane::decode {
+
+// The whole frame, length varint included. True when a name was handed to the store (a
+// name only parked for later does not count).
+bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame);
+
+}  // namespace korvane::decode

@@ -1,0 +1,329 @@
+#include "decode/framing.h"
+
+#include <lz4.h>
+
+#include <climits>
+#include <cstring>
+
+#include "decode/byte_readers.h"
+
+namespace korvane::decode {
+namespace {
+
+// The length varint at p when it is complete, valid and positive as a signed 32-bit value.
+// Most frames are short, so the one-byte form is taken without the general loop.
+inline std::optional<Varint> read_length(ByteView bytes, std::size_t p) {
+  const std::uint8_t first = bytes[p];
+  if (first < 0x80) return Varint{first, 1};
+  if (bytes.size() - p >= 2 && bytes[p + 1] < 0x80) {
+    const std::uint32_t value = (first & 0x7Fu) | static_cast<std::uint32_t>(bytes[p + 1]) << 7;
+    if (value == 0) return std::nullopt;
+    return Varint{value, 2};
+  }
+  std::optional<Varint> varint = read_varint(bytes, p);
+  if (!varint || static_cast<std::int32_t>(varint->value) <= 0) return std::nullopt;
+  return varint;
+}
+
+// Bundle marker right after a varint of k bytes, inside a frame of length bytes starting at p.
+// k + 1 < length keeps both marker bytes inside the frame.
+inline bool has_bundle_marker(ByteView bytes, std::size_t p, std::size_t k, std::size_t length) {
+  return k + 1 < length && bytes[p + k] == 0xFF && bytes[p + k + 1] == 0xFF;
+}
+
+// Bytes below 4 are skipped one at a time by both splitters: a zero is padding, and 1, 2 or 3
+// is a length too short for any frame. Skips a run of them, eight at a time where it can.
+inline std::size_t skip_short_bytes(ByteView bytes, std::size_t p) {
+  const std::size_t n = bytes.size();
+  while (n - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + p, 8);
+    if ((word & 0xFCFC'FCFC'FCFC'FCFCull) != 0) break;
+    p += 8;
+  }
+  while (p < n && bytes[p] < 4) ++p;
+  return p;
+}
+
+// At p starts a run of at least five bytes with the high bit set, so the varint there has an
+// invalid fifth byte; so has the one at every later position whose five bytes lie in the run.
+// Returns the first position after those, where the run has fewer than five bytes left.
+inline std::size_t skip_high_bit_run(ByteView bytes, std::size_t p) {
+  const std::size_t n = bytes.size();
+  std::size_t end = p + 5;
+  while (n - end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + end, 8);
+    if ((word & 0x8080'8080'8080'8080ull) != 0x8080'8080'8080'8080ull) break;
+    end += 8;
+  }
+  while (end < n && bytes[end] >= 0x80) ++end;
+  return end - 4;
+}
+
+inline bool starts_high_bit_run(ByteView bytes, std::size_t p) {
+  if (bytes.size() - p < 5) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (bytes[p + i] < 0x80) return false;
+  }
+  return true;
+}
+
+// liblz4 accepts a match offset of 0 (it fills the match with zeros), but such a block is
+// malformed. This walks the block's sequences looking for one; structure the decoder rejects
+// anyway is left to it. Far from the end no sequence of short lengths needs a bounds test.
+bool has_zero_match_offset(ByteView block) {
+  const std::uint8_t* p = block.data();
+  const std::uint8_t* const end = p + block.size();
+  // A token, up to 14 literals and the offset fit in 17 bytes.
+  const std::uint8_t* const fast_end = block.size() > 17 ? end - 17 : p;
+  for (;;) {
+    while (p < fast_end) {
+      const unsigned token = *p;
+      if ((token >> 4) == 15 || (token & 0x0F) == 0x0F) break;
+      p += 1 + (token >> 4);
+      if ((p[0] | p[1]) == 0) return true;
+      p += 2;
+    }
+    if (p >= end) return false;
+    const std::uint8_t token = *p++;
+    std::size_t literals = token >> 4;
+    if (literals == 15) {
+      std::uint8_t extra = 255;
+      while (extra == 255) {
+        if (p >= end) return false;
+        extra = *p++;
+        literals += extra;
+      }
+    }
+    if (literals > static_cast<std::size_t>(end - p)) return false;
+    p += literals;
+    if (p == end) return false;  // the last sequence holds literals only
+    if (end - p < 2) return false;
+    if ((p[0] | p[1]) == 0) return true;
+    p += 2;
+    if ((token & 0x0F) == 0x0F) {
+      std::uint8_t extra = 255;
+      while (extra == 255) {
+        if (p >= end) return false;
+        extra = *p++;
+      }
+    }
+  }
+}
+
+// The two splitters hand each frame they find to on_span and return where they stopped.
+
+template <class OnSpan>
+std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
+  const std::size_t n = bytes.size();
+  std::size_t p = 0;
+  while (p < n) {
+    if (bytes[p] < 4) {
+      // Most such bytes stand alone (padding between frames); longer runs go word by word.
+      ++p;
+      if (p < n && bytes[p] < 4) p = skip_short_bytes(bytes, p);
+      continue;
+    }
+    const std::optional<Varint> varint = read_length(bytes, p);
+    if (!varint) {
+      // An unreadable varint near the end may still be completed by more data.
+      if (n - p < 5) break;
+      p = starts_high_bit_run(bytes, p) ? skip_high_bit_run(bytes, p) : p + 1;
+      continue;
+    }
+    const std::uint32_t c = varint->value;
+    if (c < 4 || c > kMaxStreamLengthValue) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = c - 3;
+    if (length > n - p) {
+      if (length > kMaxAwaitedFrameLength) {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    if (has_bundle_marker(bytes, p, varint->length, length)) {
+      if (length + 1 > n - p) break;
+      on_span(FrameSpan{p, p + length + 1, varint->length, true});
+      p += length + 1;
+    } else {
+      on_span(FrameSpan{p, p + length, varint->length, false});
+      p += length;
+    }
+  }
+  return p;
+}
+
+template <class OnSpan>
+std::size_t for_each_bundle_frame(ByteView bytes, OnSpan&& on_span) {
+  const std::size_t n = bytes.size();
+  std::size_t p = 0;
+  while (p < n) {
+    if (bytes[p] < 4) {
+      // Most such bytes stand alone (padding between frames); longer runs go word by word.
+      ++p;
+      if (p < n && bytes[p] < 4) p = skip_short_bytes(bytes, p);
+      continue;
+    }
+    const std::optional<Varint> varint = read_length(bytes, p);
+    if (!varint) break;
+    const std::uint32_t c = varint->value;
+    if (c <= 3) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = c - 3;
+    if (length > n - p) break;
+    const bool bundle = has_bundle_marker(bytes, p, varint->length, length);
+    on_span(FrameSpan{p, p + length, varint->length, bundle});
+    p += length;
+  }
+  return p;
+}
+
+}  // namespace
+
+void split_stream_frames(ByteView bytes, FrameSplit& split) {
+  split.spans.clear();
+  split.consumed = for_each_stream_frame(
+      bytes, [&split](const FrameSpan& span) { split.spans.push_back(span); });
+}
+
+void split_bundle_frames(ByteView bytes, FrameSplit& split) {
+  split.spans.clear();
+  split.consumed = for_each_bundle_frame(
+      bytes, [&split](const FrameSpan& span) { split.spans.push_back(span); });
+}
+
+FrameSplit split_stream_frames(ByteView bytes) {
+  FrameSplit split;
+  split_stream_frames(bytes, split);
+  return split;
+}
+
+FrameSplit split_bundle_frames(ByteView bytes) {
+  FrameSplit split;
+  split_bundle_frames(bytes, split);
+  return split;
+}
+
+std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch) {
+  constexpr std::size_t kHeader = 6;  // FF FF and the 32-bit size
+  if (content.size() < kHeader + 1) return std::nullopt;
+  const std::uint32_t size = read_le32(content, 2);
+  if (size < 1 || size > kMaxBundleSize) return std::nullopt;
+  const ByteView block = content.subspan(kHeader);
+  if (block.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  if (has_zero_match_offset(block)) return std::nullopt;
+  // Growing zero-fills; stale bytes beyond what this block writes are never returned, and with
+  // every offset at least 1 a match only reads bytes this call has written.
+  if (scratch.size() < size) scratch.resize(size);
+  const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
+                                           reinterpret_cast<char*>(scratch.data()),
+                                           static_cast<int>(block.size()), static_cast<int>(size));
+  if (produced < 0) return std::nullopt;
+  return ByteView(scratch.data(), static_cast<std::size_t>(produced));
+}
+
+std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content) {
+  std::vector<std::uint8_t> out;
+  const std::optional<ByteView> produced = decode_bundle(content, out);
+  if (!produced) return std::nullopt;
+  out.resize(produced->size());
+  return out;
+}
+
+namespace {
+
+// The flattener's walk, shared by its two outputs. A sink takes each plain frame and is told to
+// flush before a bundle is decoded and at the end of each level; until then it may keep views
+// of the frames it was given.
+template <class Sink>
+void walk_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
+                 Sink& sink);
+
+// Kept out of line so the per-frame path of walk_frames stays small enough to inline.
+template <class Sink>
+[[gnu::noinline]] void open_bundle(ByteView content, unsigned depth, FlattenScratch& scratch,
+                                   Sink& sink) {
+  sink.flush();
+  // Whatever a bundle at the last level holds would be dropped one level down, so it is not
+  // decoded at all.
+  if (depth == kMaxFlattenDepth) return;
+  const std::optional<ByteView> decoded = decode_bundle(content, scratch.buffer(depth));
+  if (decoded) walk_frames(*decoded, depth + 1, false, scratch, sink);
+}
+
+template <class Sink>
+void walk_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
+                 Sink& sink) {
+  if (depth > kMaxFlattenDepth) return;
+  const auto on_span = [&](const FrameSpan& span) {
+    if (span.is_bundle) {
+      open_bundle(bundle_content(bytes, span), depth, scratch, sink);
+    } else {
+      sink.frame(frame_bytes(bytes, span));
+    }
+  };
+  if (stream_level) {
+    for_each_stream_frame(bytes, on_span);
+  } else {
+    for_each_bundle_frame(bytes, on_span);
+  }
+  sink.flush();
+}
+
+struct VisitorSink {
+  detail::FrameVisitor visit;
+  void* context;
+  void frame(ByteView f) { visit(context, f); }
+  void flush() {}
+};
+
+// Frames that follow each other directly are appended as one run.
+struct AppendSink {
+  std::vector<std::uint8_t>& out;
+  const std::uint8_t* run_begin = nullptr;
+  const std::uint8_t* run_end = nullptr;
+
+  void frame(ByteView f) {
+    if (run_begin == run_end || f.data() != run_end) {
+      flush();
+      run_begin = f.data();
+    }
+    run_end = f.data() + f.size();
+  }
+  void flush() {
+    out.insert(out.end(), run_begin, run_end);
+    run_begin = run_end = nullptr;
+  }
+};
+
+}  // namespace
+
+namespace detail {
+
+void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
+                       FrameVisitor visit, void* context) {
+  VisitorSink sink{visit, context};
+  walk_frames(bytes, depth, stream_level, scratch, sink);
+}
+
+}  // namespace detail
+
+void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
+                    bool stream_level, FlattenScratch& scratch) {
+  AppendSink sink{out};
+  walk_frames(bytes, depth, stream_level, scratch, sink);
+}
+
+void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
+                    bool stream_level) {
+  FlattenScratch scratch;
+  flatten_frames(bytes, out, depth, stream_level, scratch);
+}
+
+}  // namespace korvane::decode

@@ -1,0 +1,108 @@
+#pragma once
+// The game's frame format: a LEB128 length c, then c - 3 bytes counted from the length's
+// first byte (two code bytes and a body). A frame whose code is FF FF is an LZ4 bundle holding
+// further frames; on the raw stream a bundle is one byte longer (c - 2), inside decoded bundle
+// contents it is not. Zero bytes between frames are padding.
+//
+// Everything here works on views of the caller's bytes and never reads past a bound it did
+// not test; malformed input yields fewer frames, never an error.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace korvane::decode {
+
+using ByteView = std::span<const std::uint8_t>;
+
+// One frame found by a splitter; offsets into the buffer that was split.
+struct FrameSpan {
+  std::size_t start = 0;          // first byte of the length varint
+  std::size_t end = 0;            // one past the frame's last byte
+  std::size_t header_length = 0;  // bytes of the length varint, 1..5
+  bool is_bundle = false;         // FF FF follows the varint
+  bool operator==(const FrameSpan&) const = default;
+};
+
+struct FrameSplit {
+  std::vector<FrameSpan> spans;
+  // Where splitting stopped: everything before is frames or skipped bytes, everything from
+  // here on is the start of a frame that is not complete yet.
+  std::size_t consumed = 0;
+};
+
+// Frames above this size that run past the data are treated as junk rather than awaited.
+inline constexpr std::size_t kMaxAwaitedFrameLength = 16'384;
+// Largest length value a raw-stream frame may carry.
+inline constexpr std::uint32_t kMaxStreamLengthValue = 65'538;
+// Largest decompressed size a bundle may declare.
+inline constexpr std::uint32_t kMaxBundleSize = 1'000'000;
+// Bundles nested deeper than this below the first call are dropped by the flattener.
+inline constexpr unsigned kMaxFlattenDepth = 4;
+
+// The whole frame, length varint included.
+inline ByteView frame_bytes(ByteView bytes, const FrameSpan& span) {
+  return bytes.subspan(span.start, span.end - span.start);
+}
+// A bundle's content: from its FF FF marker to the frame's end.
+inline ByteView bundle_content(ByteView bytes, const FrameSpan& span) {
+  return bytes.subspan(span.start + span.header_length, span.end - span.start - span.header_length);
+}
+
+// Resynchronising splitter for raw stream bytes: bytes that cannot start a plausible frame
+// are skipped one at a time; an incomplete frame at the end stops it.
+FrameSplit split_stream_frames(ByteView bytes);
+// Strict splitter for decoded bundle contents: stops at the first invalid or incomplete frame.
+FrameSplit split_bundle_frames(ByteView bytes);
+// The same, reusing split's storage (its previous spans are replaced).
+void split_stream_frames(ByteView bytes, FrameSplit& split);
+void split_bundle_frames(ByteView bytes, FrameSplit& split);
+
+// Decompresses a bundle's content (FF FF, 32-bit little-endian size, one LZ4 block). Returns
+// the bytes produced, which may be fewer than the declared size; none when the content is
+// shorter than 7 bytes, the size is outside 1..1 000 000 or the block is malformed.
+std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content);
+// The same into a buffer the caller keeps between calls; the result views scratch and stays
+// valid until scratch is next used. Earlier contents of scratch never reach the result.
+std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch);
+
+// Working storage of the flattener: one decode buffer per nesting level. Reusing one across
+// calls saves allocations; its contents carry nothing between calls.
+class FlattenScratch {
+ public:
+  std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+
+ private:
+  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth> buffers_;
+};
+
+namespace detail {
+using FrameVisitor = void (*)(void* context, ByteView frame);
+void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
+                       FrameVisitor visit, void* context);
+}  // namespace detail
+
+// Calls on_frame(ByteView) with every plain frame reachable from bytes, in order, bundles
+// opened (split as raw stream bytes when stream_level, else as bundle contents). Bundles that
+// do not decode, and bundles opened below depth kMaxFlattenDepth, contribute nothing.
+template <class OnFrame>
+void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
+                       OnFrame&& on_frame) {
+  using Fn = std::remove_reference_t<OnFrame>;
+  detail::visit_flat_frames(
+      bytes, depth, stream_level, scratch,
+      [](void* context, ByteView frame) { (*static_cast<Fn*>(context))(frame); },
+      const_cast<void*>(static_cast<const void*>(&on_frame)));
+}
+
+// Appends every plain frame reachable from bytes, whole, to out (see visit_flat_frames).
+void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
+                    bool stream_level);
+void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
+                    bool stream_level, FlattenScratch& scratch);
+
+}  // namespace korvane::decode

@@ -1,0 +1,101 @@
+#include "decode/loot_records.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decode/byte_readers.h"
+#include "decode/detail/chunk_scan_readers.h"
+#include "decode/name_readers.h"
+#include "decode/stream_processor.h"
+#include "logging/logger.h"
+#include "store/data_storage.h"
+
+namespace korvane::decode {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kMaxNameLength = 48;
+// How far past the flag byte the server id may lie.
+constexpr std::size_t kSearchSpan = 132;
+
+std::optional<std::size_t> find_marker(Bytes chunk, std::size_t from) {
+  for (std::size_t q = from; q + 1 < chunk.size(); ++q) {
+    if (chunk[q] == 0x04 && chunk[q + 1] == 0x8D) return q;
+  }
+  return std::nullopt;
+}
+
+struct LootMatch {
+  std::size_t server_at = 0;
+  std::uint16_t server_id = 0;
+  std::int32_t looter = 0;
+  std::string name;
+};
+
+std::optional<LootMatch> find_looter(Bytes chunk, std::size_t a, std::uint32_t object) {
+  const std::size_t n = chunk.size();
+  const std::size_t end = std::min(a + kSearchSpan, n - 2);
+  for (std::size_t x = a + 5; x < end; ++x) {
+    const std::uint16_t server_id = read_le16(chunk, x);
+    if (server_id < 1000 || server_id > 2999) continue;
+    const std::optional<std::uint32_t> looter =
+        find_varint_before(chunk, x, a + 4, 100, 99'999, false);
+    if (!looter || *looter == object) continue;
+    const std::size_t length = chunk[x + 2];
+    if (length < 1 || length > kMaxNameLength || n - (x + 3) < length) continue;
+    std::optional<std::string> name = valid_character_name(
+        std::string_view(reinterpret_cast<const char*>(chunk.data() + x + 3), length));
+    if (!name) continue;
+    return LootMatch{x, server_id, static_cast<std::int32_t>(*looter), std::move(*name)};
+  }
+  return std::nullopt;
+}
+
+void apply_loot(store::DataStorage& store, std::uint32_t object, const LootMatch& match) {
+  static auto& log = logging::logger_for(kStreamProcessorTarget);
+  const auto object_entity = static_cast<std::int32_t>(object);
+  const bool summon = store.is_confirmed_summon(object_entity);
+  if (summon) store.link_summon(match.looter, object_entity);
+  store.set_nickname_from_packet(match.looter, match.name);
+  store.remember_server_id(match.name, match.server_id);
+  if (summon || !store.is_target(object_entity)) return;
+  if (store.record_loot(object, match.looter, match.name)) {
+    log.info("loot record: local player '{}' -> entity {}", match.name, match.looter);
+  }
+}
+
+}  // namespace
+
+void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  const std::size_t n = chunk.size();
+  if (n < 2) return;
+  std::size_t from = 0;
+  while (const std::optional<std::size_t> marker = find_marker(chunk, from)) {
+    const std::size_t q = *marker;
+    if (q + 2 >= n) return;
+    // A failed candidate restarts the search just after the marker.
+    const bool can_restart = q + 3 < n;
+    std::optional<LootMatch> match;
+    std::uint32_t object = 0;
+    const std::optional<Varint> object_id = read_varint(chunk, q + 2);
+    if (object_id && object_id->value >= 100 && object_id->value <= 9'999'999) {
+      object = object_id->value;
+      const std::size_t a = q + 2 + object_id->length;
+      if (a + 4 < n && chunk[a + 4] != 0 && a + 5 < n - 2) match = find_looter(chunk, a, object);
+    }
+    if (!match) {
+      if (!can_restart) return;
+      from = q + 2;
+      continue;
+    }
+    apply_loot(store, object, *match);
+    const std::size_t name_end = match->server_at + 3 + match->name.size();
+    if (name_end + 1 >= n) return;
+    from = name_end;
+  }
+}
+
+}  // namespace korvane::decode

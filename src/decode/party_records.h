@@ -1,0 +1,17 @@
+#pragma once
+// The party roster record (02 97), found anywhere in a chunk: the members with name, class,
+// level, gear score, combat power, database id and server id, the dungeon id, and whether
+// every announced member was read.
+
+#include <cstdint>
+#include <span>
+
+namespace korvane::store {
+class DataStorage;
+}
+
+namespace korvane::decode {
+
+void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> chunk);
+
+}  // namespace korvane::decode

@@ -1,0 +1,185 @@
+#include "decode/stream_chunk.h"
+
+#include <optional>
+
+#include "decode/byte_readers.h"
+#include "decode/frame_handlers.h"
+#include "decode/framing.h"
+#include "decode/hp_records.h"
+#include "decode/loot_records.h"
+#include "decode/party_records.h"
+#include "decode/player_records.h"
+#include "decode/spawn_records.h"
+#include "i18n/skill_codes.h"
+#include "store/data_storage.h"
+
+namespace korvane::decode {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Plain frames shorter than this are not searched for compressed blocks.
+constexpr std::size_t kMinBlockHostFrame = 10;
+constexpr std::uint32_t kMinHintEntity = 100;
+
+// A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
+// the entity and a known skill code. Damage records with the placeholder skill take it.
+void find_skill_hint(StreamProcessor& processor, Bytes frame) {
+  const std::optional<Varint> length = read_varint(frame, 0);
+  if (!length) return;
+  const Bytes body = frame.subspan(length->length);
+  const std::size_t n = body.size();
+  if (n < 5) return;
+  std::size_t w = 0;
+  while (w + 5 <= n && !(body[w] == 0x08 && (body[w + 1] == 0x3B || body[w + 1] == 0x3D) &&
+                         body[w + 2] == 0x38 && body[w + 3] == 0x00 && body[w + 4] == 0x00)) {
+    ++w;
+  }
+  if (w + 5 > n) return;
+  std::size_t q = w + 5;
+  while (q < n && body[q] != 0x38) ++q;
+  if (q + 2 >= n) return;
+  const std::optional<Varint> entity = read_varint(body, q + 1);
+  if (!entity || entity->value < kMinHintEntity) return;
+  const std::size_t e = q + 1 + entity->length;
+  if (e >= n || e + 4 > n) return;
+  std::optional<std::uint32_t> candidates[2];
+  if (e + 5 <= n) candidates[0] = read_le32(body, e + 1);
+  candidates[1] = static_cast<std::uint32_t>(body[e + 1] | body[e + 2] << 8 | body[e + 3] << 16);
+  for (const std::optional<std::uint32_t>& candidate : candidates) {
+    if (!candidate || !i18n::is_known_skill_code(processor.skill_names, *candidate)) continue;
+    processor.skill_hint_set = 1;
+    processor.hint_entity = static_cast<std::int32_t>(entity->value);
+    processor.hint_skill = i18n::canonical_skill_code(processor.skill_names, *candidate);
+    return;
+  }
+}
+
+// A compressed block inside a plain frame starts at an FF FF pair behind the bundle length
+// the stream would carry (one to three bytes). Tries the lengths longest first; the length of
+// the block that decoded, or absent.
+std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes frame,
+                                              std::size_t i) {
+  const std::size_t n = frame.size();
+  std::vector<std::uint8_t>& buffer = processor.bundle_scratch.buffer(0);
+  const auto attempt = [&](std::uint32_t v, std::uint32_t overhead) -> std::optional<std::size_t> {
+    if (v < 5 || i + (v - overhead) > n) return std::nullopt;
+    const std::size_t size = v - overhead;
+    const std::optional<Bytes> decoded = decode_bundle(frame.subspan(i, size), buffer);
+    if (!decoded) return std::nullopt;
+    scan_player_records(*processor.store, *decoded);
+    scan_party_roster(*processor.store, *decoded);
+    return size;
+  };
+  if (i >= 3 && (frame[i - 3] & 0x80) != 0 && (frame[i - 2] & 0x80) != 0 &&
+      (frame[i - 1] & 0x80) == 0) {
+    const std::uint32_t v = (frame[i - 3] & 0x7Fu) | (frame[i - 2] & 0x7Fu) << 7 |
+                            static_cast<std::uint32_t>(frame[i - 1]) << 14;
+    if (auto size = attempt(v, 5)) return size;
+  }
+  if (i >= 2 && (frame[i - 2] & 0x80) != 0 && (frame[i - 1] & 0x80) == 0) {
+    const std::uint32_t v = (frame[i - 2] & 0x7Fu) | static_cast<std::uint32_t>(frame[i - 1]) << 7;
+    if (auto size = attempt(v, 4)) return size;
+  }
+  const auto one_byte = static_cast<std::int8_t>(frame[i - 1]);
+  if (one_byte >= 5) return attempt(static_cast<std::uint32_t>(one_byte), 3);
+  return std::nullopt;
+}
+
+void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
+  const std::size_t n = frame.size();
+  std::size_t i = 1;
+  while (i + 8 < n) {
+    if (frame[i] == 0xFF && frame[i + 1] == 0xFF) {
+      if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
+        i += *size;
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void scan_bundle_records(StreamProcessor& processor, Bytes bytes) {
+  store::DataStorage& store = *processor.store;
+  scan_loot_records(store, bytes);
+  scan_hp_records(store, bytes);
+  scan_spawn_records(store, processor.npc_table, bytes);
+  scan_character_list(store, bytes);
+  scan_player_records(store, bytes);
+  scan_party_roster(store, bytes);
+}
+
+// A bundle found among the frames at `depth` (0 = the stream itself). Its contents lie one
+// level deeper; contents below the deepest level the flattener opens are dropped.
+void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth) {
+  if (depth >= kMaxFlattenDepth || content.size() < 7) return;
+  const std::optional<Bytes> decoded =
+      decode_bundle(content, processor.bundle_scratch.buffer(depth));
+  if (!decoded) return;
+  processor.clear_skill_hint();
+  FrameSplit& split = processor.bundle_scratch.split(depth + 1);
+  split_bundle_frames(*decoded, split);
+  for (const FrameSpan& span : split.spans) {
+    if (span.is_bundle) {
+      process_bundle_at(processor, bundle_content(*decoded, span), depth + 1);
+    } else {
+      const Bytes frame = frame_bytes(*decoded, span);
+      find_skill_hint(processor, frame);
+      handle_game_frame(processor, frame);
+    }
+  }
+  scan_bundle_records(processor, *decoded);
+  processor.clear_skill_hint();
+}
+
+}  // namespace
+
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
+  FrameSplit& split = processor.bundle_scratch.split(0);
+  split_stream_frames(bytes, split);
+  for (const FrameSpan& span : split.spans) {
+    if (span.is_bundle) {
+      process_bundle_at(processor, bundle_content(bytes, span), 0);
+      continue;
+    }
+    const Bytes frame = frame_bytes(bytes, span);
+    handle_game_frame(processor, frame);
+    if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
+  }
+  store::DataStorage& store = *processor.store;
+  if (bytes.size() > 3) {
+    scan_loot_records(store, bytes);
+    scan_hp_records(store, bytes);
+  }
+  if (bytes.size() > 5) scan_spawn_records(store, processor.npc_table, bytes);
+  scan_character_list(store, bytes);
+  scan_player_records(store, bytes);
+  scan_party_roster(store, bytes);
+  return split.consumed;
+}
+
+void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
+  process_bundle_at(processor, content, 0);
+}
+
+bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,
+                      StreamProcessor& processor) {
+  accumulator_push(accumulator, bytes);
+  bool first = true;
+  bool decoded = false;
+  while (!accumulator.empty()) {
+    const std::size_t consumed = process_stream_chunk(processor, accumulator.bytes());
+    if (first) decoded = consumed > 0;
+    first = false;
+    if (consumed == 0) break;
+    if (consumed >= accumulator.size()) {
+      accumulator.consume(accumulator.size());
+      break;
+    }
+    accumulator.consume(consumed);
+  }
+  return decoded;
+}
+
+}  // namespace korvane::decode

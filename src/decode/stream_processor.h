@@ -1,0 +1,67 @@
+#pragma once
+// The decoder state of one game connection: packet time for replays, the memory of embedded
+// damage records, the store and name tables it feeds and reads, the damage-over-time skill
+// set, and the skill hint that lives for one bundle.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "decode/damage_signatures.h"
+#include "decode/framing.h"
+#include "i18n/lookup.h"
+#include "store/data_storage.h"
+
+namespace korvane::decode {
+
+inline constexpr std::string_view kStreamProcessorTarget =
+    "korvane_dps_meter_lib::capture::stream_processor";
+
+inline constexpr std::size_t kSignatureLimit = 16384;
+
+// Working storage of the chunk driver: one split list and one decode buffer per bundle
+// nesting level, reused so decoding a bundle allocates nothing once warm. Holds nothing
+// between calls.
+class BundleScratch {
+ public:
+  FrameSplit& split(unsigned depth) { return splits_[depth]; }
+  std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+
+ private:
+  std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
+  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
+};
+
+struct StreamProcessor {
+  // Stamped on damage events instead of the clock when set (replays only).
+  std::optional<std::int64_t> packet_time;
+  SeenSignatures seen_signatures;
+  std::size_t signature_limit = kSignatureLimit;
+  std::shared_ptr<store::DataStorage> store;
+  // Both tables are shared handles: copies see the same table.
+  i18n::SkillNames skill_names;
+  i18n::NpcTable npc_table;
+  std::unordered_set<std::uint32_t> dot_skill_ids;
+  // Set (1) while a bundle announced a skill for hint_entity; cleared at bundle start and
+  // end and when a damage record uses it.
+  std::uint32_t skill_hint_set = 0;
+  std::int32_t hint_entity = 0;
+  std::uint32_t hint_skill = 0;
+  BundleScratch bundle_scratch;
+
+  void clear_skill_hint() {
+    skill_hint_set = 0;
+    hint_entity = 0;
+    hint_skill = 0;
+  }
+};
+
+StreamProcessor new_stream_processor(std::shared_ptr<store::DataStorage> store,
+                                     i18n::SkillNames skill_names, i18n::NpcTable npc_table);
+
+}  // namespace korvane::decode

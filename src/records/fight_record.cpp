@@ -1,0 +1,72 @@
+#include "records/fight_record.h"
+
+#include "json/json_record.h"
+
+namespace korvane::records {
+
+namespace {
+constexpr auto kRequired = json::JsonFieldNeed::Required;
+}  // namespace
+
+const json::JsonRecordSpec& json_record_spec(std::type_identity<DetailsActorSummary>) {
+  using R = DetailsActorSummary;
+  static constexpr json::JsonFieldSpec kFields[] = {
+      json::json_field<&R::actor_id>("actorId", kRequired),
+      json::json_field<&R::nickname>("nickname", kRequired),
+      json::json_field<&R::job>("job"),
+      json::json_field<&R::job_id>("jobId"),
+      json::json_field<&R::party_heal>("partyHeal"),
+      json::json_field<&R::regen>("regen"),
+      json::json_field<&R::damage_received>("damageReceived"),
+      json::json_field<&R::hits_received>("hitsReceived"),
+      json::json_field<&R::dbid>("dbid"),
+      json::json_field<&R::server_id>("serverId"),
+      json::json_field<&R::is_supporter>("isSupporter"),
+      json::json_field<&R::level>("level"),
+      json::json_field<&R::gear_score>("gearScore"),
+      json::json_field<&R::combat_power>("combatPower"),
+  };
+  static constexpr json::JsonRecordSpec kSpec{"DetailsActorSummary", kFields};
+  return kSpec;
+}
+
+const json::JsonRecordSpec& json_record_spec(std::type_identity<FightRecord>) {
+  using R = FightRecord;
+  static constexpr json::JsonFieldSpec kFields[] = {
+      json::json_field<&R::id>("id", kRequired),
+      json::json_field<&R::boss_name>("bossName", kRequired),
+      json::json_field<&R::target_id>("targetId", kRequired),
+      json::json_field<&R::start_time_ms>("startTimeMs", kRequired),
+      json::json_field<&R::duration_ms>("durationMs", kRequired),
+      json::json_field<&R::total_damage>("totalDamage", kRequired),
+      json::json_field<&R::jobs>("jobs", kRequired),
+      json::json_field<&R::job_ids>("jobIds"),
+      json::json_field<&R::details>("details", kRequired),
+      json::json_field<&R::actors>("actors", kRequired),
+      json::json_field<&R::is_train>("isTrain"),
+      json::json_field<&R::app_version>("appVersion"),
+      json::json_field<&R::mob_code>("mobCode"),
+      json::json_field<&R::dungeon_id>("dungeonId"),
+      json::json_field<&R::server_id>("serverId"),
+  };
+  static constexpr json::JsonRecordSpec kSpec{"FightRecord", kFields};
+  return kSpec;
+}
+
+std::string to_compact_json(const FightRecord& record) {
+  return json::write_json(record, json::JsonLayout::Compact);
+}
+
+std::string to_pretty_json(const FightRecord& record) {
+  return json::write_json(record, json::JsonLayout::Pretty);
+}
+
+json::JsonResult<FightRecord> fight_record_from_text(std::string_view text) {
+  return json::read_json_text<FightRecord>(text);
+}
+
+json::JsonResult<FightRecord> fight_record_from_value(const json::JsonValue& value) {
+  return json::read_json_value<FightRecord>(value);
+}
+
+}  // namespace korvane::records

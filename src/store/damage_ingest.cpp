@@ -1,0 +1,247 @@
+// Damage ingestion: damage taken from monsters, player classification, heals between
+// players, the boss auto-reset, training-dummy DOT holding and target accumulation.
+#include "logging/logger.h"
+#include "store/class_table.h"
+#include "store/data_storage.h"
+#include "store/detail/store_steps.h"
+#include "store/replay_clock.h"
+#include "store/store_arith.h"
+
+namespace korvane::store {
+namespace {
+
+constexpr std::uint32_t kRosterResolutionInterval = 64;
+constexpr std::int64_t kIdleGapMs = 30000;
+
+bool is_monster_skill(std::uint32_t code) {
+  return code >= 1000000 && code <= 9999999;
+}
+
+bool is_player_skill(std::uint32_t code) {
+  return (code >= 100000 && code <= 199999) || (code >= 3000000 && code <= 3999999) ||
+         (code >= 11000000 && code <= 19999999);
+}
+
+bool has_code(const DamageEvent& event, std::uint8_t code) {
+  for (std::uint8_t flag : event.hit_flags) {
+    if (flag == code) return true;
+  }
+  return false;
+}
+
+void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
+  const std::int32_t amount = event_amount(event);
+  const std::int32_t base = event.damage;
+  row.hits = wrapping_add(row.hits, 1);
+  row.damage = saturating_add(row.damage, amount);
+  row.min_damage = std::min(row.min_damage, base);
+  row.max_damage = std::max(row.max_damage, base);
+  const std::pair<std::int32_t SkillRow::*, std::uint8_t> counters[] = {
+      {&SkillRow::crit, hit_code::kCrit},       {&SkillRow::back, hit_code::kBack},
+      {&SkillRow::frontal, hit_code::kFrontal}, {&SkillRow::parry, hit_code::kParry},
+      {&SkillRow::perfect, hit_code::kPerfect}, {&SkillRow::double_hit, hit_code::kDouble},
+      {&SkillRow::smite, hit_code::kSmite},     {&SkillRow::powershard, hit_code::kPowershard},
+  };
+  for (const auto& [counter, code] : counters) {
+    if (has_code(event, code)) row.*counter = wrapping_add(row.*counter, 1);
+  }
+  const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
+  if (multi_count > 0) {
+    row.multi_hit_count = wrapping_add(row.multi_hit_count, 1);
+    row.multi_hit_damage =
+        saturating_add(row.multi_hit_damage, static_cast<std::int32_t>(event.multi_hit_damage));
+    row.multi_hit_hits = wrapping_add(row.multi_hit_hits, multi_count);
+  }
+  row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
+  row.hit_timestamps.push_back(t);
+  for (std::size_t i = 0; i < row.specs.size(); ++i) row.specs[i] = row.specs[i] || event.specs[i];
+}
+
+}  // namespace
+
+namespace store_steps {
+
+void accumulate_target_hit(StoreState& state, const DamageEvent& event) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  const std::int64_t t = event.time_ms;
+  const std::int32_t amount = event_amount(event);
+  auto [it, created] = state.targets.try_emplace(event.target_id);
+  TargetEntry& target = it->second;
+  if (created) {
+    target.first_hit_ms = target.last_hit_ms = t;
+    target.last_event_seq = -1;
+    target.target_id = event.target_id;
+  } else if (const std::int64_t gap = saturating_sub(t, target.last_hit_ms);
+             target.last_hit_ms > 0 && gap > kIdleGapMs) {
+    log.info("Idle reset: target {} — gap {}ms", event.target_id, gap);
+    target.actors.clear();
+    target.total_damage = 0;
+    target.first_hit_ms = target.last_hit_ms = t;
+  } else {
+    target.first_hit_ms = std::min(target.first_hit_ms, t);
+    target.last_hit_ms = std::max(target.last_hit_ms, t);
+  }
+  target.total_damage += amount;
+  target.last_event_seq = static_cast<std::int64_t>(event.sequence);
+
+  ActorRow& actor = target.actors[event.actor_id];
+  actor.damage += amount;
+  actor.last_hit_ms = std::max(actor.last_hit_ms, t);
+  if (actor.class_index == kClassNone) {
+    actor.class_index = class_index_from_skill_code(event.skill_code);
+  }
+  auto [skill_it, new_skill] = actor.skills.try_emplace(SkillKey{event.skill_code, event.is_dot});
+  SkillRow& skill = skill_it->second;
+  if (new_skill) {
+    skill.code = event.skill_code;
+    skill.is_dot = event.is_dot;
+  }
+  add_to_skill_row(skill, event, t);
+  const auto regen = static_cast<std::int32_t>(event.extra_value);
+  if (regen > 0) actor.regen += regen;
+}
+
+}  // namespace store_steps
+
+void DataStorage::ingest_damage_event(DamageEvent event) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  std::unique_lock lock(mutex_);
+  StoreState& s = state_;
+  const std::int32_t actor = event.actor_id;
+  const std::int32_t target = event.target_id;
+  const std::uint32_t skill = event.skill_code;
+  const std::int32_t amount = event_amount(event);
+
+  // A monster's skill on a player is damage taken, never damage dealt.
+  if (s.mob_codes.count(actor) && !s.summon_owners.count(actor) && is_monster_skill(skill)) {
+    const std::int32_t player = root_owner(target, s.summon_owners);
+    if (s.players.count(player)) {
+      for (auto& [id, entry] : s.targets) {
+        auto row = entry.actors.find(player);
+        if (row == entry.actors.end()) continue;
+        row->second.damage_received += amount;
+        row->second.hits_received += 1;
+        break;
+      }
+    }
+    return;
+  }
+
+  if (is_player_skill(skill) && !s.confirmed_summons.count(actor) &&
+      !s.summon_spawn_ids.count(actor)) {
+    if (s.players.insert(actor).second) {
+      s.summon_owners.erase(actor);
+      store_steps::drop_friendly_targets(s);
+    }
+  }
+
+  // Player on player is a heal, not damage.
+  const std::int32_t actor_root = root_owner(actor, s.summon_owners);
+  const std::int32_t target_root = root_owner(target, s.summon_owners);
+  const bool actor_is_player_side = s.players.count(actor_root) != 0;
+  if (actor_is_player_side && s.players.count(target_root)) {
+    if (amount <= 0) return;
+    for (auto& [id, entry] : s.targets) {
+      auto row = entry.actors.find(actor);
+      if (row == entry.actors.end()) continue;
+      row->second.party_heal += amount;
+      break;
+    }
+    HealTotal& heal = s.heal_totals[actor][HealKey{skill, false}];
+    heal.sum += amount;
+    heal.count = wrapping_add(heal.count, 1);
+    return;
+  }
+  if (actor_is_player_side) s.targets_hit_by_players.insert(target);
+
+  if (const std::uint8_t c = class_index_from_skill_code(skill); c != kClassNone) {
+    s.classes.try_emplace(actor, c);
+  }
+
+  if (s.boss_entities.count(target)) {
+    if (!s.boss_segment_active && !s.targets.empty()) {
+      log.info("Boss encounter auto-reset: boss entity {} hit, clearing trash segment", target);
+      s.targets.clear();
+      s.held_dot_events.clear();
+      s.killed.clear();
+    }
+    s.boss_segment_active = true;
+  }
+
+  // DOT on a training dummy counts only with the same actor's next direct hit.
+  if (s.dummy_entities.count(target)) {
+    const DotHoldKey key{target, actor};
+    if (event.is_dot) {
+      s.held_dot_events[key].push_back(std::move(event));
+      return;
+    }
+    if (auto held = s.held_dot_events.extract(key)) {
+      for (const DamageEvent& dot : held.mapped()) store_steps::accumulate_target_hit(s, dot);
+    }
+  }
+
+  store_steps::accumulate_target_hit(s, event);
+  revision_.fetch_add(1);
+  last_event_ms_.store(now_ms());
+
+  if (!s.nicknames.count(actor)) {
+    if (auto pending = s.pending_names.extract(actor)) {
+      store_steps::set_nickname(s, actor, pending.mapped(), false);
+    }
+  }
+
+  if (++s.events_since_roster >= kRosterResolutionInterval) {
+    s.events_since_roster = 0;
+    store_steps::resolve_roster(s);
+  }
+}
+
+void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
+                           bool regen) {
+  if (amount <= 0 || entity <= 0) return;
+  if (entity <= 99) {
+    std::shared_lock lock(mutex_);
+    if (!state_.low_entity_ids.count(entity)) return;
+  }
+  std::unique_lock lock(mutex_);
+  HealTotal& heal = state_.heal_totals[entity][HealKey{skill, regen}];
+  heal.sum += amount;
+  heal.count = wrapping_add(heal.count, 1);
+}
+
+void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
+  if (value <= 0) return;
+  std::unique_lock lock(mutex_);
+  state_.max_hp[entity] = value;
+}
+
+void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
+  if (value < 0) return;
+  std::unique_lock lock(mutex_);
+  state_.current_hp[entity] = value;
+  std::int32_t& max = state_.max_hp[entity];
+  max = std::max(max, value);
+}
+
+void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  std::unique_lock lock(mutex_);
+  state_.mob_codes[entity] = code;
+  if (state_.players.erase(entity) == 0) return;
+  log.trace("NPC unclassification: entity {} reclassified as mob (code {})", entity, code);
+  for (auto& [id, target] : state_.targets) {
+    auto row = target.actors.find(entity);
+    if (row == target.actors.end()) continue;
+    target.total_damage -= row->second.damage;
+    target.actors.erase(row);
+  }
+}
+
+void DataStorage::note_actor_value(std::int32_t entity, std::int32_t value) {
+  if (entity < 1 || value < 1) return;
+  std::unique_lock lock(mutex_);
+  auto& values = state_.actor_values[entity];
+  if (values.size() <= 15) values.insert(value);
+}
+
+}  // namespace korvane::store

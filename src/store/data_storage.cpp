@@ -1,0 +1,232 @@
+#include "store/data_storage.h"
+
+#include "logging/logger.h"
+#include "store/detail/store_steps.h"
+#include "store/replay_clock.h"
+#include "store/store_arith.h"
+
+namespace korvane::store {
+namespace {
+
+template <typename Set>
+bool contains(const Set& set, std::int32_t key) {
+  return set.find(key) != set.end();
+}
+
+template <typename Map>
+std::optional<std::int32_t> find_value(const Map& map, std::int32_t key) {
+  auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+bool is_low_entity_id(std::int32_t entity) {
+  return entity >= 1 && entity <= 99;
+}
+
+}  // namespace
+
+namespace store_steps {
+
+void clear_segment(StoreState& state) {
+  state.targets.clear();
+  state.held_dot_events.clear();
+  state.targets_hit_by_players.clear();
+  state.killed.clear();
+  state.max_hp.clear();
+  state.current_hp.clear();
+  state.heal_totals.clear();
+  state.boss_segment_active = false;
+  state.current_target_id = 0;
+}
+
+}  // namespace store_steps
+
+std::shared_ptr<DataStorage> new_data_storage() {
+  return std::make_shared<DataStorage>();
+}
+
+TargetMap DataStorage::snapshot_targets() const {
+  std::shared_lock lock(mutex_);
+  TargetMap copy;
+  copy.reserve(state_.targets.size());
+  for (const auto& [id, target] : state_.targets) {
+    TargetEntry& entry = copy[id];
+    entry.total_damage = target.total_damage;
+    entry.first_hit_ms = target.first_hit_ms;
+    entry.last_hit_ms = target.last_hit_ms;
+    entry.last_event_seq = target.last_event_seq;
+    entry.target_id = target.target_id;
+    entry.actors.reserve(target.actors.size());
+    for (const auto& [actor_id, actor] : target.actors) {
+      ActorRow& row = entry.actors[actor_id];
+      row.damage = actor.damage;
+      row.party_heal = actor.party_heal;
+      row.regen = actor.regen;
+      row.damage_received = actor.damage_received;
+      row.last_hit_ms = actor.last_hit_ms;
+      row.hits_received = actor.hits_received;
+      row.class_index = actor.class_index;
+      row.skills.reserve(actor.skills.size());
+      for (const auto& [key, skill] : actor.skills) {
+        // Every counter, without the per-hit timestamps that grow with every hit.
+        row.skills.emplace(key, SkillRow{skill.code,
+                                         skill.is_dot,
+                                         {},
+                                         skill.hits,
+                                         skill.damage,
+                                         skill.min_damage,
+                                         skill.max_damage,
+                                         skill.crit,
+                                         skill.back,
+                                         skill.frontal,
+                                         skill.parry,
+                                         skill.perfect,
+                                         skill.double_hit,
+                                         skill.smite,
+                                         skill.powershard,
+                                         skill.multi_hit_count,
+                                         skill.multi_hit_damage,
+                                         skill.multi_hit_hits,
+                                         skill.regen,
+                                         skill.specs});
+      }
+    }
+  }
+  return copy;
+}
+
+std::optional<std::int32_t> DataStorage::get_max_hp(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return find_value(state_.max_hp, entity);
+}
+
+std::optional<std::int32_t> DataStorage::get_current_hp(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return find_value(state_.current_hp, entity);
+}
+
+bool DataStorage::was_killed(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.killed, entity);
+}
+
+bool DataStorage::is_player(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.players, entity);
+}
+
+bool DataStorage::is_target(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.targets, entity);
+}
+
+bool DataStorage::has_mob_code(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.mob_codes, entity);
+}
+
+bool DataStorage::is_summon(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.summon_owners, entity);
+}
+
+bool DataStorage::is_confirmed_summon(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return contains(state_.confirmed_summons, entity);
+}
+
+bool DataStorage::is_known_low_entity_id(std::int32_t entity) const {
+  if (entity > 99) return true;
+  if (entity <= 0) return false;
+  std::shared_lock lock(mutex_);
+  return contains(state_.low_entity_ids, entity);
+}
+
+void DataStorage::remember_low_entity_id(std::int32_t entity) {
+  if (!is_low_entity_id(entity)) return;
+  std::unique_lock lock(mutex_);
+  state_.low_entity_ids.insert(entity);
+}
+
+void DataStorage::mark_killed(std::int32_t entity) {
+  std::unique_lock lock(mutex_);
+  state_.killed.insert(entity);
+}
+
+void DataStorage::set_supporter_roster(SupporterRoster roster) {
+  auto handle = std::make_shared<const SupporterRoster>(std::move(roster));
+  std::unique_lock lock(mutex_);
+  state_.supporter_roster.swap(handle);
+  // The old roster is released here, after the swap, by `handle` going out of scope.
+}
+
+std::shared_ptr<const SupporterRoster> DataStorage::supporter_roster() const {
+  std::shared_lock lock(mutex_);
+  return state_.supporter_roster;
+}
+
+void DataStorage::reset_combat_data() {
+  std::unique_lock lock(mutex_);
+  StoreState& s = state_;
+  s.targets.clear();
+  s.held_dot_events.clear();
+  s.dummy_entities.clear();
+  s.classes.clear();
+  s.summon_owners.clear();
+  s.players.clear();
+  s.confirmed_summons.clear();
+  s.summon_spawn_ids.clear();
+  s.actor_values.clear();
+  s.targets_hit_by_players.clear();
+  s.killed.clear();
+  s.max_hp.clear();
+  s.current_hp.clear();
+  s.heal_totals.clear();
+  s.boss_segment_active = false;
+  s.current_target_id = 0;
+}
+
+void DataStorage::clear_combat_segment() {
+  std::unique_lock lock(mutex_);
+  store_steps::clear_segment(state_);
+}
+
+bool DataStorage::check_zone_change() {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  const std::int64_t now = now_ms();
+  // A zone-change record within 1.5 s of combat, or within 4 s of the last reset, is noise.
+  if (saturating_sub(now, last_event_ms_.load()) <= 1499) return false;
+  if (saturating_sub(now, last_zone_reset_ms_.load()) <= 3999) return false;
+  {
+    std::shared_lock lock(mutex_);
+    if (state_.targets.empty()) return false;
+  }
+  last_zone_reset_ms_.store(now);
+  clear_combat_segment();
+  segment_reset_.store(true);
+  log.info("Zone change detected — combat data reset (identity preserved)");
+  return true;
+}
+
+void DataStorage::add_summon_spawn_id(std::int32_t entity) {
+  std::unique_lock lock(mutex_);
+  state_.summon_spawn_ids.insert(entity);
+}
+
+void DataStorage::add_boss_entity(std::int32_t entity) {
+  std::unique_lock lock(mutex_);
+  state_.boss_entities.insert(entity);
+}
+
+void DataStorage::add_dummy_entity(std::int32_t entity) {
+  std::unique_lock lock(mutex_);
+  state_.dummy_entities.insert(entity);
+}
+
+void DataStorage::add_loot_eligible_entity(std::int32_t entity) {
+  std::unique_lock lock(mutex_);
+  if (state_.loot_eligible_entities.size() <= 9999) state_.loot_eligible_entities.insert(entity);
+}
+
+}  // namespace korvane::store

@@ -1,0 +1,211 @@
+#pragma once
+// The live combat model: every target with its per-actor and per-skill rows, summons,
+// names, the party roster and the user's own character, behind one reader/writer lock.
+// Every operation takes the lock itself for its own duration; revision, last_event_ms,
+// last_zone_reset_ms and segment_reset live outside it.
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "store/damage_event.h"
+#include "store/identity_types.h"
+#include "store/party_row.h"
+#include "store/supporter_roster.h"
+#include "store/target_entry.h"
+
+namespace korvane::store {
+
+inline constexpr std::string_view kDataStorageTarget =
+    "korvane_dps_meter_lib::combat::data_storage";
+
+using EntitySet = std::unordered_set<std::int32_t>;
+using OwnerMap = std::unordered_map<std::int32_t, std::int32_t>;
+
+struct HealTotal {
+  std::int64_t sum = 0;
+  std::int32_t count = 0;
+  bool operator==(const HealTotal&) const = default;
+};
+
+// (skill code, regen flag)
+using HealKey = std::pair<std::uint32_t, bool>;
+using HealMap = std::unordered_map<HealKey, HealTotal, SkillKeyHash>;
+
+// (target entity, actor entity)
+using DotHoldKey = std::pair<std::int32_t, std::int32_t>;
+struct DotHoldKeyHash {
+  std::size_t operator()(const DotHoldKey& key) const noexcept {
+    return std::hash<std::uint64_t>{}(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.first)) << 32) |
+        static_cast<std::uint32_t>(key.second));
+  }
+};
+
+// The fields guarded by the store's lock.
+struct StoreState {
+  std::optional<std::int64_t> local_entity_id;
+  std::optional<std::string> local_name;
+  std::optional<LocalProfile> local_profile;
+  std::unordered_map<std::string, LootRecord> loot_by_name;
+  EntitySet loot_eligible_entities;
+  bool identity_from_loot = false;
+  TargetMap targets;
+  std::unordered_map<std::int32_t, std::uint8_t> classes;
+  std::unordered_map<std::int32_t, std::string> nicknames;
+  std::unordered_map<std::int32_t, std::string> pending_names;
+  std::unordered_map<std::int32_t, std::string> pinned_names;
+  OwnerMap summon_owners;
+  std::unordered_map<std::int32_t, std::int32_t> mob_codes;
+  std::unordered_map<std::int32_t, HealMap> heal_totals;
+  std::unordered_map<std::int32_t, std::int32_t> max_hp;
+  std::unordered_map<std::int32_t, std::int32_t> current_hp;
+  EntitySet players;
+  EntitySet authoritative_names;
+  EntitySet confirmed_summons;
+  EntitySet summon_spawn_ids;
+  EntitySet low_entity_ids;
+  std::unordered_map<std::string, PartyRow> party_rows;
+  std::unordered_map<std::int32_t, std::unordered_set<std::int32_t>> actor_values;
+  EntitySet targets_hit_by_players;
+  EntitySet killed;
+  EntitySet boss_entities;
+  EntitySet dummy_entities;
+  std::unordered_map<DotHoldKey, std::vector<DamageEvent>, DotHoldKeyHash> held_dot_events;
+  std::shared_ptr<const SupporterRoster> supporter_roster = std::make_shared<SupporterRoster>();
+  std::unordered_map<std::string, std::uint16_t> server_id_by_name;
+  std::int64_t party_updated_ms = 0;
+  std::uint32_t events_since_roster = 0;
+  std::int32_t dungeon_id = 0;
+  std::int32_t current_target_id = 0;
+  bool roster_stale = false;
+  bool boss_segment_active = false;
+  bool identity_from_game = false;
+};
+
+// Follows summon links to the entity that ultimately owns `entity`: at most 16 links, a
+// cycle ends at the first id met twice, ids <= 0 come back unchanged.
+std::int32_t root_owner(std::int32_t entity, const OwnerMap& owners);
+
+class DataStorage {
+ public:
+  DataStorage() = default;
+  DataStorage(const DataStorage&) = delete;
+  DataStorage& operator=(const DataStorage&) = delete;
+
+  // --- Values outside the lock -------------------------------------------------------
+  // +1 for every ingested damage event that was accumulated.
+  std::uint64_t revision() const { return revision_.load(); }
+  std::int64_t last_event_ms() const { return last_event_ms_.load(); }
+  std::int64_t last_zone_reset_ms() const { return last_zone_reset_ms_.load(); }
+  bool segment_reset() const { return segment_reset_.load(); }
+  // Takes the segment-reset flag (exchange to false); the calculator drops its caches on true.
+  bool take_segment_reset() { return segment_reset_.exchange(false); }
+
+  // --- Lifecycle, accessors and resets ------------------------------------------------
+  // A copy of the targets without the per-hit timestamp lists.
+  TargetMap snapshot_targets() const;
+  std::optional<std::int32_t> get_max_hp(std::int32_t entity) const;
+  std::optional<std::int32_t> get_current_hp(std::int32_t entity) const;
+  bool was_killed(std::int32_t entity) const;
+  bool is_player(std::int32_t entity) const;
+  bool is_target(std::int32_t entity) const;
+  bool has_mob_code(std::int32_t entity) const;
+  bool is_summon(std::int32_t entity) const;
+  bool is_confirmed_summon(std::int32_t entity) const;
+  bool is_known_low_entity_id(std::int32_t entity) const;
+  void remember_low_entity_id(std::int32_t entity);
+  void mark_killed(std::int32_t entity);
+  void set_supporter_roster(SupporterRoster roster);
+  std::shared_ptr<const SupporterRoster> supporter_roster() const;
+  // Full reset: combat content, classes, players and summon links; identity, names, mob
+  // codes, bosses and rosters stay.
+  void reset_combat_data();
+  // Partial reset: the current combat segment only.
+  void clear_combat_segment();
+  // The zone-change rule; true when it cleared the segment.
+  bool check_zone_change();
+
+  // Insertions the spawn and entity-list decoders make.
+  void add_summon_spawn_id(std::int32_t entity);
+  void add_boss_entity(std::int32_t entity);
+  void add_dummy_entity(std::int32_t entity);
+  // Inserted while the set holds at most 9 999 entities.
+  void add_loot_eligible_entity(std::int32_t entity);
+
+  // --- Damage ingestion --------------------------------------------------------------
+  void ingest_damage_event(DamageEvent event);
+  void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
+  void set_max_hp(std::int32_t entity, std::int32_t value);
+  void update_hp(std::int32_t entity, std::int32_t value);
+  void reclassify_as_mob(std::int32_t entity, std::int32_t code);
+  void note_actor_value(std::int32_t entity, std::int32_t value);
+
+  // --- Summons -----------------------------------------------------------------------
+  // Guarded link; note the owner comes first here and second in confirm_summon.
+  void link_summon(std::int32_t owner, std::int32_t summon);
+  void confirm_summon(std::int32_t summon, std::int32_t owner);
+
+  // --- Nicknames ---------------------------------------------------------------------
+  void set_nickname_from_packet(std::int32_t entity, std::string name);
+  void park_pending_nickname(std::int32_t entity, std::string name);
+  void set_authoritative_nickname(std::int32_t entity, std::string name);
+  void pin_nickname(std::int32_t entity, std::string name);
+  void reset_nicknames();
+  std::optional<std::string> get_nickname(std::int32_t entity) const;
+  bool has_nickname(std::int32_t entity) const;
+  std::optional<std::int32_t> find_entity_by_nickname(std::string_view name) const;
+  bool is_in_combat(std::int32_t entity) const;
+
+  // --- Local identity, profile and server ---------------------------------------------
+  bool set_local_player(std::int32_t entity, std::optional<std::string> name);
+  void set_local_profile(std::string name, std::uint8_t class_index, bool level_present,
+                         std::int32_t level);
+  std::optional<std::int64_t> local_actor_id() const;
+  LocalPlayerSummary local_player_summary() const;
+  bool record_loot(std::uint32_t object_id, std::int32_t looter, std::string looter_name);
+  std::uint16_t local_server_id() const;
+  void remember_server_id(std::string name, std::uint16_t server_id);
+
+  // --- Party roster ------------------------------------------------------------------
+  void update_party(std::vector<PartyRow> rows, bool complete);
+  void set_dungeon_id(std::int32_t dungeon_id);
+  bool party_roster_is_recent() const;
+
+  // --- Direct field access under the lock ---------------------------------------------
+  // For the readers and commands that work on fields themselves (the calculator's copies,
+  // the identity commands). Keep the section short and call no store operation inside.
+  template <typename F>
+  decltype(auto) read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return std::forward<F>(f)(static_cast<const StoreState&>(state_));
+  }
+  template <typename F>
+  decltype(auto) write(F&& f) {
+    std::unique_lock lock(mutex_);
+    return std::forward<F>(f)(state_);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  StoreState state_;
+  std::atomic<std::uint64_t> revision_{0};
+  std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
+  std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};
+  std::atomic<bool> segment_reset_{false};
+};
+
+// A new store with every field at its initial value.
+std::shared_ptr<DataStorage> new_data_storage();
+
+}  // namespace korvane::store

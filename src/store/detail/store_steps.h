@@ -1,0 +1,29 @@
+#pragma once
+// Inner steps of the store's operations. Each runs on data whose lock the calling
+// operation already holds, so operations can share work without taking the lock twice.
+
+#include <cstdint>
+#include <string>
+
+#include "store/data_storage.h"
+
+namespace korvane::store::store_steps {
+
+// Empties the current combat segment (targets, held DOT events, hits by players, kills,
+// HP, heals) and clears the boss segment and the current target.
+void clear_segment(StoreState& state);
+
+// Removes the rows of player-side actors on player-side targets.
+void drop_friendly_targets(StoreState& state);
+
+// The naming rule: strength checks, eviction of other holders, player marking and the
+// local-identity binding.
+void set_nickname(StoreState& state, std::int32_t entity, const std::string& name, bool forced);
+
+// Gives party members' names to the one unnamed player entity of their class.
+void resolve_roster(StoreState& state);
+
+// Adds one hit to the target's entry, actor row and skill row.
+void accumulate_target_hit(StoreState& state, const DamageEvent& event);
+
+}  // namespace korvane::store::store_steps

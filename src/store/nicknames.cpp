@@ -1,0 +1,203 @@
+// Display names: which name an entity carries, protection of good names against worse
+// ones, moving a name (and for reliable names the combat rows) to a new holder.
+#include <algorithm>
+#include <vector>
+
+#include "base/unicode_text.h"
+#include "logging/logger.h"
+#include "store/data_storage.h"
+#include "store/detail/store_steps.h"
+#include "store/store_arith.h"
+
+namespace korvane::store {
+namespace {
+
+void merge_skill_row(SkillRow& into, SkillRow&& from) {
+  into.hits = wrapping_add(into.hits, from.hits);
+  for (std::int32_t SkillRow::*counter :
+       {&SkillRow::crit, &SkillRow::back, &SkillRow::frontal, &SkillRow::parry, &SkillRow::perfect,
+        &SkillRow::double_hit, &SkillRow::smite, &SkillRow::powershard, &SkillRow::multi_hit_count,
+        &SkillRow::multi_hit_hits}) {
+    into.*counter = wrapping_add(into.*counter, from.*counter);
+  }
+  into.damage = saturating_add(into.damage, from.damage);
+  into.multi_hit_damage = saturating_add(into.multi_hit_damage, from.multi_hit_damage);
+  into.regen = saturating_add(into.regen, from.regen);
+  into.min_damage = std::min(into.min_damage, from.min_damage);
+  into.max_damage = std::max(into.max_damage, from.max_damage);
+  into.hit_timestamps.insert(into.hit_timestamps.end(), from.hit_timestamps.begin(),
+                             from.hit_timestamps.end());
+  std::sort(into.hit_timestamps.begin(), into.hit_timestamps.end());
+  for (std::size_t i = 0; i < into.specs.size(); ++i) {
+    into.specs[i] = into.specs[i] || from.specs[i];
+  }
+}
+
+void merge_actor_row(ActorRow& into, ActorRow&& from) {
+  into.damage += from.damage;
+  into.party_heal += from.party_heal;
+  into.regen += from.regen;
+  into.damage_received += from.damage_received;
+  into.hits_received += from.hits_received;
+  into.last_hit_ms = std::max(into.last_hit_ms, from.last_hit_ms);
+  if (into.class_index == kClassNone) into.class_index = from.class_index;
+  for (auto& [key, skill] : from.skills) {
+    auto [it, inserted] = into.skills.try_emplace(key, std::move(skill));
+    if (!inserted) merge_skill_row(it->second, std::move(skill));
+  }
+}
+
+// Takes the name away from `holder`; a reliable holder's rows and summons move to `entity`.
+void evict_holder(StoreState& s, std::int32_t holder, std::int32_t entity, bool moved) {
+  s.nicknames.erase(holder);
+  s.players.erase(holder);
+  s.authoritative_names.erase(holder);
+  s.pending_names.erase(holder);
+  for (auto it = s.summon_owners.begin(); it != s.summon_owners.end();) {
+    if (it->second != holder) {
+      ++it;
+    } else if (moved) {
+      (it++)->second = entity;
+    } else {
+      it = s.summon_owners.erase(it);
+    }
+  }
+  for (auto& [id, target] : s.targets) {
+    auto row = target.actors.extract(holder);
+    if (!row) continue;
+    if (moved) {
+      merge_actor_row(target.actors[entity], std::move(row.mapped()));
+    } else {
+      target.total_damage -= row.mapped().damage;
+    }
+  }
+}
+
+bool local_name_matches(const StoreState& s, std::string_view name) {
+  return s.local_name &&
+         base::trim_unicode_whitespace(*s.local_name) == base::trim_unicode_whitespace(name);
+}
+
+}  // namespace
+
+namespace store_steps {
+
+void set_nickname(StoreState& s, std::int32_t entity, const std::string& name, bool forced) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  const std::string_view suffix = forced ? " (forced)" : "";
+  auto current = s.nicknames.find(entity);
+  if (current == s.nicknames.end() || current->second != name) {
+    if (current != s.nicknames.end()) {
+      const std::string& old = current->second;
+      if (!forced && !base::is_cjk_name(name)) {
+        if (base::is_cjk_name(old)) {
+          if (name.size() < old.size()) {
+            log.debug("Nickname: keeping CJK '{}' for {}, rejecting ASCII '{}'", old, entity, name);
+            return;
+          }
+        } else if (name.size() <= 5 && name.size() < old.size()) {
+          log.debug("Nickname: keeping '{}' for {}, rejecting shorter '{}'", old, entity, name);
+          return;
+        }
+      }
+      log.trace("Nickname: replacing '{}' with '{}' for {}{}", old, name, entity, suffix);
+    } else {
+      log.trace("Nickname: setting '{}' for {}{}", name, entity, suffix);
+    }
+
+    std::vector<std::int32_t> holders;
+    for (const auto& [other, other_name] : s.nicknames) {
+      if (other != entity && other_name == name) holders.push_back(other);
+    }
+    for (std::int32_t holder : holders) {
+      log.debug("Name eviction: '{}' moved from entity {} to {}", name, holder, entity);
+      const bool moved = forced && s.authoritative_names.count(holder) != 0;
+      evict_holder(s, holder, entity, moved);
+    }
+
+    s.nicknames[entity] = name;
+    if (!s.confirmed_summons.count(entity)) {
+      s.summon_owners.erase(entity);
+      if (s.players.insert(entity).second) drop_friendly_targets(s);
+    }
+  }
+  if (local_name_matches(s, name)) s.local_entity_id = entity;
+}
+
+}  // namespace store_steps
+
+void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name) {
+  std::unique_lock lock(mutex_);
+  const StoreState& s = state_;
+  const bool matters =
+      s.nicknames.count(entity) || s.players.count(entity) || s.authoritative_names.count(entity) ||
+      s.summon_owners.count(entity) || s.targets.count(entity) ||
+      std::any_of(s.targets.begin(), s.targets.end(),
+                  [&](const auto& target) { return target.second.actors.count(entity) != 0; });
+  if (!matters) return;
+  // A reliable name never moves, and is never replaced, because of a packet guess.
+  for (const auto& [other, other_name] : s.nicknames) {
+    if (other != entity && other_name == name && s.authoritative_names.count(other)) return;
+  }
+  if (s.authoritative_names.count(entity)) {
+    auto current = s.nicknames.find(entity);
+    if (current != s.nicknames.end() && current->second != name) return;
+  }
+  store_steps::set_nickname(state_, entity, name, false);
+}
+
+void DataStorage::park_pending_nickname(std::int32_t entity, std::string name) {
+  std::unique_lock lock(mutex_);
+  if (state_.nicknames.count(entity)) return;
+  state_.pending_names[entity] = std::move(name);
+}
+
+void DataStorage::set_authoritative_nickname(std::int32_t entity, std::string name) {
+  std::unique_lock lock(mutex_);
+  state_.authoritative_names.insert(entity);
+  store_steps::set_nickname(state_, entity, name, true);
+}
+
+void DataStorage::pin_nickname(std::int32_t entity, std::string name) {
+  std::unique_lock lock(mutex_);
+  state_.pinned_names[entity] = name;
+  state_.authoritative_names.insert(entity);
+  store_steps::set_nickname(state_, entity, name, true);
+}
+
+void DataStorage::reset_nicknames() {
+  std::unique_lock lock(mutex_);
+  state_.nicknames.clear();
+  state_.pending_names.clear();
+  state_.authoritative_names.clear();
+  for (const auto& [entity, name] : state_.pinned_names) state_.nicknames[entity] = name;
+}
+
+std::optional<std::string> DataStorage::get_nickname(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  auto it = state_.nicknames.find(entity);
+  if (it == state_.nicknames.end()) return std::nullopt;
+  return it->second;
+}
+
+bool DataStorage::has_nickname(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return state_.nicknames.count(entity) != 0;
+}
+
+std::optional<std::int32_t> DataStorage::find_entity_by_nickname(std::string_view name) const {
+  std::shared_lock lock(mutex_);
+  for (const auto& [entity, nickname] : state_.nicknames) {
+    if (nickname == name) return entity;
+  }
+  return std::nullopt;
+}
+
+bool DataStorage::is_in_combat(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  if (state_.targets.count(entity) || state_.summon_owners.count(entity)) return true;
+  return std::any_of(state_.targets.begin(), state_.targets.end(),
+                     [&](const auto& target) { return target.second.actors.count(entity) != 0; });
+}
+
+}  // namespace korvane::store

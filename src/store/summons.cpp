@@ -1,0 +1,86 @@
+// Summon-to-owner links and the removal of player-on-player rows.
+#include <unordered_set>
+
+#include "logging/logger.h"
+#include "store/data_storage.h"
+#include "store/detail/store_steps.h"
+
+namespace korvane::store {
+
+std::int32_t root_owner(std::int32_t entity, const OwnerMap& owners) {
+  if (entity <= 0) return entity;
+  constexpr int kMaxHops = 16;
+  std::int32_t current = entity;
+  std::unordered_set<std::int32_t> visited;
+  int hops = 0;
+  while (!owners.empty() && visited.insert(current).second) {
+    auto it = owners.find(current);
+    if (it == owners.end() || it->second < 1) break;
+    current = it->second;
+    if (++hops == kMaxHops) break;
+  }
+  return current;
+}
+
+namespace store_steps {
+
+void drop_friendly_targets(StoreState& state) {
+  const auto is_player_side = [&](std::int32_t entity) {
+    return state.players.count(root_owner(entity, state.summon_owners)) != 0;
+  };
+  for (auto it = state.targets.begin(); it != state.targets.end();) {
+    TargetEntry& target = it->second;
+    if (!is_player_side(it->first)) {
+      ++it;
+      continue;
+    }
+    bool removed_any = false;
+    for (auto row = target.actors.begin(); row != target.actors.end();) {
+      if (is_player_side(row->first)) {
+        target.total_damage -= row->second.damage;
+        row = target.actors.erase(row);
+        removed_any = true;
+      } else {
+        ++row;
+      }
+    }
+    if (removed_any && target.actors.empty()) {
+      it = state.targets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace store_steps
+
+void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  std::unique_lock lock(mutex_);
+  const StoreState& s = state_;
+  if (s.nicknames.count(summon) || s.players.count(summon) ||
+      s.targets_hit_by_players.count(summon) || s.summon_owners.count(owner) ||
+      s.mob_codes.count(owner)) {
+    return;
+  }
+  auto owner_class = s.classes.find(owner);
+  auto summon_class = s.classes.find(summon);
+  if (owner_class != s.classes.end() && summon_class != s.classes.end() &&
+      owner_class->second != summon_class->second) {
+    return;
+  }
+  log.debug("Summon linked: {} owned by {}", summon, owner);
+  state_.summon_owners[summon] = owner;
+}
+
+void DataStorage::confirm_summon(std::int32_t summon, std::int32_t owner) {
+  static auto& log = logging::logger_for(kDataStorageTarget);
+  log.trace("Summon confirmed (5F 00): {} owned by {}", summon, owner);
+  std::unique_lock lock(mutex_);
+  state_.confirmed_summons.insert(summon);
+  state_.players.erase(summon);
+  state_.summon_owners[summon] = owner;
+  store_steps::drop_friendly_targets(state_);
+}
+
+}  // namespace korvane::store

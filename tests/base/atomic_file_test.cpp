@@ -1,0 +1,144 @@
+#include "base/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace korvane::base {
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::testing::read_file;
+using korvane::testing::TempDir;
+using korvane::testing::write_file;
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, WritesNewAndReplacesOldLeavingNoTemporary) {
+  TempDir dir;
+  fs::path target = dir / "state.json";
+  ASSERT_EQ(write_file_atomically(target, "first"), std::nullopt);
+  EXPECT_EQ(read_file(target), "first");
+  ASSERT_EQ(write_file_atomically(target, "second, longer"), std::nullopt);
+  EXPECT_EQ(read_file(target), "second, longer");
+  ASSERT_EQ(write_file_atomically(target, ""), std::nullopt);
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(AtomicFile, ReplacementKeepsThePermissionBits) {
+  TempDir dir;
+  fs::path target = dir / "state.json";
+  write_file(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(write_file_atomically(target, "new"), std::nullopt);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(AtomicFile, TemporaryNamesAreHiddenAndDistinct) {
+  fs::path target = fs::path("/data") / "fight_1.json";
+  fs::path a = temporary_path_for(target);
+  fs::path b = temporary_path_for(target);
+  EXPECT_NE(a, b);
+  for (const fs::path& temp : {a, b}) {
+    std::string name = temp.filename().string();
+    EXPECT_EQ(temp.parent_path(), target.parent_path());
+    EXPECT_TRUE(name.starts_with(".fight_1.json.")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  }
+}
+
+TEST(AtomicFile, TemporaryNamesAreRecognised) {
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/a.json").filename().string()));
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/x.kvrx.gz").filename().string()));
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".a.json.0123456789abcdef.tmp", true},
+      {"a.json.0123456789abcdef.tmp", false},   // not hidden
+      {"..0123456789abcdef.tmp", false},        // no file name
+      {".a.json.0123456789abcdeF.tmp", false},  // upper-case digit
+      {".a.json.0123456789abcde.tmp", false},   // 15 digits
+      {".a.json-0123456789abcdef.tmp", false},
+      {".a.json.0123456789abcdef.tmp2", false},
+      {".tmp", false},
+      {"a.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.temporary) << c.name;
+}
+
+TEST(AtomicFile, WriteInterruptedBeforeTheRenameKeepsTheOldFile) {
+  TempDir dir;
+  fs::path target = dir / "state.json";
+  write_file(target, "good old content");
+  fs::path temp = temporary_path_for(target);
+  ASSERT_EQ(write_temporary_file(temp, "half of the new"), std::nullopt);
+  // The process dies here: the rename never happens.
+  EXPECT_EQ(read_file(target), "good old content");
+  EXPECT_EQ(read_file(temp), "half of the new");
+}
+
+TEST(AtomicFile, FailedRenameRemovesTheTemporaryAndKeepsTheTarget) {
+  TempDir dir;
+  fs::path target = dir / "state.json";
+  fs::create_directory(target);  // a non-empty folder cannot be renamed over
+  write_file(target / "inside", "x");
+  fs::path temp = temporary_path_for(target);
+  ASSERT_EQ(write_temporary_file(temp, "new"), std::nullopt);
+  auto error = replace_with_temporary(temp, target);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->ends_with(")")) << *error;
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(read_file(target / "inside"), "x");
+}
+
+TEST(AtomicFile, Failures) {
+  TempDir dir;
+  fs::create_directory(dir / "folder.json");
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"missing folder", dir / "gone" / "state.json", "No such file or directory (os error 2)"},
+      {"target is a folder", dir / "folder.json", "Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(write_file_atomically(c.target, "x"), c.expected) << c.name;
+  }
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"folder.json"});
+}
+
+TEST(AtomicFile, ReadOnlyTargetIsLeftAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  TempDir dir;
+  fs::path target = dir / "state.json";
+  write_file(target, "old");
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_EQ(write_file_atomically(target, "new"), "Permission denied (os error 13)");
+  EXPECT_EQ(read_file(target), "old");
+}
+
+TEST(FileLocks, OneMutexPerPathWhileInUse) {
+  FileLocks locks;
+  auto a = locks.lock_for("/x/a.json");
+  auto a_again = locks.lock_for("/x/a.json");
+  auto b = locks.lock_for("/x/b.json");
+  EXPECT_EQ(a, a_again);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace korvane::base

@@ -1,0 +1,127 @@
+#include "decode/byte_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/frames.h"
+
+namespace korvane::decode {
+namespace {
+
+using korvane::testing::Bytes;
+using korvane::testing::hex;
+
+TEST(ReadVarint, Values) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t position;
+    std::optional<Varint> expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, std::nullopt},
+      {"position at the end", hex("05"), 1, std::nullopt},
+      {"position past the end", hex("05"), 7, std::nullopt},
+      {"one byte", hex("05"), 0, Varint{5, 1}},
+      {"largest one-byte", hex("7F"), 0, Varint{127, 1}},
+      {"two bytes", hex("85 03"), 0, Varint{389, 2}},
+      {"at an offset", hex("00 80 01 FF"), 1, Varint{128, 2}},
+      {"continuation on the last byte", hex("85"), 0, std::nullopt},
+      {"continuation on the last of four", hex("FF FF FF FF"), 0, std::nullopt},
+      {"five bytes, all value bits", hex("FF FF FF FF 0F"), 0, Varint{0xFFFF'FFFF, 5}},
+      {"fifth byte's bits above 32 dropped", hex("80 80 80 80 7F"), 0, Varint{0xF000'0000, 5}},
+      {"fifth byte with its high bit set", hex("FF FF FF FF 80 00"), 0, std::nullopt},
+      {"non-minimal zero", hex("80 80 80 80 00"), 0, Varint{0, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_varint(c.bytes, c.position), c.expected) << c.name;
+  }
+}
+
+TEST(ReadLe32, Values) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t position;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"little-endian", hex("01 02 03 04"), 0, 0x0403'0201},
+      {"at an offset", hex("FF 78 56 34 12"), 1, 0x1234'5678},
+      {"three bytes left", hex("01 02 03 04"), 1, 0},
+      {"position past the end", hex("01 02 03 04"), 9, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_le32(c.bytes, c.position), c.expected) << c.name;
+  }
+}
+
+TEST(NextVarint, ValuesAndCursor) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t cursor;
+    std::optional<std::uint32_t> expected;
+    std::size_t cursor_after;
+  };
+  const Case cases[] = {
+      {"two bytes", hex("85 03 01"), 0, 389, 2},
+      {"from an offset", hex("01 85 03"), 1, 389, 3},
+      {"incomplete leaves the cursor", hex("01 85"), 1, std::nullopt, 1},
+      {"cursor at the end", hex("01"), 1, std::nullopt, 1},
+      {"fifth byte with its high bit set leaves the cursor", hex("FF FF FF FF 80"), 0, std::nullopt,
+       0},
+      {"largest 31-bit value", hex("FF FF FF FF 07"), 0, 0x7FFF'FFFF, 5},
+      {"fifth byte bit 3 moves the cursor and fails", hex("80 80 80 80 08 01"), 0, std::nullopt, 5},
+      {"fifth byte bits 4..6 alone are dropped", hex("80 80 80 80 70"), 0, 0, 5},
+  };
+  for (const Case& c : cases) {
+    std::size_t cursor = c.cursor;
+    EXPECT_EQ(next_varint(c.bytes, cursor), c.expected) << c.name;
+    EXPECT_EQ(cursor, c.cursor_after) << c.name;
+  }
+}
+
+TEST(FindVarintBefore, Candidates) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t end;
+    std::size_t lower_bound;
+    std::uint32_t minimum;
+    std::uint32_t maximum;
+    bool exclusive;
+    std::optional<std::uint32_t> expected;
+  };
+  // 85 03 is 389; 90 85 03 is 49 808.
+  const Case cases[] = {
+      {"85 03 after a plain byte", hex("10 85 03"), 3, 0, 100, 9'999'999, false, 389},
+      {"85 03 at the start", hex("85 03"), 2, 0, 100, 9'999'999, false, 389},
+      {"85 03 after a high byte: the three-byte varint wins", hex("01 90 85 03"), 4, 0, 100,
+       9'999'999, false, 49'808},
+      {"three-byte varint at the start", hex("90 85 03"), 3, 0, 100, 9'999'999, false, 49'808},
+      {"85 03 after a high byte, three-byte one also after a high byte", hex("81 90 85 03"), 4, 0,
+       100, 9'999'999, false, 389},
+      {"three-byte varint out of range: fallback", hex("01 90 85 03"), 4, 0, 100, 49'807, false,
+       389},
+      {"exclusive maximum", hex("01 90 85 03"), 4, 0, 100, 49'808, true, 389},
+      {"inclusive maximum", hex("01 90 85 03"), 4, 0, 100, 49'808, false, 49'808},
+      {"one-byte fallback replaced by a clean two-byte one", hex("10 85 03"), 3, 0, 3, 9'999'999,
+       false, 389},
+      {"lower bound keeps longer candidates out", hex("10 85 03"), 3, 2, 3, 9'999'999, false, 3},
+      {"minimum", hex("10 85 03"), 3, 0, 390, 9'999'999, false, std::nullopt},
+      {"candidate longer than its slot", hex("85 03"), 1, 0, 0, 9'999'999, false, std::nullopt},
+      {"end beyond the data", hex("05"), 3, 0, 0, 9'999'999, false, std::nullopt},
+      {"end 0", hex("05"), 0, 0, 0, 9'999'999, false, std::nullopt},
+      {"end inside the data", hex("05 06 07"), 2, 0, 0, 100, false, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_varint_before(c.bytes, c.end, c.lower_bound, c.minimum, c.maximum, c.exclusive),
+              c.expected)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::decode

@@ -1,0 +1,254 @@
+#include "decode/framing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/hex_dump.h"
+#include "decode/packet_accumulator.h"
+#include "support/frames.h"
+
+namespace korvane::decode {
+namespace {
+
+using korvane::testing::bundle_content_of;
+using korvane::testing::Bytes;
+using korvane::testing::concat;
+using korvane::testing::frame;
+using korvane::testing::frame_of;
+using korvane::testing::hex;
+using korvane::testing::inner_bundle;
+using korvane::testing::inner_bundle_frame;
+using korvane::testing::lz4_block;
+using korvane::testing::stream_bundle;
+using korvane::testing::stream_bundle_frame;
+using korvane::testing::varint_padded;
+using korvane::testing::zeros;
+
+std::string hex_of(ByteView bytes) {
+  return hex_dump(bytes, 0, bytes.size());
+}
+
+std::vector<std::string> frames_of(ByteView bytes, const FrameSplit& split) {
+  std::vector<std::string> frames;
+  for (const FrameSpan& span : split.spans) {
+    frames.push_back((span.is_bundle ? "bundle " : "") + hex_of(frame_bytes(bytes, span)));
+  }
+  return frames;
+}
+
+// A stretch of stream as the game sends it: short frames, a two-byte length, padding, a
+// bundle holding frames and a nested bundle.
+Bytes realistic_stream() {
+  const Bytes inner = concat({frame(0x0438, {1, 2, 3, 4, 5, 6}), zeros(2), frame(0x0102, {}),
+                              inner_bundle(frame(0x0103, {9, 9}))});
+  return concat({frame(0x0438, {0x10, 0x20}), frame(0x0140, Bytes(150, 0x33)), zeros(3),
+                 stream_bundle(inner), frame(0x0102, {0xFF})});
+}
+
+TEST(SplitFrames, Splitters) {
+  struct Case {
+    const char* name;
+    bool stream;  // split_stream_frames, else split_bundle_frames
+    Bytes input;
+    std::vector<FrameSpan> spans;
+    std::size_t consumed;
+  };
+  const Case cases[] = {
+      {"empty input", true, {}, {}, 0},
+      {"one-byte frame of c = 4", true, hex("04"), {{0, 1, 1, false}}, 1},
+      {"lengths 1 to 3 are skipped on the stream", true, hex("01 02 03 04"), {{3, 4, 1, false}}, 4},
+      {"lengths 1 to 3 are skipped in bundle contents",
+       false,
+       hex("01 02 03 04"),
+       {{3, 4, 1, false}},
+       4},
+      {"two-byte length", true, frame(0x0140, Bytes(150, 0x33)), {{0, 154, 2, false}}, 154},
+      {"five-byte length",
+       true,
+       concat({varint_padded(13, 5), hex("04 38 01 02 03")}),
+       {{0, 10, 5, false}},
+       10},
+      {"five-byte length, fifth byte's high value bits dropped",
+       true,
+       concat({varint_padded(13, 5, 0x70), hex("04 38 01 02 03")}),
+       {{0, 10, 5, false}},
+       10},
+      // Every suffix of FF FF FF FF FF is unreadable or too long; the last four wait.
+      {"fifth byte with its high bit set is skipped", true, hex("FF FF FF FF FF FF FF FF"), {}, 4},
+      {"unreadable length stops the bundle splitter",
+       false,
+       concat({hex("04"), hex("FF FF FF FF FF"), hex("04")}),
+       {{0, 1, 1, false}},
+       1},
+      {"length past the data stops the bundle splitter",
+       false,
+       hex("04 09 01 02"),
+       {{0, 1, 1, false}},
+       1},
+      {"bundle splitter takes lengths above 65 538 when they fit",
+       false,
+       concat({hex("83 80 04"), Bytes(65'536 - 3, 0x01)}),
+       {{0, 65'536, 3, false}},
+       65'536},
+      {"stream bundle and the frame behind it",
+       true,
+       concat({stream_bundle(frame(0x0102, {})), hex("04")}),
+       {{0, 11, 1, true}, {11, 12, 1, false}},
+       12},
+  };
+  for (const Case& c : cases) {
+    const FrameSplit split = c.stream ? split_stream_frames(c.input) : split_bundle_frames(c.input);
+    EXPECT_EQ(split.spans, c.spans) << c.name;
+    EXPECT_EQ(split.consumed, c.consumed) << c.name;
+  }
+}
+
+TEST(SplitFrames, ReusedSplitReplacesEarlierSpans) {
+  FrameSplit split;
+  split_stream_frames(realistic_stream(), split);
+  ASSERT_FALSE(split.spans.empty());
+  split_stream_frames(hex("04"), split);
+  EXPECT_EQ(split.spans, (std::vector<FrameSpan>{{0, 1, 1, false}}));
+  EXPECT_EQ(split.consumed, 1u);
+  split_bundle_frames(Bytes{}, split);
+  EXPECT_TRUE(split.spans.empty());
+  EXPECT_EQ(split.consumed, 0u);
+}
+
+// Payloads arrive cut anywhere; pushing them one by one and consuming what the splitter took
+// must give the frames of the whole stream, and nothing may stay behind.
+TEST(SplitFrames, AccumulatedPayloadsGiveTheFramesOfTheWholeStream) {
+  const Bytes stream = realistic_stream();
+  const std::vector<std::string> whole = frames_of(stream, split_stream_frames(stream));
+  ASSERT_EQ(whole.size(), 4u);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    PacketAccumulator accumulator;
+    std::vector<std::string> frames;
+    for (ByteView payload : {ByteView(stream).first(cut), ByteView(stream).subspan(cut)}) {
+      accumulator_push(accumulator, payload);
+      const FrameSplit split = split_stream_frames(accumulator.bytes());
+      for (const std::string& f : frames_of(accumulator.bytes(), split)) frames.push_back(f);
+      accumulator.consume(split.consumed);
+    }
+    EXPECT_EQ(frames, whole) << "cut at " << cut;
+    EXPECT_TRUE(accumulator.empty()) << "cut at " << cut;
+  }
+}
+
+TEST(DecodeBundle, Results) {
+  const Bytes inner = concat({frame(0x0438, {1, 2, 3}), frame(0x0102, Bytes(40, 0x44))});
+  // Hand-made blocks: one literal "A", a match of 4, then five closing literals. The declared
+  // size leaves room: the format wants a match to end 12 bytes before the output's end.
+  const Bytes match_offset_1 = hex("10 41 01 00 50 61 62 63 64 65");
+  const Bytes match_offset_0 = hex("10 41 00 00 50 61 62 63 64 65");
+  const Bytes match_before_start = hex("10 41 02 00 50 61 62 63 64 65");
+  Bytes truncated = bundle_content_of(inner);
+  truncated.pop_back();
+  struct Case {
+    const char* name;
+    Bytes content;
+    std::optional<Bytes> expected;
+  };
+  const Case cases[] = {
+      {"round trip", bundle_content_of(inner), inner},
+      {"block ending before the declared size", bundle_content_of(inner, 500), inner},
+      {"output beyond the declared size", bundle_content_of(inner, 10), std::nullopt},
+      {"truncated block", truncated, std::nullopt},
+      {"match copying earlier output",
+       concat({hex("FF FF"), korvane::testing::le32(64), match_offset_1}),
+       hex("41 41 41 41 41 61 62 63 64 65")},
+      {"match offset 0", concat({hex("FF FF"), korvane::testing::le32(64), match_offset_0}),
+       std::nullopt},
+      {"match before the start of the output",
+       concat({hex("FF FF"), korvane::testing::le32(64), match_before_start}), std::nullopt},
+      {"empty block", hex("FF FF 01 00 00 00 00"), Bytes{}},
+      {"marker bytes are not checked",
+       concat({hex("00 00"), korvane::testing::le32(3), lz4_block(hex("04 05 06"))}),
+       hex("04 05 06")},
+      {"size field 1", bundle_content_of(hex("04"), 1), hex("04")},
+      {"size field above 2^31", bundle_content_of(hex("04"), 0x8000'0001u), std::nullopt},
+  };
+  // One scratch buffer for all cases, dirtied first: nothing of it may show in a result.
+  std::vector<std::uint8_t> scratch(2000, 0xEE);
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_bundle(c.content), c.expected) << c.name;
+    const std::optional<ByteView> reused = decode_bundle(c.content, scratch);
+    ASSERT_EQ(reused.has_value(), c.expected.has_value()) << c.name;
+    if (reused) {
+      EXPECT_EQ(Bytes(reused->begin(), reused->end()), *c.expected) << c.name;
+    }
+  }
+}
+
+TEST(FlattenFrames, Results) {
+  const Bytes a = frame(0x0438, {1});
+  const Bytes b = frame(0x0102, {2, 2});
+  const Bytes c = frame(0x0103, {3, 3, 3});
+  const Bytes d = frame(0x0140, {4});
+  struct Case {
+    const char* name;
+    Bytes input;
+    unsigned depth;
+    bool stream_level;
+    std::vector<Bytes> expected;
+  };
+  const Case cases[] = {
+      {"plain frames and bundle contents in order",
+       concat({a, stream_bundle(concat({b, c})), d}),
+       0,
+       true,
+       {a, b, c, d}},
+      {"padding inside bundle contents",
+       concat({stream_bundle(concat({zeros(3), b, zeros(1), c}))}),
+       0,
+       true,
+       {b, c}},
+      {"bundle that does not decode is dropped",
+       concat({a, stream_bundle_frame(bundle_content_of(b, 0)), d}),
+       0,
+       true,
+       {a, d}},
+      {"bundle contents stop at the first invalid frame",
+       stream_bundle(concat({b, hex("80 00"), c})),
+       0,
+       true,
+       {b}},
+      {"bundle contents split strictly",
+       concat({inner_bundle(concat({b, c})), a}),
+       0,
+       false,
+       {b, c, a}},
+      // Read one byte short, the bundle's block is truncated; its last byte (02) is then
+      // skipped as a length of 2.
+      {"stream-form bundle inside contents is read as c - 3",
+       inner_bundle(concat({stream_bundle(b), a})),
+       0,
+       false,
+       {a}},
+      {"plain frames at depth 4, its bundles dropped",
+       concat({a, stream_bundle(b), d}),
+       4,
+       true,
+       {a, d}},
+      {"depth 5 yields nothing", concat({a, d}), 5, true, {}},
+      {"incomplete tail of the stream is left out", concat({a, hex("10 01")}), 0, true, {a}},
+  };
+  FlattenScratch scratch;
+  for (const Case& k : cases) {
+    std::vector<Bytes> frames;
+    visit_flat_frames(k.input, k.depth, k.stream_level, scratch,
+                      [&frames](ByteView f) { frames.emplace_back(f.begin(), f.end()); });
+    EXPECT_EQ(frames, k.expected) << k.name;
+
+    Bytes joined;
+    for (const Bytes& f : k.expected) joined.insert(joined.end(), f.begin(), f.end());
+    Bytes out = hex("AB");  // flatten appends
+    flatten_frames(k.input, out, k.depth, k.stream_level);
+    EXPECT_EQ(out, concat({hex("AB"), joined})) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::decode

@@ -1,0 +1,429 @@
+#include "store/data_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "store/replay_clock.h"
+#include "support/log_capture.h"
+
+namespace korvane::store {
+namespace {
+
+using logging::Level;
+using testing::LogCapture;
+
+SkillRow full_skill_row() {
+  SkillRow row{7, true, {100, 200}, 2, 900, 300, 600, 1,  2,  3,
+               4, 5,    6,          7, 8,   9,   10,  11, 12, {true, false, true, false, true}};
+  return row;
+}
+
+TargetEntry target_with_rows(std::int32_t target_id, std::int32_t actor_id) {
+  TargetEntry target;
+  target.target_id = target_id;
+  target.total_damage = 900;
+  target.first_hit_ms = 100;
+  target.last_hit_ms = 200;
+  target.last_event_seq = 17;
+  ActorRow& actor = target.actors[actor_id];
+  actor.damage = 900;
+  actor.party_heal = 5;
+  actor.regen = 6;
+  actor.damage_received = 7;
+  actor.last_hit_ms = 200;
+  actor.hits_received = 8;
+  actor.class_index = 2;
+  actor.skills[{7, true}] = full_skill_row();
+  return target;
+}
+
+// Every field of the guarded state holds something.
+void fill_everything(StoreState& s) {
+  s.local_entity_id = 5;
+  s.local_name = "Tester";
+  s.local_profile = LocalProfile{"Tester", 1, 30};
+  s.loot_by_name["Tester"] = LootRecord{5, {1000}};
+  s.loot_eligible_entities.insert(5);
+  s.identity_from_loot = true;
+  s.targets[300] = target_with_rows(300, 5);
+  s.classes[5] = 2;
+  s.nicknames[5] = "Tester";
+  s.pending_names[6] = "Pending";
+  s.pinned_names[5] = "Tester";
+  s.summon_owners[400] = 5;
+  s.mob_codes[300] = 2000001;
+  s.heal_totals[5][{7, false}] = HealTotal{10, 1};
+  s.max_hp[300] = 1000;
+  s.current_hp[300] = 900;
+  s.players.insert(5);
+  s.authoritative_names.insert(5);
+  s.confirmed_summons.insert(400);
+  s.summon_spawn_ids.insert(400);
+  s.low_entity_ids.insert(42);
+  s.party_rows["Tester"] = PartyRow{"Tester", 1, 2, 3, 4, 1001, 0, 2};
+  s.actor_values[5] = {1500};
+  s.targets_hit_by_players.insert(300);
+  s.killed.insert(300);
+  s.boss_entities.insert(301);
+  s.dummy_entities.insert(302);
+  s.held_dot_events[{302, 5}].push_back(DamageEvent{});
+  s.supporter_roster = std::make_shared<SupporterRoster>(SupporterRoster{{1}, {2}, {}});
+  s.server_id_by_name["Tester"] = 1001;
+  s.party_updated_ms = 123;
+  s.events_since_roster = 9;
+  s.dungeon_id = 77;
+  s.current_target_id = 300;
+  s.roster_stale = true;
+  s.boss_segment_active = true;
+  s.identity_from_game = true;
+}
+
+struct FieldCheck {
+  const char* field;
+  std::function<bool(const StoreState&)> still_set;
+  bool kept_by_full_reset;
+  bool kept_by_segment_reset;
+};
+
+std::vector<FieldCheck> field_checks() {
+  return {
+      {"local_entity_id", [](auto& s) { return s.local_entity_id.has_value(); }, true, true},
+      {"local_name", [](auto& s) { return s.local_name.has_value(); }, true, true},
+      {"local_profile", [](auto& s) { return s.local_profile.has_value(); }, true, true},
+      {"loot_by_name", [](auto& s) { return !s.loot_by_name.empty(); }, true, true},
+      {"loot_eligible_entities", [](auto& s) { return !s.loot_eligible_entities.empty(); }, true,
+       true},
+      {"identity_from_loot", [](auto& s) { return s.identity_from_loot; }, true, true},
+      {"targets", [](auto& s) { return !s.targets.empty(); }, false, false},
+      {"classes", [](auto& s) { return !s.classes.empty(); }, false, true},
+      {"nicknames", [](auto& s) { return !s.nicknames.empty(); }, true, true},
+      {"pending_names", [](auto& s) { return !s.pending_names.empty(); }, true, true},
+      {"pinned_names", [](auto& s) { return !s.pinned_names.empty(); }, true, true},
+      {"summon_owners", [](auto& s) { return !s.summon_owners.empty(); }, false, true},
+      {"mob_codes", [](auto& s) { return !s.mob_codes.empty(); }, true, true},
+      {"heal_totals", [](auto& s) { return !s.heal_totals.empty(); }, false, false},
+      {"max_hp", [](auto& s) { return !s.max_hp.empty(); }, false, false},
+      {"current_hp", [](auto& s) { return !s.current_hp.empty(); }, false, false},
+      {"players", [](auto& s) { return !s.players.empty(); }, false, true},
+      {"authoritative_names", [](auto& s) { return !s.authoritative_names.empty(); }, true, true},
+      {"confirmed_summons", [](auto& s) { return !s.confirmed_summons.empty(); }, false, true},
+      {"summon_spawn_ids", [](auto& s) { return !s.summon_spawn_ids.empty(); }, false, true},
+      {"low_entity_ids", [](auto& s) { return !s.low_entity_ids.empty(); }, true, true},
+      {"party_rows", [](auto& s) { return !s.party_rows.empty(); }, true, true},
+      {"actor_values", [](auto& s) { return !s.actor_values.empty(); }, false, true},
+      {"targets_hit_by_players", [](auto& s) { return !s.targets_hit_by_players.empty(); }, false,
+       false},
+      {"killed", [](auto& s) { return !s.killed.empty(); }, false, false},
+      {"boss_entities", [](auto& s) { return !s.boss_entities.empty(); }, true, true},
+      {"dummy_entities", [](auto& s) { return !s.dummy_entities.empty(); }, false, true},
+      {"held_dot_events", [](auto& s) { return !s.held_dot_events.empty(); }, false, false},
+      {"supporter_roster", [](auto& s) { return !s.supporter_roster->salt.empty(); }, true, true},
+      {"server_id_by_name", [](auto& s) { return !s.server_id_by_name.empty(); }, true, true},
+      {"party_updated_ms", [](auto& s) { return s.party_updated_ms != 0; }, true, true},
+      {"events_since_roster", [](auto& s) { return s.events_since_roster != 0; }, true, true},
+      {"dungeon_id", [](auto& s) { return s.dungeon_id != 0; }, true, true},
+      {"current_target_id", [](auto& s) { return s.current_target_id != 0; }, false, false},
+      {"roster_stale", [](auto& s) { return s.roster_stale; }, true, true},
+      {"boss_segment_active", [](auto& s) { return s.boss_segment_active; }, false, false},
+      {"identity_from_game", [](auto& s) { return s.identity_from_game; }, true, true},
+  };
+}
+
+TEST(DataStorage, NewStoreStartsEmpty) {
+  auto store = new_data_storage();
+  EXPECT_EQ(store->revision(), 0u);
+  EXPECT_EQ(store->last_event_ms(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(store->last_zone_reset_ms(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_FALSE(store->segment_reset());
+  store->read([](const StoreState& s) {
+    for (const FieldCheck& check : field_checks()) {
+      EXPECT_FALSE(check.still_set(s)) << check.field;
+    }
+  });
+  const auto roster = store->supporter_roster();
+  ASSERT_NE(roster, nullptr);
+  EXPECT_TRUE(roster->salt.empty());
+  EXPECT_TRUE(roster->key_hashes.empty());
+  EXPECT_EQ(roster->key_mode, SupporterKeyMode::ByName);
+}
+
+TEST(DataStorage, ResetsKeepAndDropTheirFields) {
+  struct Reset {
+    const char* name;
+    std::function<void(DataStorage&)> run;
+    bool FieldCheck::*kept;
+  };
+  const Reset resets[] = {
+      {"full", [](DataStorage& s) { s.reset_combat_data(); }, &FieldCheck::kept_by_full_reset},
+      {"segment", [](DataStorage& s) { s.clear_combat_segment(); },
+       &FieldCheck::kept_by_segment_reset},
+  };
+  for (const Reset& reset : resets) {
+    auto store = new_data_storage();
+    store->write(fill_everything);
+    reset.run(*store);
+    store->read([&](const StoreState& s) {
+      for (const FieldCheck& check : field_checks()) {
+        EXPECT_EQ(check.still_set(s), check.*reset.kept) << reset.name << " reset: " << check.field;
+      }
+    });
+    EXPECT_FALSE(store->segment_reset()) << reset.name;
+  }
+}
+
+TEST(DataStorage, AccessorsAfterResets) {
+  auto store = new_data_storage();
+  store->write(fill_everything);
+  store->clear_combat_segment();
+  EXPECT_EQ(store->get_max_hp(300), std::nullopt);
+  EXPECT_EQ(store->get_current_hp(300), std::nullopt);
+  EXPECT_TRUE(store->is_player(5));
+  EXPECT_TRUE(store->is_summon(400));
+
+  store->write(fill_everything);
+  store->reset_combat_data();
+  EXPECT_FALSE(store->is_player(5));
+  EXPECT_FALSE(store->is_summon(400));
+  EXPECT_FALSE(store->is_confirmed_summon(400));
+  EXPECT_TRUE(store->has_mob_code(300));
+  EXPECT_FALSE(store->is_target(300));
+  EXPECT_FALSE(store->was_killed(300));
+  store->read([](const StoreState& s) {
+    EXPECT_EQ(s.boss_entities.count(301), 1u);
+    EXPECT_EQ(s.dummy_entities.count(302), 0u);
+  });
+}
+
+TEST(DataStorage, SimpleAccessors) {
+  auto store = new_data_storage();
+  store->mark_killed(300);
+  store->set_max_hp(300, 0);
+  store->set_max_hp(301, -5);
+  store->set_max_hp(302, 5000);
+  store->update_hp(303, 0);
+  store->update_hp(304, -1);
+  store->update_hp(302, 6000);
+  store->update_hp(302, 10);
+  struct Case {
+    std::int32_t entity;
+    std::optional<std::int32_t> max_hp;
+    std::optional<std::int32_t> current_hp;
+    bool killed;
+  };
+  const Case cases[] = {
+      {300, std::nullopt, std::nullopt, true},
+      {301, std::nullopt, std::nullopt, false},
+      {302, 6000, 10, false},
+      {303, 0, 0, false},
+      {304, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(store->get_max_hp(c.entity), c.max_hp) << c.entity;
+    EXPECT_EQ(store->get_current_hp(c.entity), c.current_hp) << c.entity;
+    EXPECT_EQ(store->was_killed(c.entity), c.killed) << c.entity;
+  }
+}
+
+TEST(DataStorage, LowEntityIds) {
+  auto store = new_data_storage();
+  for (std::int32_t id : {0, 100, -3, 50, 1, 99}) store->remember_low_entity_id(id);
+  store->read([](const StoreState& s) { EXPECT_EQ(s.low_entity_ids, (EntitySet{50, 1, 99})); });
+  struct Case {
+    std::int32_t entity;
+    bool known;
+  };
+  const Case cases[] = {{-1, false}, {0, false}, {1, true},   {2, false},
+                        {50, true},  {99, true}, {100, true}, {123456, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(store->is_known_low_entity_id(c.entity), c.known) << c.entity;
+}
+
+TEST(DataStorage, SupporterRosterIsReplacedWhole) {
+  auto store = new_data_storage();
+  const auto before = store->supporter_roster();
+  store->set_supporter_roster(SupporterRoster{{9, 9}, {11, 12}, SupporterKeyMode::ById});
+  const auto after = store->supporter_roster();
+  EXPECT_NE(before, after);
+  EXPECT_TRUE(before->key_hashes.empty()) << "a holder of the old handle keeps the old roster";
+  EXPECT_EQ(after->key_hashes, (std::unordered_set<std::uint64_t>{11, 12}));
+  EXPECT_EQ(after->key_mode, SupporterKeyMode::ById);
+}
+
+TEST(DataStorage, SnapshotCopiesEverythingButTimestamps) {
+  auto store = new_data_storage();
+  store->write([](StoreState& s) {
+    s.targets[300] = target_with_rows(300, 5);
+    s.targets[301] = target_with_rows(301, 6);
+  });
+  TargetMap snapshot = store->snapshot_targets();
+  TargetMap expected = store->read([](const StoreState& s) { return s.targets; });
+  for (auto& [id, target] : expected) {
+    for (auto& [actor, row] : target.actors) {
+      for (auto& [key, skill] : row.skills) skill.hit_timestamps.clear();
+    }
+  }
+  EXPECT_EQ(snapshot, expected);
+
+  snapshot[300].total_damage = 1;
+  snapshot[300].actors[5].skills[{7, true}].hits = 99;
+  snapshot.erase(301);
+  store->read([](const StoreState& s) {
+    EXPECT_EQ(s.targets.at(300).total_damage, 900);
+    EXPECT_EQ(s.targets.at(300).actors.at(5).skills.at({7, true}).hits, 2);
+    EXPECT_EQ(s.targets.at(300).actors.at(5).skills.at({7, true}).hit_timestamps,
+              (std::vector<std::int64_t>{100, 200}));
+    EXPECT_EQ(s.targets.size(), 2u);
+  });
+}
+
+TEST(DataStorage, ZoneChangeTiming) {
+  constexpr const char* kMessage = "Zone change detected — combat data reset (identity preserved)";
+  auto store = new_data_storage();
+  auto add_target = [&] {
+    store->write([](StoreState& s) { s.targets[300] = target_with_rows(300, 5); });
+  };
+  LogCapture logs;
+  ReplayClockScope clock(1'000'000);
+
+  // Nothing to clear: no reset, and the reset time stays untouched.
+  EXPECT_FALSE(store->check_zone_change());
+  EXPECT_EQ(store->last_zone_reset_ms(), std::numeric_limits<std::int64_t>::min());
+
+  add_target();
+  EXPECT_TRUE(store->check_zone_change());
+  EXPECT_EQ(store->last_zone_reset_ms(), 1'000'000);
+  EXPECT_TRUE(store->take_segment_reset());
+  EXPECT_FALSE(store->is_target(300));
+  EXPECT_EQ(logs.count(Level::Info, kMessage), 1u);
+
+  struct Step {
+    std::int64_t at;
+    bool resets;
+  };
+  // Within 4000 ms of the last zone reset nothing happens.
+  const Step steps[] = {
+      {1'003'999, false}, {1'004'000, true}, {1'007'999, false}, {1'008'000, true}};
+  for (const Step& step : steps) {
+    add_target();
+    clock.set(step.at);
+    EXPECT_EQ(store->check_zone_change(), step.resets) << step.at;
+    EXPECT_EQ(store->is_target(300), !step.resets) << step.at;
+  }
+  EXPECT_EQ(logs.count(Level::Info, kMessage), 3u);
+}
+
+TEST(RootOwner, FollowsLinks) {
+  OwnerMap chain;
+  for (std::int32_t i = 1; i <= 20; ++i) chain[i] = i + 1;
+  struct Case {
+    const char* name;
+    OwnerMap owners;
+    std::int32_t entity;
+    std::int32_t root;
+  };
+  const Case cases[] = {
+      {"zero", {{0, 5}}, 0, 0},
+      {"negative", {{-5, 7}}, -5, -5},
+      {"no owner", {{2, 3}}, 1, 1},
+      {"empty map", {}, 1, 1},
+      {"two links", {{1, 2}, {2, 3}}, 1, 3},
+      {"cycle", {{1, 2}, {2, 1}}, 1, 1},
+      {"self link", {{4, 4}}, 4, 4},
+      {"long chain stops after 16 hops", chain, 1, 17},
+      {"owner 0 ends the chain", {{1, 2}, {2, 0}}, 1, 2},
+      {"negative owner ends the chain", {{1, -4}}, 1, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(root_owner(c.entity, c.owners), c.root) << c.name;
+}
+
+TEST(Summons, LinkSummonRefusals) {
+  struct Case {
+    const char* name;
+    std::function<void(StoreState&)> setup;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"plain link", [](StoreState&) {}, true},
+      {"summon has a nickname", [](StoreState& s) { s.nicknames[200] = "Named"; }, false},
+      {"summon is a player", [](StoreState& s) { s.players.insert(200); }, false},
+      {"summon is fought by players", [](StoreState& s) { s.targets_hit_by_players.insert(200); },
+       false},
+      {"owner is itself a summon", [](StoreState& s) { s.summon_owners[100] = 50; }, false},
+      {"owner is a monster", [](StoreState& s) { s.mob_codes[100] = 2000001; }, false},
+      {"classes differ",
+       [](StoreState& s) {
+         s.classes[100] = 0;
+         s.classes[200] = 5;
+       },
+       false},
+      {"same class", [](StoreState& s) { s.classes[100] = s.classes[200] = 4; }, true},
+      {"summon without class", [](StoreState& s) { s.classes[100] = 0; }, true},
+  };
+  for (const Case& c : cases) {
+    auto store = new_data_storage();
+    store->write(c.setup);
+    LogCapture logs;
+    store->link_summon(100, 200);
+    const auto owner = store->read([](const StoreState& s) {
+      auto it = s.summon_owners.find(200);
+      return it == s.summon_owners.end() ? std::optional<std::int32_t>() : it->second;
+    });
+    EXPECT_EQ(owner, c.linked ? std::optional<std::int32_t>(100) : std::nullopt) << c.name;
+    EXPECT_EQ(logs.contains(Level::Debug, "Summon linked: 200 owned by 100"), c.linked) << c.name;
+  }
+}
+
+TEST(Summons, LaterLinkReplacesTheOwner) {
+  auto store = new_data_storage();
+  store->link_summon(100, 200);
+  store->link_summon(101, 200);
+  store->link_summon(300, 300);
+  store->read([](const StoreState& s) {
+    EXPECT_EQ(s.summon_owners.at(200), 101);
+    EXPECT_EQ(s.summon_owners.at(300), 300);
+  });
+}
+
+TEST(Summons, ConfirmSummonOfAPlayerDropsItsFriendlyRows) {
+  auto store = new_data_storage();
+  store->write([](StoreState& s) {
+    s.players = {100, 200, 500};
+    // 200 hit the player 500 and the monster 300; 100 also hit 500.
+    s.targets[500] = target_with_rows(500, 200);
+    s.targets[500].actors[100].damage = 50;
+    s.targets[500].total_damage = 950;
+    s.targets[300] = target_with_rows(300, 200);
+    s.targets[600] = target_with_rows(600, 100);  // 600 is no player: stays
+  });
+  LogCapture logs;
+  store->confirm_summon(200, 100);
+  EXPECT_TRUE(logs.contains(Level::Trace, "Summon confirmed (5F 00): 200 owned by 100"));
+  EXPECT_TRUE(store->is_confirmed_summon(200));
+  EXPECT_FALSE(store->is_player(200));
+  EXPECT_TRUE(store->is_summon(200));
+  store->read([](const StoreState& s) {
+    EXPECT_EQ(s.targets.count(500), 0u) << "both player rows went, so the target went too";
+    EXPECT_EQ(s.targets.at(300).actors.count(200), 1u);
+    EXPECT_EQ(s.targets.at(600).actors.count(100), 1u);
+  });
+}
+
+TEST(Summons, FriendlyRowsLeaveTheTargetWhenOtherRowsRemain) {
+  auto store = new_data_storage();
+  store->write([](StoreState& s) {
+    s.players = {100, 500};
+    s.targets[500] = target_with_rows(500, 100);  // damage 900
+    s.targets[500].actors[700].damage = 40;       // a monster's row
+    s.targets[500].total_damage = 940;
+  });
+  store->confirm_summon(800, 100);
+  store->read([](const StoreState& s) {
+    ASSERT_EQ(s.targets.count(500), 1u);
+    EXPECT_EQ(s.targets.at(500).actors.count(100), 0u);
+    EXPECT_EQ(s.targets.at(500).total_damage, 40);
+  });
+}
+
+}  // namespace
+}  // namespace korvane::store
