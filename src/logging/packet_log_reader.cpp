@@ -1,5 +1,9 @@
 #include "logging/packet_log_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -308,6 +312,35 @@ ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& 
     on_packet(last_time, parsed->payload);
   }
   return result;
+}
+
+std::optional<std::string> check_packet_log(const std::filesystem::path& path) {
+  // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+  Utf8Validator validator;
+  std::string chunk(1 << 16, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    if (!validator.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
+      return std::string(kNotUtf8);
+    }
+  }
+  if (!validator.finished()) return std::string(kNotUtf8);
+  return std::nullopt;
 }
 
 }  // namespace korvane::logging

@@ -43,4 +43,9 @@ using PacketSink =
     std::function<void(std::optional<std::int64_t> time_ms, std::span<const std::uint8_t> bytes)>;
 ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& on_packet);
 
+// Whether a log can be replayed at all, looked at before anything is reset for it: a
+// regular file (never a FIFO or a device, which could block or never end), readable, and
+// valid UTF-8 throughout. None when it can, else the reason.
+std::optional<std::string> check_packet_log(const std::filesystem::path& path);
+
 }  // namespace korvane::logging

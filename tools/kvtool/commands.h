@@ -35,5 +35,7 @@ int fights_command(Args args, std::ostream& out, std::ostream& err);
 int live_command(Args args, std::ostream& out, std::ostream& err);
 int slice_command(Args args, std::ostream& out, std::ostream& err);
 int preview_command(Args args, std::ostream& out, std::ostream& err);
+int invoke_command(Args args, std::ostream& out, std::ostream& err);
+int pages_command(Args args, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::kvtool
