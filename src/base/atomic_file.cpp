@@ -78,6 +78,17 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
   return target.parent_path() / fmt::format(".{}.{:016x}.tmp", target.filename().string(), tag);
 }
 
+bool is_temporary_file_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kTagDigits = 16;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  // ".", a name of at least one byte, ".", the tag, ".tmp".
+  if (name.size() < 1 + 1 + 1 + kTagDigits + kSuffix.size()) return false;
+  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTagDigits, kTagDigits);
+  if (name[name.size() - kSuffix.size() - kTagDigits - 1] != '.') return false;
+  return tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
                                                 std::string_view bytes) {
   Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));

@@ -23,6 +23,9 @@ std::string os_error_text(int error_number);
 
 // A fresh temporary path beside `target` (not created).
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+// Whether a file name has the form of such a temporary, so folder sweeps leave a write in
+// progress alone.
+bool is_temporary_file_name(std::string_view file_name);
 
 // Creates `temp` exclusively, writes the bytes and flushes them to the disk. On failure the
 // temporary is removed and the error text returned.

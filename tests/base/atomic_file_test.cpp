@@ -57,6 +57,27 @@ TEST(AtomicFile, TemporaryNamesAreHiddenAndDistinct) {
   }
 }
 
+TEST(AtomicFile, TemporaryNamesAreRecognised) {
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/a.json").filename().string()));
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/x.kvrx.gz").filename().string()));
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".a.json.0123456789abcdef.tmp", true},
+      {"a.json.0123456789abcdef.tmp", false},   // not hidden
+      {"..0123456789abcdef.tmp", false},        // no file name
+      {".a.json.0123456789abcdeF.tmp", false},  // upper-case digit
+      {".a.json.0123456789abcde.tmp", false},   // 15 digits
+      {".a.json-0123456789abcdef.tmp", false},
+      {".a.json.0123456789abcdef.tmp2", false},
+      {".tmp", false},
+      {"a.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.temporary) << c.name;
+}
+
 TEST(AtomicFile, WriteInterruptedBeforeTheRenameKeepsTheOldFile) {
   TempDir dir;
   fs::path target = dir / "state.json";

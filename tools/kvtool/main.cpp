@@ -30,6 +30,8 @@ constexpr Command kCommands[] = {
     {"fights", fights_command, "fights [--resources DIR] LOG"},
     {"live", live_command,
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
+    {"slice", slice_command, "slice --logs DIR --fight FIGHT_JSON OUT"},
+    {"preview", preview_command, "preview --data DIR ID"},
     {"invoke", invoke_command,
      "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG]"},
     {"pages", pages_command, "pages serve [--port N]"},
