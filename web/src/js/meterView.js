@@ -316,7 +316,8 @@
       const nameSize = get('dpsMeter.bossNameSize');
       if (nameSize !== null && nameSize !== '') this.applyBossNameSize(Number(nameSize));
       this.initSuspendControls();
-      this.initOverlayLock();
+      // Asks the back end first; settled once the lock controls are in place.
+      this.overlayLockReady = this.initOverlayLock();
       this.initPlayerLimitDropdown();
     },
 
