@@ -577,3 +577,23 @@ test('the player-limit choice of the settings panel', async () => {
     await settle(page);
   });
 });
+
+test('while a panel is open in the window the meter draws at most once per second', async () => {
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+    const names = () => page.evaluate(() => [...document.querySelectorAll('.list .item:not([hidden]) .name')].map((el) => el.textContent));
+    await page.evaluate(() => document.querySelector('.settingsPanel').classList.add('isOpen'));
+    await shell.emit('dps-update', snapshot([[1, 'First', 10, 10]]));
+    await page.clock.runFor(150);
+    assert.deepEqual(await names(), ['First']);
+    await shell.emit('dps-update', snapshot([[2, 'Second', 10, 10]]));
+    await page.clock.runFor(700);
+    assert.deepEqual(await names(), ['First']);
+    await page.clock.runFor(400);
+    assert.deepEqual(await names(), ['Second']);
+    // Closed again: every pass draws.
+    await page.evaluate(() => document.querySelector('.settingsPanel').classList.remove('isOpen'));
+    await shell.emit('dps-update', snapshot([[3, 'Third', 10, 10]]));
+    await page.clock.runFor(150);
+    assert.deepEqual(await names(), ['Third']);
+  });
+});
