@@ -194,13 +194,20 @@
           const img = element('img', 'hoverTooltipSkillIcon isPlaceholder');
           img.alt = '';
           img.src = PLACEHOLDER_IMAGE;
-          if (icons && typeof icons.handleImgError === 'function') img.addEventListener('error', () => icons.handleImgError(img));
-          if (icons && typeof icons.applyIconToImage === 'function') {
+          const resolver = icons && typeof icons.applyIconToImage === 'function';
+          img.addEventListener('error', () => {
+            if (resolver && typeof icons.handleImgError === 'function') icons.handleImgError(img);
+            else img.hidden = true;
+          });
+          if (resolver) {
             try {
               icons.applyIconToImage(img, skill);
             } catch (_) {
               /* the placeholder stays */
             }
+          } else {
+            // Nothing would ever fill the placeholder.
+            img.hidden = true;
           }
           const skillName = element('span', 'hoverTooltipSkillName', toText(skill.name));
           const gem = icons && typeof icons.getTheostoneNameColor === 'function' ? icons.getTheostoneNameColor(skill) : '';
