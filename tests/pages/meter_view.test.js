@@ -597,3 +597,108 @@ test('while a panel is open in the window the meter draws at most once per secon
     assert.deepEqual(await names(), ['Third']);
   });
 });
+
+test('stored settings the meter applies at start, with their defaults and bounds', async () => {
+  const cases = [
+    {
+      stored: {},
+      expected: {
+        display: 'DPS',
+        round: true,
+        totals: true,
+        limit: 6,
+        theme: 'aion2',
+        legacy: false,
+        slim: false,
+        namesBold: true,
+        windowOpacity: '0.4',
+        fill: '0.8',
+        nameSize: '15px',
+        mode: 'bossTargets',
+      },
+    },
+    {
+      stored: {
+        'dpsMeter.displayMode': 'both',
+        'dpsMeter.roundDps': 'false',
+        'dpsMeter.showTotalDps': 'false',
+        'dpsMeter.playerLimit': '3',
+        'dpsMeter.theme': 'frost',
+        'dpsMeter.betaUi': 'false',
+        'dpsMeter.slimMode': 'true',
+        'dpsMeter.mainPlayerNamesBold': 'false',
+        'dpsMeter.windowOpacity': '0',
+        'dpsMeter.meterFillOpacity': '5',
+        'dpsMeter.bossNameSize': '30',
+        'dpsMeter.defaultMeterMode': 'allTargets',
+      },
+      expected: {
+        display: 'BOTH',
+        round: false,
+        totals: false,
+        limit: 3,
+        theme: 'frost',
+        legacy: true,
+        slim: true,
+        namesBold: false,
+        windowOpacity: '0',
+        fill: '0.1',
+        nameSize: '20px',
+        mode: 'allTargets',
+      },
+    },
+    {
+      stored: {
+        'dpsMeter.displayMode': 'weird',
+        'dpsMeter.playerLimit': '0',
+        'dpsMeter.theme': 'neon',
+        'dpsMeter.meterFillOpacity': 'x',
+        'dpsMeter.bossNameSize': '9.3',
+        'dpsMeter.defaultMeterMode': 'mostDamage',
+        'dpsMeter.windowOpacity': '140',
+      },
+      expected: {
+        display: 'DPS',
+        round: true,
+        totals: true,
+        limit: 6,
+        theme: 'aion2',
+        legacy: false,
+        slim: false,
+        namesBold: true,
+        windowOpacity: '1',
+        fill: '1',
+        nameSize: '9.5px',
+        mode: 'bossTargets',
+      },
+    },
+  ];
+  for (const c of cases) {
+    await withPage(env, { initScripts: [storageScript(c.stored)] }, async ({ page, shell }) => {
+      const seen = await page.evaluate(() => {
+        const app = window.dpsApp;
+        const root = document.documentElement;
+        const variable = (name) => root.style.getPropertyValue(name) || getComputedStyle(root).getPropertyValue(name).trim();
+        return {
+          display: document.querySelector('.metricToggleBtn').textContent,
+          round: app.roundDps,
+          totals: app.showTotalDps,
+          limit: app.playerLimit,
+          theme: root.dataset.theme,
+          legacy: document.body.classList.contains('legacyUi'),
+          slim: document.querySelector('.meter').classList.contains('slim'),
+          namesBold: document.body.classList.contains('mainPlayerNamesBold'),
+          windowOpacity: variable('--window-opacity'),
+          fill: variable('--meter-fill-opacity'),
+          nameSize: variable('--boss-name-size'),
+          mode: app.targetSelection,
+        };
+      });
+      assert.deepEqual(seen, c.expected, JSON.stringify(c.stored));
+      assert.deepEqual(
+        (await shell.calls('set_target_mode')).map((x) => x.args),
+        [{ mode: c.expected.mode }],
+      );
+    });
+  }
+});

@@ -58,14 +58,20 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/i18n.js',
       '/src/js/core.js?v=2018a',
     ]);
-    const skeleton = await page.evaluate(() => ({
+    const skeleton = await page.evaluate(async () => ({
       title: document.title,
       lang: document.documentElement.lang,
       sheets: [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => new URL(l.href).pathname),
       order: [...document.querySelector('.meter').children].map((e) => e.className.split(' ')[0]),
       header: [...document.querySelectorAll('.headerBtns > button')].map((b) => [b.classList[1], b.hidden]),
       modals: [!!document.getElementById('updateModal'), !!document.getElementById('supportModal')],
-      footer: [document.querySelector('.targetModeBtn').textContent, document.querySelector('.metricToggleBtn').textContent],
+      // As served: the running page labels the buttons by the modes it applied.
+      footer: await fetch(location.href)
+        .then((r) => r.text())
+        .then((html) => {
+          const served = new DOMParser().parseFromString(html, 'text/html');
+          return [served.querySelector('.targetModeBtn').textContent, served.querySelector('.metricToggleBtn').textContent];
+        }),
     }));
     assert.deepEqual(skeleton, {
       title: 'Korvane DPS Meter',
