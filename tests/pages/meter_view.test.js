@@ -702,3 +702,51 @@ test('stored settings the meter applies at start, with their defaults and bounds
     });
   }
 });
+
+test('a click on a row asks for its details by the last target, or pins it here when that fails', async () => {
+  const cases = [
+    [{ targetMode: 'bossTargets', targetId: 77, targetName: 'Krao' }, {}, { defaultTargetAll: false, defaultTargetId: 77 }],
+    [{ targetMode: 'lastHitByMe', targetId: 0, targetName: '' }, {}, { defaultTargetAll: true, defaultTargetId: null }],
+    [{ targetMode: 'lastHitByMe', targetId: 0, targetName: 'Krao' }, {}, { defaultTargetAll: false, defaultTargetId: null }],
+    [{ targetMode: 'trainTargets', targetId: 5, targetName: '' }, {}, { defaultTargetAll: true, defaultTargetId: 5 }],
+    [{ targetMode: 'trainTargets', targetId: 5, targetName: '' }, { 'dpsMeter.trainSelectionMode': 'highestDamage' }, { defaultTargetAll: false, defaultTargetId: 5 }],
+    [{ targetMode: 'allTargets', targetId: 0, targetName: '' }, {}, { defaultTargetAll: true, defaultTargetId: null }],
+    [{ targetMode: 'allTargets', targetId: 8, targetName: '' }, {}, { defaultTargetAll: false, defaultTargetId: 8 }],
+  ];
+  await withPage(env, {}, async ({ page, shell }) => {
+    let battleTime = 100;
+    for (const [fields, stored, options] of cases) {
+      await page.evaluate((values) => {
+        localStorage.removeItem('dpsMeter.trainSelectionMode');
+        for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
+      }, stored);
+      battleTime += 1;
+      await push(page, shell, snapshot([[31, 'Ann', 10, 10, '치유성']], { ...fields, battleTime }));
+      await shell.clearCalls();
+      await page.click('.list .item[data-row-id="31"]');
+      await settle(page);
+      assert.deepEqual(
+        (await shell.calls('request_details_view')).map((c) => c.args.payload),
+        [{ kind: 'row', row: { id: 31, name: 'Ann', job: '치유성', isIdentifying: false }, ...options }],
+        JSON.stringify(fields),
+      );
+    }
+    // Refused: the details open here on the row, pinned, and hovering then shows no tooltip.
+    await shell.reject('request_details_view', 'no window');
+    await page.evaluate(() => {
+      window.__opened = [];
+      const ui = window.dpsApp.detailsUI;
+      const open = ui.open.bind(ui);
+      ui.open = (row, opts) => {
+        window.__opened.push([row && row.id, opts]);
+        return open(row, opts);
+      };
+    });
+    await page.click('.list .item[data-row-id="31"]');
+    await settle(page);
+    assert.deepEqual(await page.evaluate(() => window.__opened), [['31', { pin: true, defaultTargetAll: false, defaultTargetId: 8 }]]);
+    await page.hover('.list .item[data-row-id="31"]');
+    await settle(page);
+    assert.equal(await page.evaluate(() => document.querySelector('.hoverDetailsTooltip').classList.contains('isVisible')), false);
+  });
+});
