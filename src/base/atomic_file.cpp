@@ -105,8 +105,37 @@ std::optional<std::string> replace_with_temporary(const std::filesystem::path& t
   return std::nullopt;
 }
 
+bool is_temporary_file_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kTag = 16;
+  // "." + at least one character + "." + tag + ".tmp"
+  if (name.size() < 1 + 1 + 1 + kTag + kSuffix.size()) return false;
+  if (name.front() != '.' || !name.ends_with(kSuffix)) return false;
+  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTag, kTag);
+  for (char c : tag) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return name[name.size() - kSuffix.size() - kTag - 1] == '.';
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds min_age) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+  if (ec) return;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!is_temporary_file_name(it->path().filename().native())) continue;
+    std::error_code entry_error;
+    if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
+    const auto written = it->last_write_time(entry_error);
+    if (entry_error || now - written <= min_age) continue;
+    remove_quietly(it->path());
+  }
+}
+
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes) {
+  remove_stale_temporaries(target.parent_path());
   // An existing file must be writable, so a file the user made read-only keeps its content;
   // the new file takes over its permission bits.
   std::optional<mode_t> mode;

@@ -1,5 +1,6 @@
 // kvtool: a command-line harness over the library for tests, benchmarks and diagnosis.
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -54,7 +55,15 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage(std::cerr);
   for (const Command& command : kCommands) {
     if (command.name == args[0]) {
-      return command.run(Args(args).subspan(1), std::cout, std::cerr);
+      // Input that asks for more memory than there is ends the command with an error, not
+      // an abort.
+      try {
+        return command.run(Args(args).subspan(1), std::cout, std::cerr);
+      } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "kvtool " << args[0] << ": out of memory\n";
+        return kExitFailure;
+      }
     }
   }
   std::cerr << "kvtool: unknown command '" << args[0] << "'\n";
