@@ -130,6 +130,11 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
     if (!varint) {
       // An unreadable varint near the end may still be completed by more data.
       if (n - p < 5) break;
+      // 80 00 (a length of zero): the 00 would be skipped next as padding, so both go now.
+      if (bytes[p + 1] == 0x00) {
+        p += 2;
+        continue;
+      }
       p = starts_high_bit_run(bytes, p) ? skip_high_bit_run(bytes, p) : p + 1;
       continue;
     }
