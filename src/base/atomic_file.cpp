@@ -105,19 +105,6 @@ std::optional<std::string> replace_with_temporary(const std::filesystem::path& t
   return std::nullopt;
 }
 
-bool is_temporary_file_name(std::string_view name) {
-  constexpr std::string_view kSuffix = ".tmp";
-  constexpr std::size_t kTag = 16;
-  // "." + at least one character + "." + tag + ".tmp"
-  if (name.size() < 1 + 1 + 1 + kTag + kSuffix.size()) return false;
-  if (name.front() != '.' || !name.ends_with(kSuffix)) return false;
-  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTag, kTag);
-  for (char c : tag) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return name[name.size() - kSuffix.size() - kTag - 1] == '.';
-}
-
 void remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds min_age) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);

@@ -49,8 +49,6 @@ std::optional<std::string> write_file_atomically(const std::filesystem::path& ta
 // well under a second.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{60};
 
-// True for names of the form temporary_path_for gives (".NAME.<16 hex digits>.tmp").
-bool is_temporary_file_name(std::string_view name);
 
 // Removes the temporaries in folder that a crashed writer left: regular files of the
 // temporary naming pattern last written more than min_age before now. Best effort.
