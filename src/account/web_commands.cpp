@@ -106,29 +106,9 @@ CommandReply upload_fight(const history::FightHistory& history, std::string_view
   return CommandReply::value(share::upload_result_response(std::get<share::UploadResult>(outcome)));
 }
 
-std::string serialize_share_status(const std::map<std::string, ShareStatusEntry>& entries) {
-  json::JsonWriter writer(json::JsonLayout::Compact);
-  writer.open_object();
-  for (const auto& [id, entry] : entries) {
-    writer.key(id);
-    writer.open_object();
-    writer.key("hasSlice");
-    writer.boolean(entry.has_slice);
-    writer.key("url");
-    if (entry.url) {
-      writer.string(*entry.url);
-    } else {
-      writer.null();
-    }
-    writer.close_object();
-  }
-  writer.close_object();
-  return writer.take();
-}
-
 CommandReply share_status(const std::filesystem::path& data_dir, const ShareScanner& scan) {
   try {
-    return CommandReply::value(serialize_share_status(scan(data_dir)));
+    return CommandReply::value(share::share_status_json(scan(data_dir)));
   } catch (const std::exception& failure) {
     return CommandReply::rejected(fmt::format("share scan failed: {}", failure.what()));
   }

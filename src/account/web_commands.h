@@ -18,6 +18,7 @@
 #include "account/upload_failure.h"
 #include "history/fight_history.h"
 #include "net/http_client.h"
+#include "share/share_files.h"
 #include "share/share_reports.h"
 #include "share/upload_result.h"
 
@@ -41,16 +42,10 @@ FightUploader upload_not_available(std::shared_ptr<TokenStore> tokens);
 CommandReply upload_fight(const history::FightHistory& history, std::string_view fight_id,
                           const FightUploader& upload);
 
-struct ShareStatusEntry {
-  bool has_slice = false;
-  std::optional<std::string> url;
-  bool operator==(const ShareStatusEntry&) const = default;
-};
+using ShareStatusEntry = share::ShareStatusEntry;
 // Lists the share files of the data folder ("slices"); may throw when the job fails.
 using ShareScanner =
     std::function<std::map<std::string, ShareStatusEntry>(const std::filesystem::path& data_dir)>;
-// {"<id>":{"hasSlice":true,"url":null},...}
-std::string serialize_share_status(const std::map<std::string, ShareStatusEntry>& entries);
 
 CommandReply share_status(const std::filesystem::path& data_dir, const ShareScanner& scan);
 

@@ -6,7 +6,7 @@
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/plain_file_name.h"
-#include "app/commands/share_files.h"
+#include "share/share_files.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -25,7 +25,7 @@ CommandResult delete_fight(const CommandContext& context, const Arguments& args)
   // The share files go only once the fight file is gone or was never there: a fight that
   // stays in the history keeps its evidence and its links.
   if (!error || !may_exist(state.history->folder() / (id + ".json"))) {
-    delete_share_files(state.data_dir, id);
+    share::delete_share_files(state.data_dir, id);
   }
   return error ? CommandResult::error(*error) : CommandResult::null();
 }
