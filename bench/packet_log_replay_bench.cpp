@@ -3,10 +3,13 @@
 // of segment-sized chunks of damage frames, read from a file and decoded into a fresh store.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "i18n/lookup.h"
 #include "live/packet_log_replay.h"
@@ -70,6 +73,51 @@ void BM_ReplayPacketLog(benchmark::State& state) {
   std::filesystem::remove(log);
 }
 BENCHMARK(BM_ReplayPacketLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference the replay is held to: a plain read of the same log in 1 MiB blocks and a hex
+// decode of each line's payload, nothing else.
+void BM_PlainReadAndHexDecode(benchmark::State& state) {
+  const std::filesystem::path log = write_log();
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  static constexpr auto kValues = [] {
+    std::array<std::int8_t, 256> v{};
+    v.fill(-1);
+    for (int c = 0; c < 10; ++c) v['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) v['A' + c] = v['a' + c] = static_cast<std::int8_t>(10 + c);
+    return v;
+  }();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(log.c_str(), "rb");
+    std::vector<char> buffer(1 << 20);
+    std::string line;
+    std::vector<std::uint8_t> payload;
+    std::size_t got = 0;
+    std::uint64_t sum = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+      for (std::size_t i = 0; i < got; ++i) {
+        if (buffer[i] != '\n') {
+          line += buffer[i];
+          continue;
+        }
+        const std::size_t bar = line.rfind('|');
+        payload.clear();
+        for (std::size_t j = bar == std::string::npos ? line.size() : bar + 1; j + 1 < line.size();
+             j += 2) {
+          payload.push_back(
+              static_cast<std::uint8_t>(kValues[static_cast<unsigned char>(line[j])] << 4 |
+                                        kValues[static_cast<unsigned char>(line[j + 1])]));
+        }
+        sum += payload.size();
+        line.clear();
+      }
+    }
+    std::fclose(file);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_PlainReadAndHexDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

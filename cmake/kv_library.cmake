@@ -1,5 +1,7 @@
 # One static library per source folder, with the folders it may use declared:
-#   kv_library(<folder> DEPS <folders...> LIBS <external targets...>)
+#   kv_library(<folder> DEPS <folders...> LIBS <external targets...> EXCLUDE <paths...>)
+# EXCLUDE names files or subfolders of the folder (relative to it) that the library leaves out
+# and that are built apart, such as a toolkit implementation the library must not link.
 # A folder may only name folders declared before it, so the folder graph has no cycle, and a
 # build-time check fails the library when one of its files includes a folder it did not
 # declare (directly or through a declared folder) or another folder's detail/ headers.
@@ -8,7 +10,7 @@
 set(KV_LAYERING_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_layering.cmake)
 
 function(kv_library folder)
-  cmake_parse_arguments(PARSE_ARGV 1 KV "" "" "DEPS;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 KV "" "" "DEPS;LIBS;EXCLUDE")
   set(allowed ${folder})
   foreach(dep IN LISTS KV_DEPS)
     if(NOT TARGET kv_${dep})
@@ -23,12 +25,19 @@ function(kv_library folder)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
+  foreach(excluded IN LISTS KV_EXCLUDE)
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" escaped "${dir}/${excluded}")
+    list(FILTER sources EXCLUDE REGEX "^${escaped}(/|$)")
+    list(FILTER headers EXCLUDE REGEX "^${escaped}(/|$)")
+  endforeach()
 
   string(REPLACE ";" "," allowed_arg "${allowed}")
+  string(REPLACE ";" "," exclude_arg "${KV_EXCLUDE}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/layering/${folder}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${CMAKE_CURRENT_SOURCE_DIR} -DFOLDER=${folder}
-            -DALLOWED=${allowed_arg} -DSTAMP=${stamp} -P ${KV_LAYERING_SCRIPT}
+            -DALLOWED=${allowed_arg} -DEXCLUDE=${exclude_arg} -DSTAMP=${stamp}
+            -P ${KV_LAYERING_SCRIPT}
     DEPENDS ${sources} ${headers} ${KV_LAYERING_SCRIPT}
     COMMENT "Checking the includes of src/${folder}"
     VERBATIM)

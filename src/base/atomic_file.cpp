@@ -78,6 +78,17 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
   return target.parent_path() / fmt::format(".{}.{:016x}.tmp", target.filename().string(), tag);
 }
 
+bool is_temporary_file_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kTagDigits = 16;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  // ".", a name of at least one byte, ".", the tag, ".tmp".
+  if (name.size() < 1 + 1 + 1 + kTagDigits + kSuffix.size()) return false;
+  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTagDigits, kTagDigits);
+  if (name[name.size() - kSuffix.size() - kTagDigits - 1] != '.') return false;
+  return tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
                                                 std::string_view bytes) {
   Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -94,8 +105,24 @@ std::optional<std::string> replace_with_temporary(const std::filesystem::path& t
   return std::nullopt;
 }
 
+void remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::seconds min_age) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+  if (ec) return;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!is_temporary_file_name(it->path().filename().native())) continue;
+    std::error_code entry_error;
+    if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
+    const auto written = it->last_write_time(entry_error);
+    if (entry_error || now - written <= min_age) continue;
+    remove_quietly(it->path());
+  }
+}
+
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes) {
+  remove_stale_temporaries(target.parent_path());
   // An existing file must be writable, so a file the user made read-only keeps its content;
   // the new file takes over its permission bits.
   std::optional<mode_t> mode;

@@ -6,6 +6,7 @@
 // Temporary names are "." + file name + "." + random hex + ".tmp": they start with a dot
 // and end in ".tmp", so listings that look for "*.json" or "settings.json" never see them.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ std::string os_error_text(int error_number);
 
 // A fresh temporary path beside `target` (not created).
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+// Whether a file name has the form of such a temporary, so folder sweeps leave a write in
+// progress alone.
+bool is_temporary_file_name(std::string_view file_name);
 
 // Creates `temp` exclusively, writes the bytes and flushes them to the disk. On failure the
 // temporary is removed and the error text returned.
@@ -34,11 +38,22 @@ std::optional<std::string> write_temporary_file(const std::filesystem::path& tem
 std::optional<std::string> replace_with_temporary(const std::filesystem::path& temp,
                                                   const std::filesystem::path& target);
 
-// Both steps. A target that exists but could not be opened for writing (read-only, a
-// folder) is left alone and its error returned, as a write in place would fail. Callers
-// hold the target's own lock around the call.
+// Both steps, after removing stale temporaries beside the target. A target that exists but
+// could not be opened for writing (read-only, a folder) is left alone and its error
+// returned, as a write in place would fail. Callers hold the target's own lock around the
+// call.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes);
+
+// Temporaries older than this are left over from a writer that died; a live write is done in
+// well under a second.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+
+// Removes the temporaries in folder that a crashed writer left: regular files of the
+// temporary naming pattern last written more than min_age before now. Best effort.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              std::chrono::seconds min_age = kStaleTemporaryAge);
 
 // One mutex per file path, for owners that write many files (one per fight).
 class FileLocks {

@@ -84,7 +84,7 @@ std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_f
   }
   auto store = std::make_unique<SettingsStore>(std::move(path), std::move(entries));
   // A file that exists but could not be used stays as it is until the next change.
-  if (!file_exists(store->path())) save_settings(*store);
+  if (!file_exists(store->path())) (void)save_settings(*store);
   return store;
 }
 
@@ -104,11 +104,14 @@ bool settings_set(SettingsStore& store, std::string_view key, std::string_view v
       it->second.assign(value);
     }
   }
-  save_settings(store);
+  if (auto error = save_settings(store)) {
+    static auto& log = logging::logger_for(kSettingsTarget);
+    log.warn("Could not write {}: {}", store.path().string(), *error);
+  }
   return true;
 }
 
-void save_settings(SettingsStore& store) {
+std::optional<std::string> save_settings(SettingsStore& store) {
   std::lock_guard file_lock(store.file_mutex_);
   std::error_code ignored;
   std::filesystem::create_directories(store.path_.parent_path(), ignored);
@@ -118,7 +121,7 @@ void save_settings(SettingsStore& store) {
     text = settings_file_text(store.entries_);
   }
   // A failed write leaves the previous file; the next change writes the whole map again.
-  (void)base::write_file_atomically(store.path_, text);
+  return base::write_file_atomically(store.path_, text);
 }
 
 void clear_settings(SettingsStore& store) {
@@ -126,7 +129,7 @@ void clear_settings(SettingsStore& store) {
     std::unique_lock lock(store.mutex_);
     store.entries_.clear();
   }
-  save_settings(store);
+  (void)save_settings(store);
 }
 
 SettingsEntries settings_entries(const SettingsStore& store) {

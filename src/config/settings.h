@@ -31,7 +31,7 @@ class SettingsStore {
  private:
   friend std::optional<std::string> settings_get(const SettingsStore&, std::string_view);
   friend bool settings_set(SettingsStore&, std::string_view, std::string_view);
-  friend void save_settings(SettingsStore&);
+  friend std::optional<std::string> save_settings(SettingsStore&);
   friend void clear_settings(SettingsStore&);
   friend SettingsEntries settings_entries(const SettingsStore&);
 
@@ -47,10 +47,12 @@ std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_f
 
 std::optional<std::string> settings_get(const SettingsStore& store, std::string_view key);
 // False when the key already holds exactly this value (the file is not touched); true
-// otherwise, after the file was rewritten (a failed write still gives true).
+// otherwise, after the file was rewritten. A failed write still gives true (the value is
+// kept in memory) and is logged as a warning, so a change that will not survive a restart
+// leaves a trace.
 bool settings_set(SettingsStore& store, std::string_view key, std::string_view value);
-// Writes the whole map; failures are ignored.
-void save_settings(SettingsStore& store);
+// Writes the whole map; the error text of a failed write, which callers may ignore.
+std::optional<std::string> save_settings(SettingsStore& store);
 // Removes every entry and writes "{}".
 void clear_settings(SettingsStore& store);
 SettingsEntries settings_entries(const SettingsStore& store);

@@ -293,8 +293,7 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
     if (damage > 1 && store.is_player(actor)) store.add_heal(actor, skill, damage, false);
     return true;
   }
-  store::DamageEvent event = new_damage_event();
-  if (processor.packet_time) event.time_ms = *processor.packet_time;
+  store::DamageEvent event = new_damage_event(processor.packet_time);
   event.actor_id = actor;
   event.target_id = target;
   event.damage = static_cast<std::int32_t>(damage);

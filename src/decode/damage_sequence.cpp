@@ -13,9 +13,14 @@ std::atomic<std::uint64_t> damage_event_counter{0};
 }  // namespace
 
 store::DamageEvent new_damage_event() {
+  return new_damage_event(std::nullopt);
+}
+
+store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time) {
   store::DamageEvent event;
   event.sequence = damage_event_counter.fetch_add(1, std::memory_order_relaxed) + 1;
-  event.time_ms = store::now_ms();
+  // A replayed packet's time makes the clock read needless.
+  event.time_ms = packet_time ? *packet_time : store::now_ms();
   return event;
 }
 

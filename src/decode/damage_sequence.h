@@ -3,11 +3,14 @@
 // the current time (the thread's replay clock while a replay runs, else the system clock).
 
 #include <cstdint>
+#include <optional>
 
 #include "store/damage_event.h"
 
 namespace korvane::decode {
 
 store::DamageEvent new_damage_event();
+// The same stamped with packet_time when there is one (replays), the clock otherwise.
+store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time);
 
 }  // namespace korvane::decode

@@ -137,8 +137,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_damage_event();
-  if (processor.packet_time) event.time_ms = *processor.packet_time;
+  store::DamageEvent event = new_damage_event(processor.packet_time);
   event.actor_id = as_entity(actor->value);
   event.target_id = as_entity(target->value);
   event.damage = static_cast<std::int32_t>(amount->value);

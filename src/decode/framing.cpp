@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decode/byte_readers.h"
+#include "logging/logger.h"
 
 namespace korvane::decode {
 namespace {
@@ -129,6 +130,11 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
     if (!varint) {
       // An unreadable varint near the end may still be completed by more data.
       if (n - p < 5) break;
+      // 80 00 (a length of zero): the 00 would be skipped next as padding, so both go now.
+      if (bytes[p + 1] == 0x00) {
+        p += 2;
+        continue;
+      }
       p = starts_high_bit_run(bytes, p) ? skip_high_bit_run(bytes, p) : p + 1;
       continue;
     }
@@ -210,11 +216,15 @@ FrameSplit split_bundle_frames(ByteView bytes) {
   return split;
 }
 
-std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch) {
+namespace {
+
+std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::uint8_t>& scratch,
+                                           DecodeBudget* budget) {
   constexpr std::size_t kHeader = 6;  // FF FF and the 32-bit size
   if (content.size() < kHeader + 1) return std::nullopt;
   const std::uint32_t size = read_le32(content, 2);
   if (size < 1 || size > kMaxBundleSize) return std::nullopt;
+  if (budget != nullptr && !budget->take(size)) return std::nullopt;
   const ByteView block = content.subspan(kHeader);
   if (block.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
   if (has_zero_match_offset(block)) return std::nullopt;
@@ -227,6 +237,28 @@ std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t
   if (produced < 0) return std::nullopt;
   return ByteView(scratch.data(), static_cast<std::size_t>(produced));
 }
+
+}  // namespace
+
+std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch) {
+  return decode_bundle_with(content, scratch, nullptr);
+}
+
+std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
+                                      DecodeBudget& budget) {
+  return decode_bundle_with(content, scratch, &budget);
+}
+
+namespace {
+
+void log_dropped_bundles(const DecodeBudget& budget) {
+  if (budget.dropped() == 0) return;
+  // The flattener is the stream decoder's, and logs as it does.
+  static auto& log = logging::logger_for("korvane_dps_meter_lib::capture::stream_processor");
+  log.debug("Dropped {} bundles past the decode budget", budget.dropped());
+}
+
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content) {
   std::vector<std::uint8_t> out;
@@ -253,7 +285,8 @@ template <class Sink>
   // Whatever a bundle at the last level holds would be dropped one level down, so it is not
   // decoded at all.
   if (depth == kMaxFlattenDepth) return;
-  const std::optional<ByteView> decoded = decode_bundle(content, scratch.buffer(depth));
+  const std::optional<ByteView> decoded =
+      decode_bundle(content, scratch.buffer(depth), scratch.budget());
   if (decoded) walk_frames(*decoded, depth + 1, false, scratch, sink);
 }
 
@@ -309,7 +342,9 @@ namespace detail {
 void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
                        FrameVisitor visit, void* context) {
   VisitorSink sink{visit, context};
+  scratch.budget().start(bytes.size());
   walk_frames(bytes, depth, stream_level, scratch, sink);
+  log_dropped_bundles(scratch.budget());
 }
 
 }  // namespace detail
@@ -317,7 +352,9 @@ void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, Flatte
 void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
                     bool stream_level, FlattenScratch& scratch) {
   AppendSink sink{out};
+  scratch.budget().start(bytes.size());
   walk_frames(bytes, depth, stream_level, scratch, sink);
+  log_dropped_bundles(scratch.budget());
 }
 
 void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,

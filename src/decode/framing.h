@@ -44,6 +44,38 @@ inline constexpr std::uint32_t kMaxBundleSize = 1'000'000;
 // Bundles nested deeper than this below the first call are dropped by the flattener.
 inline constexpr unsigned kMaxFlattenDepth = 4;
 
+// What the bundles opened by one top-level call (one stream chunk, one flatten) may decode in
+// total: the declared sizes of the bundles decoded, at most the larger of 8 MiB and 16 bytes
+// per input byte, far above any real chunk. Nested bundles could otherwise multiply a few
+// kilobytes into gigabytes; bundles past the budget are dropped unopened.
+inline constexpr std::size_t kMinDecodeBudget = std::size_t{8} << 20;
+inline constexpr std::size_t kDecodeBudgetPerInputByte = 16;
+
+class DecodeBudget {
+ public:
+  // A fresh budget for a top-level call on input_size bytes.
+  void start(std::size_t input_size) {
+    remaining_ = input_size > kMinDecodeBudget / kDecodeBudgetPerInputByte
+                     ? input_size * kDecodeBudgetPerInputByte
+                     : kMinDecodeBudget;
+    dropped_ = 0;
+  }
+  // Takes declared bytes; false (and one more drop) when they are not left.
+  bool take(std::size_t declared) {
+    if (declared > remaining_) {
+      ++dropped_;
+      return false;
+    }
+    remaining_ -= declared;
+    return true;
+  }
+  std::size_t dropped() const { return dropped_; }
+
+ private:
+  std::size_t remaining_ = kMinDecodeBudget;
+  std::size_t dropped_ = 0;
+};
+
 // The whole frame, length varint included.
 inline ByteView frame_bytes(ByteView bytes, const FrameSpan& span) {
   return bytes.subspan(span.start, span.end - span.start);
@@ -69,15 +101,21 @@ std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content);
 // The same into a buffer the caller keeps between calls; the result views scratch and stays
 // valid until scratch is next used. Earlier contents of scratch never reach the result.
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch);
+// The same, charging the declared size to budget first; none when the budget is spent.
+std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
+                                      DecodeBudget& budget);
 
 // Working storage of the flattener: one decode buffer per nesting level. Reusing one across
 // calls saves allocations; its contents carry nothing between calls.
 class FlattenScratch {
  public:
   std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+  // The budget of the call in progress; each top-level call starts it afresh.
+  DecodeBudget& budget() { return budget_; }
 
  private:
   std::array<std::vector<std::uint8_t>, kMaxFlattenDepth> buffers_;
+  DecodeBudget budget_;
 };
 
 namespace detail {
@@ -88,7 +126,8 @@ void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, Flatte
 
 // Calls on_frame(ByteView) with every plain frame reachable from bytes, in order, bundles
 // opened (split as raw stream bytes when stream_level, else as bundle contents). Bundles that
-// do not decode, and bundles opened below depth kMaxFlattenDepth, contribute nothing.
+// do not decode, bundles opened below depth kMaxFlattenDepth and bundles past the call's
+// decode budget (counted at DEBUG) contribute nothing.
 template <class OnFrame>
 void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
                        OnFrame&& on_frame) {

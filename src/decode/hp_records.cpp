@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "decode/byte_readers.h"
+#include "decode/detail/byte_search.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -22,7 +23,7 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
   std::size_t i = 0;
   while (i + 1 < n) {
     if (chunk[i] != 0x8D) {
-      ++i;
+      i = detail::find_byte(chunk, i + 1, n - 1, 0x8D);
       continue;
     }
     const std::optional<Varint> entity = read_varint(chunk, i + 1);

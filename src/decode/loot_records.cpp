@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "decode/byte_readers.h"
+#include "decode/detail/byte_search.h"
 #include "decode/detail/chunk_scan_readers.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
@@ -22,8 +23,11 @@ constexpr std::size_t kMaxNameLength = 48;
 constexpr std::size_t kSearchSpan = 132;
 
 std::optional<std::size_t> find_marker(Bytes chunk, std::size_t from) {
-  for (std::size_t q = from; q + 1 < chunk.size(); ++q) {
-    if (chunk[q] == 0x04 && chunk[q + 1] == 0x8D) return q;
+  // The 8D after a 04, one past the marker's start.
+  const std::size_t n = chunk.size();
+  for (std::size_t r = detail::find_byte(chunk, from + 1, n, 0x8D); r < n;
+       r = detail::find_byte(chunk, r + 1, n, 0x8D)) {
+    if (chunk[r - 1] == 0x04) return r - 1;
   }
   return std::nullopt;
 }

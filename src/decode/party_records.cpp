@@ -8,6 +8,7 @@
 
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
+#include "decode/detail/byte_search.h"
 #include "decode/detail/chunk_scan_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
@@ -146,7 +147,13 @@ void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> 
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   if (chunk.size() < kMinChunk) return;
   std::size_t j = 0;
-  while (j + 24 < chunk.size()) {
+  const std::size_t n = chunk.size();
+  while (j + 24 < n) {
+    // Every roster starts 02 97.
+    if (chunk[j + 1] != 0x97) {
+      j = detail::find_byte(chunk, j + 2, n - 23, 0x97) - 1;
+      continue;
+    }
     const std::optional<RosterHeader> header = read_header(chunk, j);
     Roster roster;
     if (header) roster = read_members(chunk, *header);

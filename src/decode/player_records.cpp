@@ -6,6 +6,7 @@
 
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
+#include "decode/detail/byte_search.h"
 #include "decode/detail/chunk_scan_readers.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
@@ -86,7 +87,13 @@ void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
 void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   std::size_t i = 0;
-  while (i + 8 < chunk.size()) {
+  const std::size_t n = chunk.size();
+  while (i + 8 < n) {
+    // Every record has 36 at i + 1.
+    if (chunk[i + 1] != 0x36) {
+      i = detail::find_byte(chunk, i + 2, n - 7, 0x36) - 1;
+      continue;
+    }
     const std::optional<PlayerRecord> record = read_player_record(chunk, i);
     if (!record) {
       ++i;

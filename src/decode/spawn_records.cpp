@@ -7,6 +7,7 @@
 
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
+#include "decode/detail/byte_search.h"
 #include "decode/name_readers.h"
 #include "i18n/lookup.h"
 #include "logging/logger.h"
@@ -107,7 +108,12 @@ void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
   if (n < 6) return;
   std::size_t i = 0;
   while (i + 5 < n) {
-    if (chunk[i + 1] != 0x36 || !is_spawn_code(chunk[i])) {
+    if (chunk[i + 1] != 0x36) {
+      // The next 36 at i + 1, with i + 5 < n.
+      i = detail::find_byte(chunk, i + 2, n - 4, 0x36) - 1;
+      continue;
+    }
+    if (!is_spawn_code(chunk[i])) {
       ++i;
       continue;
     }

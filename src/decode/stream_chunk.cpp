@@ -11,6 +11,7 @@
 #include "decode/player_records.h"
 #include "decode/spawn_records.h"
 #include "i18n/skill_codes.h"
+#include "logging/logger.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -65,7 +66,8 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
   const auto attempt = [&](std::uint32_t v, std::uint32_t overhead) -> std::optional<std::size_t> {
     if (v < 5 || i + (v - overhead) > n) return std::nullopt;
     const std::size_t size = v - overhead;
-    const std::optional<Bytes> decoded = decode_bundle(frame.subspan(i, size), buffer);
+    const std::optional<Bytes> decoded =
+        decode_bundle(frame.subspan(i, size), buffer, processor.bundle_scratch.budget());
     if (!decoded) return std::nullopt;
     scan_player_records(*processor.store, *decoded);
     scan_party_roster(*processor.store, *decoded);
@@ -114,8 +116,8 @@ void scan_bundle_records(StreamProcessor& processor, Bytes bytes) {
 // level deeper; contents below the deepest level the flattener opens are dropped.
 void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth) {
   if (depth >= kMaxFlattenDepth || content.size() < 7) return;
-  const std::optional<Bytes> decoded =
-      decode_bundle(content, processor.bundle_scratch.buffer(depth));
+  const std::optional<Bytes> decoded = decode_bundle(
+      content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
   if (!decoded) return;
   processor.clear_skill_hint();
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
@@ -133,9 +135,16 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   processor.clear_skill_hint();
 }
 
+void log_dropped_bundles(const DecodeBudget& budget) {
+  if (budget.dropped() == 0) return;
+  static auto& log = logging::logger_for(kStreamProcessorTarget);
+  log.debug("Dropped {} bundles past the decode budget", budget.dropped());
+}
+
 }  // namespace
 
 std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
+  processor.bundle_scratch.budget().start(bytes.size());
   FrameSplit& split = processor.bundle_scratch.split(0);
   split_stream_frames(bytes, split);
   for (const FrameSpan& span : split.spans) {
@@ -156,11 +165,14 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
   scan_character_list(store, bytes);
   scan_player_records(store, bytes);
   scan_party_roster(store, bytes);
+  log_dropped_bundles(processor.bundle_scratch.budget());
   return split.consumed;
 }
 
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
+  processor.bundle_scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
+  log_dropped_bundles(processor.bundle_scratch.budget());
 }
 
 bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,

@@ -19,7 +19,8 @@ namespace korvane::decode {
 std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes);
 
 // One bundle found in the stream, from its FF FF marker to the frame's end. Nested bundles
-// are opened down to the fourth level; deeper ones are dropped.
+// are opened down to the fourth level; deeper ones are dropped. Each call (and each
+// process_stream_chunk) has its own decode budget; bundles past it are dropped (DEBUG).
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content);
 
 // Appends bytes to the connection's buffer and decodes what is complete, keeping the

@@ -31,8 +31,11 @@ class BundleScratch {
  public:
   FrameSplit& split(unsigned depth) { return splits_[depth]; }
   std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+  // What the bundles of the chunk in progress may still decode.
+  DecodeBudget& budget() { return budget_; }
 
  private:
+  DecodeBudget budget_;
   std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
   std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
 };

@@ -43,7 +43,13 @@ std::optional<std::string> read_text(const fs::path& path) {
 }  // namespace
 
 bool is_valid_fight_id(std::string_view id) {
-  return !id.empty() && id.find_first_of("/\\:") == std::string_view::npos &&
+  // A NUL would cut the path short ("keep.json\0" naming keep.json); no control character
+  // belongs in a file name.
+  const bool has_control = std::any_of(id.begin(), id.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+  return !id.empty() && !has_control && id.find_first_of("/\\:") == std::string_view::npos &&
          id.find("..") == std::string_view::npos;
 }
 
@@ -56,7 +62,12 @@ std::unique_ptr<FightHistory> open_fight_history(const fs::path& data_folder) {
   fs::path folder = data_folder / "history";
   std::error_code ignored;
   fs::create_directories(folder, ignored);
+  base::remove_stale_temporaries(folder);
   return std::make_unique<FightHistory>(std::move(folder));
+}
+
+std::unique_ptr<FightHistory> fight_history_in(const fs::path& data_folder) {
+  return std::make_unique<FightHistory>(data_folder / "history");
 }
 
 fs::path FightHistory::fight_path(std::string_view id) const {

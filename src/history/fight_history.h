@@ -35,7 +35,8 @@ struct FightListCache {
   std::vector<FightSummary> fights;
 };
 
-// A plain file name: not empty, no '/', '\\' or ':', no "..".
+// A plain file name: not empty, no '/', '\\' or ':', no "..", no NUL or other control
+// character.
 bool is_valid_fight_id(std::string_view id);
 // The name's extension (after its last '.', which must not be its first character) is
 // exactly "json".
@@ -72,7 +73,11 @@ class FightHistory {
   base::FileLocks file_locks_;  // one per fight file, held while it is written or removed
 };
 
-// The store on "history" in the data folder; the folder is created (failures ignored).
+// The store on "history" in the data folder; the folder is created (failures ignored) and
+// temporaries left there by a crashed write are removed.
 std::unique_ptr<FightHistory> open_fight_history(const std::filesystem::path& data_folder);
+// The same store touching nothing on opening, for readers: listing and loading a data folder
+// never create or remove anything in it.
+std::unique_ptr<FightHistory> fight_history_in(const std::filesystem::path& data_folder);
 
 }  // namespace korvane::history

@@ -1,5 +1,8 @@
 #include "i18n/skill_codes.h"
 
+#include <mutex>
+#include <string_view>
+
 #include "i18n/detail/name_table_storage.h"
 
 namespace korvane::i18n {
@@ -13,6 +16,24 @@ std::string exact_name(const SkillNames& skills, std::int32_t key) {
   return find_skill_name(skills, key).value_or(std::string());
 }
 
+// The name stored for exactly key, read in place under the caller's lock; empty for none.
+// Every damage record asks, so nothing is copied.
+std::string_view name_in(const SkillNames::Table& table, std::int32_t key) {
+  auto it = table.names.find(key);
+  if (it == table.names.end()) return {};
+  return it->second;
+}
+
+std::uint32_t canonical_in(const SkillNames::Table& table, std::uint32_t code) {
+  if (is_gem_code(code)) return code;
+  const std::int32_t base = skill_key(code) / 10000 * 10000;
+  const std::string_view base_name = name_in(table, base);
+  if (base_name.empty()) return code;
+  const std::string_view code_name = name_in(table, skill_key(code));
+  if (code_name.empty() || code_name == base_name) return static_cast<std::uint32_t>(base);
+  return code;
+}
+
 }  // namespace
 
 std::string skill_name_exact(const SkillNames& skills, std::uint32_t code) {
@@ -20,23 +41,21 @@ std::string skill_name_exact(const SkillNames& skills, std::uint32_t code) {
 }
 
 std::uint32_t canonical_skill_code(const SkillNames& skills, std::uint32_t code) {
-  if (is_gem_code(code)) return code;
-  const std::int32_t base = skill_key(code) / 10000 * 10000;
-  const std::string base_name = exact_name(skills, base);
-  if (base_name.empty()) return code;
-  const std::string code_name = skill_name_exact(skills, code);
-  if (code_name.empty() || code_name == base_name) return static_cast<std::uint32_t>(base);
-  return code;
+  const auto& table = *skills.table();
+  std::shared_lock lock(table.mutex);
+  return canonical_in(table, code);
 }
 
 bool is_known_skill_code(const SkillNames& skills, std::uint32_t code) {
   auto in_range = [](std::uint32_t c) { return c >= 1 && c <= 299999999; };
   if (!in_range(code)) return false;
-  const std::uint32_t canonical = canonical_skill_code(skills, code);
+  const auto& table = *skills.table();
+  std::shared_lock lock(table.mutex);
+  const std::uint32_t canonical = canonical_in(table, code);
   if (!in_range(canonical)) return false;
   if (is_gem_code(canonical)) return true;
-  if (!skill_name_exact(skills, canonical).empty()) return true;
-  return !skill_name_exact(skills, code).empty();
+  if (!name_in(table, skill_key(canonical)).empty()) return true;
+  return !name_in(table, skill_key(code)).empty();
 }
 
 }  // namespace korvane::i18n

@@ -43,8 +43,10 @@ CaptureRoad setup_capture(CaptureSetupInput input) {
 
 CaptureRoad setup_capture(CaptureSetupInput input, CaptureSetupHooks hooks) {
   CaptureRoad road;
-  road.capture_stats = std::make_shared<capture::PingTracker>();
-  road.capture_control = std::make_shared<capture::CombatPortDetector>();
+  road.capture_stats = input.capture_stats ? std::move(input.capture_stats)
+                                           : std::make_shared<capture::PingTracker>();
+  road.capture_control = input.capture_control ? std::move(input.capture_control)
+                                               : std::make_shared<capture::CombatPortDetector>();
 
   const bool available = hooks.npcap_available();
   if (!available) {

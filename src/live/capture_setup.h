@@ -19,7 +19,7 @@
 
 namespace korvane::live {
 
-inline constexpr std::string_view kSetupTarget = "korvane_dps_meter_lib::app::setup";
+inline constexpr std::string_view kSetupTarget = "korvane_dps_meter_lib::app";
 inline constexpr std::string_view kNpcapMissingMessage =
     "Npcap is not installed — packet capture disabled";
 
@@ -31,6 +31,9 @@ struct CaptureSetupInput {
   std::unordered_set<std::uint32_t> dot_skill_ids;
   // The application state's flag; the dispatcher drops every packet while it is set.
   std::shared_ptr<std::atomic<bool>> capture_suspended;
+  // The application's own detector and ping tracker; new ones when none are given.
+  std::shared_ptr<capture::CombatPortDetector> capture_control;
+  std::shared_ptr<capture::PingTracker> capture_stats;
 };
 
 // The outside world of the capture road, replaceable in tests and tools.

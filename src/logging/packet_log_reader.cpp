@@ -1,8 +1,13 @@
 #include "logging/packet_log_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace korvane::logging {
 namespace {
@@ -106,20 +111,36 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    table['a' + c] = static_cast<std::int8_t>(10 + c);
+    table['A' + c] = static_cast<std::int8_t>(10 + c);
+  }
+  return table;
+}();
 
 // UTF-8 validity across chunks: rejects bad sequences, overlong forms, surrogates and
 // values beyond U+10FFFF, carrying an incomplete sequence into the next chunk.
 class Utf8Validator {
  public:
   bool feed(std::string_view bytes) {
-    for (char ch : bytes) {
-      auto b = static_cast<unsigned char>(ch);
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      // Logs are nearly all ASCII: eight such bytes at a time when no sequence is open.
+      if (pending_ == 0) {
+        while (end - p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, p, 8);
+          if ((word & 0x8080'8080'8080'8080ull) != 0) break;
+          p += 8;
+        }
+        if (p == end) break;
+      }
+      auto b = static_cast<unsigned char>(*p++);
       if (pending_ > 0) {
         if ((b & 0xC0) != 0x80) return false;
         code_ = (code_ << 6) | (b & 0x3F);
@@ -157,6 +178,24 @@ class Utf8Validator {
 };
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kNotRegularFile = "Not a regular file";
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Closes the descriptor on every way out.
+class LogFile {
+ public:
+  explicit LogFile(int fd) : fd_(fd) {}
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -231,39 +270,67 @@ std::optional<std::int64_t> parse_log_timestamp(std::string_view text) {
   return total.value;
 }
 
-std::optional<std::vector<std::uint8_t>> decode_hex_payload(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
+bool decode_hex_payload_into(std::string_view text, std::vector<std::uint8_t>& bytes) {
+  // At most one byte per two characters; written by index, then cut to what was written.
+  bytes.resize(text.size() / 2);
+  std::size_t written = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   int high = -1;
-  while (!text.empty()) {
-    if (std::size_t n = white_space_length(text)) {
-      text.remove_prefix(n);
+  while (p < end) {
+    // Digit pairs are nearly all of a payload; white space may fall anywhere, even in a pair.
+    if (high < 0 && end - p >= 2) {
+      const int a = kHexValues[static_cast<unsigned char>(p[0])];
+      const int b = kHexValues[static_cast<unsigned char>(p[1])];
+      if ((a | b) >= 0) {
+        bytes[written++] = static_cast<std::uint8_t>(a << 4 | b);
+        p += 2;
+        continue;
+      }
+    }
+    if (std::size_t n =
+            white_space_length(std::string_view(p, static_cast<std::size_t>(end - p)))) {
+      p += n;
       continue;
     }
-    int value = hex_value(text[0]);
-    if (value < 0) return std::nullopt;
-    text.remove_prefix(1);
+    const int value = kHexValues[static_cast<unsigned char>(*p)];
+    if (value < 0) return false;
+    ++p;
     if (high < 0) {
       high = value;
     } else {
-      bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
+      bytes[written++] = static_cast<std::uint8_t>(high << 4 | value);
       high = -1;
     }
   }
-  if (high >= 0) return std::nullopt;  // odd number of digits
+  if (high >= 0) return false;  // odd number of digits
+  bytes.resize(written);
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_hex_payload(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  if (!decode_hex_payload_into(text, bytes)) return std::nullopt;
   return bytes;
 }
 
-std::optional<LogLine> parse_log_line(std::string_view line) {
+bool parse_log_line_into(std::string_view line, std::optional<std::int64_t>& time_ms,
+                         std::vector<std::uint8_t>& payload) {
   line = trim(line);
-  if (line.empty() || line.front() == '#') return std::nullopt;
+  if (line.empty() || line.front() == '#') return false;
   std::size_t first = line.find('|');
-  if (first == std::string_view::npos) return std::nullopt;
+  if (first == std::string_view::npos) return false;
   std::size_t second = line.find('|', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  auto payload = decode_hex_payload(line.substr(second + 1));
-  if (!payload) return std::nullopt;
-  return LogLine{parse_log_timestamp(trim(line.substr(0, first))), std::move(*payload)};
+  if (second == std::string_view::npos) return false;
+  if (!decode_hex_payload_into(line.substr(second + 1), payload)) return false;
+  time_ms = parse_log_timestamp(trim(line.substr(0, first)));
+  return true;
+}
+
+std::optional<LogLine> parse_log_line(std::string_view line) {
+  LogLine parsed;
+  if (!parse_log_line_into(line, parsed.time_ms, parsed.payload)) return std::nullopt;
+  return parsed;
 }
 
 ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& on_packet) {
@@ -272,42 +339,136 @@ ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& 
     result.error = std::move(text);
     return result;
   };
-  // First pass: the whole file must be readable UTF-8 before anything is handed on, as
-  // when it is read whole; the second pass then streams it line by line.
+  // One open for both passes; without O_NONBLOCK a FIFO would block here waiting for a writer.
+  LogFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return fail(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
+  // A FIFO or a device never ends (or blocks); only a plain file is a log.
+  if (!S_ISREG(info.st_mode)) return fail(kNotRegularFile);
+
+  // First pass: the bytes must be UTF-8 before anything is handed on, so a bad file feeds
+  // nothing. The second pass reads exactly as many bytes as were checked.
+  std::vector<char> buffer(kReadChunk);
+  std::uint64_t checked = 0;
   {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(std::strerror(EISDIR));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
     Utf8Validator validator;
-    std::string chunk(1 << 16, '\0');
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!validator.feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())))) {
+    for (;;) {
+      const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(std::strerror(errno));
+      }
+      if (!validator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
         return fail(kNotUtf8);
       }
+      checked += static_cast<std::uint64_t>(n);
     }
-    if (in.bad()) return fail(std::strerror(errno));
     if (!validator.finished()) return fail(kNotUtf8);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::strerror(errno));
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return fail(std::strerror(errno));
+
   std::optional<std::int64_t> last_time;
-  std::string line;
+  std::vector<std::uint8_t> payload;
   bool first_line = true;
-  while (std::getline(in, line)) {
-    std::string_view view(line);
+  const auto on_line = [&](std::string_view view) {
     if (first_line) {
       while (view.starts_with(kBom)) view.remove_prefix(kBom.size());
       first_line = false;
     }
-    auto parsed = parse_log_line(view);
-    if (!parsed) continue;
-    if (parsed->time_ms) last_time = parsed->time_ms;
+    std::optional<std::int64_t> time_ms;
+    if (!parse_log_line_into(view, time_ms, payload)) return;
+    if (time_ms) last_time = time_ms;
     ++result.packets;
-    on_packet(last_time, parsed->payload);
+    on_packet(last_time, payload);
+  };
+
+  // Lines are cut from the buffer in place; an over-long line is dropped as it is read, so
+  // one line without a newline cannot fill memory.
+  std::size_t start = 0;
+  std::size_t filled = 0;
+  bool skipping = false;
+  std::uint64_t remaining = checked;
+  for (;;) {
+    while (start < filled) {
+      const void* newline = std::memchr(buffer.data() + start, '\n', filled - start);
+      if (newline == nullptr) break;
+      const std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(newline) - buffer.data());
+      if (skipping || at - start > kMaxLogLineLength) {
+        first_line = false;
+      } else {
+        on_line(std::string_view(buffer.data() + start, at - start));
+      }
+      skipping = false;
+      start = at + 1;
+    }
+    if (remaining == 0) {
+      if (!skipping && start < filled && filled - start <= kMaxLogLineLength) {
+        on_line(std::string_view(buffer.data() + start, filled - start));
+      }
+      break;
+    }
+    if (skipping) {
+      start = filled = 0;
+    } else {
+      std::memmove(buffer.data(), buffer.data() + start, filled - start);
+      filled -= start;
+      start = 0;
+      if (filled > kMaxLogLineLength) {
+        skipping = true;
+        first_line = false;
+        filled = 0;
+      }
+    }
+    if (buffer.size() - filled < kReadChunk) buffer.resize(filled + kReadChunk);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, remaining));
+    const ssize_t n = ::read(file.get(), buffer.data() + filled, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::strerror(errno));
+    }
+    // A file cut short since the first pass ends here.
+    if (n == 0) {
+      remaining = 0;
+      continue;
+    }
+    filled += static_cast<std::size_t>(n);
+    remaining -= static_cast<std::uint64_t>(n);
   }
   return result;
+}
+
+std::optional<std::string> check_packet_log(const std::filesystem::path& path) {
+  // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+  Utf8Validator validator;
+  std::string chunk(1 << 16, '\0');
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    if (!validator.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
+      return std::string(kNotUtf8);
+    }
+  }
+  if (!validator.finished()) return std::string(kNotUtf8);
+  return std::nullopt;
 }
 
 }  // namespace korvane::logging

@@ -11,6 +11,7 @@
 #include "stats/boss_fight_candidates.h"
 #include "stats/target_details.h"
 #include "store/replay_clock.h"
+#include "store/store_arith.h"
 
 namespace korvane::stats {
 namespace {
@@ -61,7 +62,7 @@ records::FightRecord build_fight_record(DpsCalculator& calculator, std::int32_t 
   record.server_id = store.local_server_id();
   record.target_id = target_id;
   record.start_time_ms = target.first_hit_ms;
-  record.duration_ms = target.last_hit_ms - target.first_hit_ms;
+  record.duration_ms = store::saturating_sub(target.last_hit_ms, target.first_hit_ms);
   record.total_damage = static_cast<std::int32_t>(
       static_cast<std::uint32_t>(static_cast<std::uint64_t>(target.total_damage)));
   record.dungeon_id = sources.dungeon_id;

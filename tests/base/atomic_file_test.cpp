@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "support/temp_dir.h"
 
 namespace korvane::base {
@@ -57,6 +60,27 @@ TEST(AtomicFile, TemporaryNamesAreHiddenAndDistinct) {
   }
 }
 
+TEST(AtomicFile, TemporaryNamesAreRecognised) {
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/a.json").filename().string()));
+  EXPECT_TRUE(is_temporary_file_name(temporary_path_for("/d/x.kvrx.gz").filename().string()));
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".a.json.0123456789abcdef.tmp", true},
+      {"a.json.0123456789abcdef.tmp", false},   // not hidden
+      {"..0123456789abcdef.tmp", false},        // no file name
+      {".a.json.0123456789abcdeF.tmp", false},  // upper-case digit
+      {".a.json.0123456789abcde.tmp", false},   // 15 digits
+      {".a.json-0123456789abcdef.tmp", false},
+      {".a.json.0123456789abcdef.tmp2", false},
+      {".tmp", false},
+      {"a.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.temporary) << c.name;
+}
+
 TEST(AtomicFile, WriteInterruptedBeforeTheRenameKeepsTheOldFile) {
   TempDir dir;
   fs::path target = dir / "state.json";
@@ -108,6 +132,52 @@ TEST(AtomicFile, ReadOnlyTargetIsLeftAlone) {
   fs::permissions(target, fs::perms::owner_read);
   EXPECT_EQ(write_file_atomically(target, "new"), "Permission denied (os error 13)");
   EXPECT_EQ(read_file(target), "old");
+}
+
+TEST(AtomicFile, WritingRemovesStaleTemporariesOnly) {
+  TempDir dir;
+  const std::string stale = temporary_path_for(dir / "a.json").filename().string();
+  const std::string fresh = temporary_path_for(dir / "b.json").filename().string();
+  const std::string other = temporary_path_for(dir / "c.json").filename().string();
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  // Names that look alike but are not the writer's own are never touched, however old.
+  const std::string kForeign[] = {".notes.tmp", "a.json.0123456789abcdef.tmp",
+                                  ".a.json.0123456789ABCDEF.tmp", ".a.json.0123456789abcde.tmp"};
+  for (const std::string& name : kForeign) {
+    write_file(dir / name, "x");
+    fs::last_write_time(dir / name, old);
+  }
+  write_file(dir / stale, "left by a crash");
+  fs::last_write_time(dir / stale, old);
+  write_file(dir / fresh, "being written");
+  // A folder of the pattern is no temporary.
+  fs::create_directory(dir / other);
+  fs::last_write_time(dir / other, old);
+
+  ASSERT_EQ(write_file_atomically(dir / "state.json", "x"), std::nullopt);
+  std::vector<std::string> expected = {kForeign[0], kForeign[1], kForeign[2], kForeign[3],
+                                       fresh,       other,       "state.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(dir.path()), expected);
+}
+
+TEST(AtomicFile, TemporaryNamePattern) {
+  struct Case {
+    std::string name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {temporary_path_for("settings.json").filename().string(), true},
+      {".x.0000000000000000.tmp", true},
+      {"..0000000000000000.tmp", false},
+      {".x.0.0000000000000000.tmp", true},  // the name itself may end in a digit
+      {".x.00000000000000000.tmp", false},
+      {".x0000000000000000.tmp", false},
+      {".x.000000000000000g.tmp", false},
+      {"x.0000000000000000.tmp", false},
+      {".x.0000000000000000.tmp.bak", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_temporary_file_name(c.name), c.temporary) << c.name;
 }
 
 TEST(FileLocks, OneMutexPerPathWhileInUse) {

@@ -252,8 +252,17 @@ TEST(SettingsSet, FailedWriteKeepsTheValueInMemoryAndTheFileAsItWas) {
   fs::create_directory(folders.settings());  // "settings.json" cannot be written
   write_file(folders.settings() / "keep", "x");
   auto store = load_settings(folders.data.path());
+  LogCapture logs;
   EXPECT_TRUE(settings_set(*store, "dpsMeter.autoUpload", "true"));
   EXPECT_EQ(settings_get(*store, "dpsMeter.autoUpload"), "true");
+  auto warnings = logs.lines_of("korvane_dps_meter_lib::config::settings");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].level, Level::Warn);
+  EXPECT_TRUE(warnings[0].text.starts_with("Could not write " + folders.settings().string() + ": "))
+      << warnings[0].text;
+  logs.clear();
+  EXPECT_FALSE(settings_set(*store, "dpsMeter.autoUpload", "true"));  // no write, no warning
+  EXPECT_TRUE(logs.lines_of("korvane_dps_meter_lib::config::settings").empty());
   EXPECT_EQ(read_file(folders.settings() / "keep"), "x");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folders.data.path())) {

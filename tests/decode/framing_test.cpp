@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "decode/hex_dump.h"
 #include "decode/packet_accumulator.h"
 #include "support/frames.h"
+#include "support/log_capture.h"
 
 namespace korvane::decode {
 namespace {
@@ -247,6 +249,57 @@ TEST(FlattenFrames, Results) {
     Bytes out = hex("AB");  // flatten appends
     flatten_frames(k.input, out, k.depth, k.stream_level);
     EXPECT_EQ(out, concat({hex("AB"), joined})) << k.name;
+  }
+}
+
+// A few kilobytes of nested bundles would open into gigabytes; one call decodes no more than
+// its budget, keeps what it decoded up to there, and counts the bundles it dropped at DEBUG.
+TEST(FlattenFrames, ABundleBombStopsAtTheDecodeBudget) {
+  const Bytes bomb = korvane::testing::bundle_bomb(3);
+  ASSERT_LT(bomb.size(), 4'096U);
+  const Bytes leaf = frame(0x0102, zeros(997));
+  const Bytes tail = frame(0x0438, {7});
+  const Bytes input = concat({bomb, tail});
+  FlattenScratch scratch;
+  for (int call = 0; call < 2; ++call) {  // the budget is each call's own
+    korvane::testing::LogCapture logs;
+    Bytes out;
+    flatten_frames(input, out, 0, true, scratch);
+    EXPECT_LE(out.size(), kMinDecodeBudget) << call;
+    EXPECT_GE(out.size(), kMinDecodeBudget / 2) << call;
+    ASSERT_EQ(out.size() % leaf.size(), tail.size()) << call;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + leaf.size()), leaf) << call;
+    EXPECT_EQ(Bytes(out.end() - tail.size(), out.end()), tail) << call;
+    const auto lines = logs.lines_of("korvane_dps_meter_lib::capture::stream_processor");
+    ASSERT_EQ(lines.size(), 1U) << call;
+    EXPECT_EQ(lines[0].level, logging::Level::Debug);
+    EXPECT_TRUE(lines[0].text.starts_with("Dropped ")) << lines[0].text;
+    EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+  }
+}
+
+TEST(DecodeBudget, ScalesWithTheInputAndRefusesWhatIsNotLeft) {
+  struct Case {
+    std::size_t input;
+    std::vector<std::size_t> takes;
+    std::vector<bool> granted;
+  };
+  const std::size_t min = kMinDecodeBudget;
+  const Case cases[] = {
+      {0, {min}, {true}},
+      {0, {min, 1}, {true, false}},
+      {100, {min - 10, 11, 10}, {true, false, true}},
+      {min, {min * kDecodeBudgetPerInputByte}, {true}},
+      {min, {min * kDecodeBudgetPerInputByte + 1, 5}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    DecodeBudget budget;
+    budget.start(c.input);
+    std::vector<bool> granted;
+    for (std::size_t take : c.takes) granted.push_back(budget.take(take));
+    EXPECT_EQ(granted, c.granted) << c.input;
+    EXPECT_EQ(budget.dropped(),
+              static_cast<std::size_t>(std::count(granted.begin(), granted.end(), false)));
   }
 }
 

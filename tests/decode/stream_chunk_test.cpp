@@ -11,6 +11,7 @@
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
 #include "support/frames.h"
+#include "support/log_capture.h"
 
 namespace korvane::decode {
 namespace {
@@ -108,6 +109,25 @@ TEST_F(StreamChunkTest, BundlesAreOpenedDownToTheFourthLevel) {
     EXPECT_EQ(process(stream), stream.size()) << levels;
     EXPECT_EQ(max_hp(1285).has_value(), levels <= 4) << levels << " levels";
   }
+}
+
+// A bundle bomb on one segment must not keep the decoder busy for minutes: its chunk decodes
+// no more than the budget, and the frames after it are still read.
+TEST_F(StreamChunkTest, ABundleBombStopsAtTheDecodeBudget) {
+  const Bytes stream = concat({testing::bundle_bomb(3), max_hp_frame(1286, 600)});
+  for (int call = 0; call < 2; ++call) {
+    testing::LogCapture logs;
+    EXPECT_EQ(process(stream), stream.size());
+    const auto lines = logs.lines_of(kStreamProcessorTarget);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].level, logging::Level::Debug);
+    EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+  }
+  EXPECT_EQ(max_hp(1286), 600);
+  // The next chunk has a budget of its own.
+  const Bytes next = testing::nested_bundle(max_hp_frame(1285, 500), 2);
+  EXPECT_EQ(process(next), next.size());
+  EXPECT_EQ(max_hp(1285), 500);
 }
 
 TEST_F(StreamChunkTest, AFrameAfterANestedBundleIsStillRead) {

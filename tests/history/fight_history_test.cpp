@@ -1,8 +1,10 @@
 #include "history/fight_history.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/atomic_file.h"
 #include "support/log_capture.h"
@@ -84,6 +86,11 @@ TEST(FightId, PlainFileNamesOnly) {
       {"c:x", false},
       {"a..b", false},
       {"../escape", false},
+      {"tab\there", false},
+      {"line\nbreak", false},
+      {"\x1f", false},
+      {"del\x7f", false},
+      {"caf\xC3\xA9", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_fight_id(c.id), c.valid) << c.id;
 }
@@ -91,9 +98,19 @@ TEST(FightId, PlainFileNamesOnly) {
 TEST(FightId, RefusedIdsTouchNothing) {
   Store store;
   store.put(make_record("keep", 1));
-  const std::string kRefused[] = {"", "/", "\\", ":", "..", "../escape", "sub/x"};
+  // With a NUL the system would cut the path at it: "keep.json\0" would name keep.json.
+  const std::string kRefused[] = {"",
+                                  "/",
+                                  "\\",
+                                  ":",
+                                  "..",
+                                  "../escape",
+                                  "sub/x",
+                                  std::string("keep.json\0", 10),
+                                  std::string("keep\0", 5)};
   for (const std::string& id : kRefused) {
     const std::string detail = "\"" + id + "\" is not a valid fight id";
+    SCOPED_TRACE(::testing::PrintToString(id));
     EXPECT_EQ(store.history->load_saved_fight(id).error(), "Read error: " + detail) << id;
     EXPECT_EQ(store.history->save_fight_file(make_record(id, 2)), "Write error: " + detail) << id;
     EXPECT_EQ(store.history->delete_saved_fight(id), "Delete error: " + detail) << id;
@@ -154,13 +171,45 @@ TEST(FightHistory, LoadErrors) {
       {"summary only", "summary", to_compact_json(fight_summary_of(make_record("s", 1))),
        "Parse error: missing field `details` at line 1 column"},
       {"not JSON", "junk", "junk", "Parse error: "},
+      {"FIFO", "fifo", std::nullopt, "Read error: Not a regular file"},
+      {"link to /dev/zero", "zero", std::nullopt, "Read error: Not a regular file"},
   };
+  ASSERT_EQ(::mkfifo(store.file("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", store.file("zero"));
   for (const Case& c : cases) {
     if (c.text) write_file(store.file(c.id), *c.text);
     auto loaded = store.history->load_saved_fight(c.id);
     ASSERT_FALSE(loaded) << c.name;
     EXPECT_TRUE(loaded.error().starts_with(c.error_prefix)) << c.name << ": " << loaded.error();
   }
+}
+
+// A FIFO or a device named like a fight file would hang the listing or fill memory.
+TEST(FightHistory, ListingLeavesOutFilesThatAreNotRegular) {
+  Store store;
+  store.put(make_record("good", 1));
+  ASSERT_EQ(::mkfifo(store.file("x").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", store.file("z"));
+  EXPECT_EQ(ids_of(store.history->list_saved_fights()), std::vector<std::string>{"good"});
+}
+
+TEST(FightHistory, OpeningRemovesStaleTemporariesAndReadingCreatesNothing) {
+  TempDir data;
+  EXPECT_TRUE(fight_history_in(data.path())->list_saved_fights().empty());
+  EXPECT_FALSE(fight_history_in(data.path())->load_saved_fight("x"));
+  EXPECT_TRUE(names_in(data.path()).empty());
+
+  fs::create_directory(data / "history");
+  const std::string stale = base::temporary_path_for(data / "history" / "a.json").filename();
+  const std::string fresh = base::temporary_path_for(data / "history" / "b.json").filename();
+  write_file(data / "history" / stale, "{");
+  fs::last_write_time(data / "history" / stale,
+                      fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  write_file(data / "history" / fresh, "{");
+  fight_history_in(data.path());
+  EXPECT_EQ(names_in(data / "history").size(), 2U);
+  open_fight_history(data.path());
+  EXPECT_EQ(names_in(data / "history"), std::vector<std::string>{fresh});
 }
 
 TEST(FightHistory, DeleteRemovesTheFileOnce) {

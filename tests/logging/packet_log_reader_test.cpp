@@ -1,6 +1,7 @@
 #include "logging/packet_log_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -81,6 +82,13 @@ TEST(ParseLogLine, Lines) {
       {"   ", false, {}, {}},
       {"5|Client:1|0AFF00", true, {0x0A, 0xFF, 0x00}, 5},
       {"5|Client:1|0a ff\t00\r", true, {0x0A, 0xFF, 0x00}, 5},
+      // White space inside a pair: U+00A0 and U+3000.
+      {"5|Client:1|0 a\xC2\xA0"
+       "f\xE3\x80\x80"
+       "f",
+       true,
+       {0x0A, 0xFF},
+       5},
       {" 5 |Client:1|", true, {}, 5},
       {"5|Client:1|   ", true, {}, 5},
       {"5|Client:1|0AF", false, {}, {}},
@@ -131,18 +139,35 @@ TEST(ReadPacketLog, UnreadableFilesFeedNothing) {
   TempDir dir;
   write_file(dir / "bad-utf8.txt", "1000|Client:1|01\n2000|Client:1|02 \xC3\x28\n");
   std::filesystem::create_directory(dir / "folder");
+  // Neither ends: a FIFO nobody writes to, and a log that links to an endless device.
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
   struct Case {
     const char* name;
     const char* error;
   };
   for (Case c : {Case{"missing.txt", "No such file or directory"},
                  Case{"bad-utf8.txt", "stream did not contain valid UTF-8"},
-                 Case{"folder", "Is a directory"}}) {
+                 Case{"folder", "Is a directory"}, Case{"fifo.txt", "Not a regular file"},
+                 Case{"zero.txt", "Not a regular file"}}) {
     std::vector<Fed> fed;
     ReadResult result = read_all(dir / c.name, fed);
     EXPECT_EQ(result.error, std::optional<std::string>(c.error)) << c.name;
     EXPECT_TRUE(fed.empty()) << c.name;
   }
+}
+
+TEST(ReadPacketLog, AnOverLongLineIsDroppedAndTheNextOneRead) {
+  TempDir dir;
+  std::string text = "1000|Client:1|01\n2000|Client:1|";
+  text.append(kMaxLogLineLength, '0');
+  text += "\n3000|Client:1|03";  // the last line has no newline
+  write_file(dir / "long.txt", text);
+  std::vector<Fed> fed;
+  ReadResult result = read_all(dir / "long.txt", fed);
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(result.packets, 2u);
+  EXPECT_EQ(fed, (std::vector<Fed>{{1000, {0x01}}, {3000, {0x03}}}));
 }
 
 }  // namespace

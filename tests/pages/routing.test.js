@@ -47,6 +47,10 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/shellBridge.js?v=202b2',
       '/src/js/battleTime.js',
       '/src/js/meter.js',
+      '/src/js/meterView.js',
+      '/src/js/overlayControls.js',
+      '/src/js/identity.js',
+      '/src/js/hoverTooltip.js',
       '/src/js/skillIcons.js',
       '/src/js/details.js?v=2021a',
       '/src/js/history.js?v=2018a',
@@ -54,14 +58,20 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/i18n.js',
       '/src/js/core.js?v=2018a',
     ]);
-    const skeleton = await page.evaluate(() => ({
+    const skeleton = await page.evaluate(async () => ({
       title: document.title,
       lang: document.documentElement.lang,
       sheets: [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => new URL(l.href).pathname),
       order: [...document.querySelector('.meter').children].map((e) => e.className.split(' ')[0]),
       header: [...document.querySelectorAll('.headerBtns > button')].map((b) => [b.classList[1], b.hidden]),
       modals: [!!document.getElementById('updateModal'), !!document.getElementById('supportModal')],
-      footer: [document.querySelector('.targetModeBtn').textContent, document.querySelector('.metricToggleBtn').textContent],
+      // As served: the running page labels the buttons by the modes it applied.
+      footer: await fetch(location.href)
+        .then((r) => r.text())
+        .then((html) => {
+          const served = new DOMParser().parseFromString(html, 'text/html');
+          return [served.querySelector('.targetModeBtn').textContent, served.querySelector('.metricToggleBtn').textContent];
+        }),
     }));
     assert.deepEqual(skeleton, {
       title: 'Korvane DPS Meter',
@@ -132,7 +142,14 @@ test('tool windows open their panel, take their body class and ask to be shown',
   for (const c of cases) {
     await withPage(env, { label: c.label, view: c.view }, async ({ page, shell }) => {
       await shell.waitForCalls(c.ready[0]);
-      const seen = await page.evaluate(([panel, open]) => [document.querySelector(panel).classList.contains(open), document.body.className], [c.panel, c.open]);
+      const seen = await page.evaluate(
+        ([panel, open]) => [
+          document.querySelector(panel).classList.contains(open),
+          // The window-mode classes; the look settings add their own.
+          [...document.body.classList].filter((cls) => cls.endsWith('Window')).join(' '),
+        ],
+        [c.panel, c.open],
+      );
       assert.deepEqual(seen, [true, c.body], c.label);
       assert.deepEqual((await shell.calls(c.ready[0])).map((x) => x.args), [c.ready[1]], c.label);
     });
@@ -381,7 +398,8 @@ test('the details back button', async () => {
       await shell.clearCalls();
       await page.evaluate(() => window.dpsApp.onDetailsBack());
       await settle(page);
-      const calls = (await shell.calls()).filter((x) => !x.name.startsWith('get_'));
+      // The meter window sizes itself to an opened panel.
+      const calls = (await shell.calls()).filter((x) => !x.name.startsWith('get_') && x.name !== 'resize_window');
       assert.deepEqual(calls.map((x) => x.name), c.calls, c.name);
       if (c.calls[0]) assert.deepEqual(calls[0].args, { payload: { kind: 'history' } }, c.name);
       assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('open')), c.panel, c.name);

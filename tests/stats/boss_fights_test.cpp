@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,31 @@ TEST(BossFights, RecordsATargetByItsTimingAndDamage) {
     // A saved fight is not returned again; an unsaved one is judged afresh.
     const auto again = fights_at(w, c.now_ms, c.force);
     EXPECT_EQ(again.size(), !c.saved && c.returned ? 1U : 0U) << c.name;
+  }
+}
+
+// Hit times from a log can be anything; the duration saturates as the store's differences do.
+TEST(BossFights, ExtremeHitTimesGiveASaturatedDuration) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t first_ms;
+    std::int64_t last_ms;
+    std::int64_t duration_ms;
+  };
+  const Case cases[] = {
+      {kMin, kMax, kMax},
+      {-1, kMax, kMax},
+      {kMin + 1, 0, kMax},
+      {kMax - 6000, kMax, 6000},
+  };
+  for (const Case& c : cases) {
+    DpsWorld w;
+    w.npc_json(kNpcTable).mob(500, kBossCode);
+    w.target(500, c.first_ms, c.last_ms, {{.actor = 10, .damage = 7, .skills = {1}}});
+    const auto fights = fights_at(w, kMax, true);
+    ASSERT_EQ(fights.size(), 1U) << c.first_ms;
+    EXPECT_EQ(fights[0].duration_ms, c.duration_ms) << c.first_ms;
   }
 }
 

@@ -32,6 +32,9 @@ class ChildProcess {
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }
+  // Waits up to timeout_ms for the child to end by itself: its exit status (128 + the signal
+  // when a signal ended it), or none while it still runs.
+  std::optional<int> wait_for_exit(int timeout_ms);
 
  private:
   explicit ChildProcess(pid_t pid) : pid_(pid) {}

@@ -154,6 +154,20 @@ Bytes nested_bundle(std::span<const std::uint8_t> inner, std::size_t levels) {
   return levels == 0 ? bytes : stream_bundle(bytes);
 }
 
+Bytes bundle_bomb(std::size_t levels) {
+  constexpr std::size_t kLargestBundle = 1'000'000;
+  const auto repeated = [](const Bytes& unit) {
+    Bytes out;
+    for (std::size_t i = 0; i < kLargestBundle / unit.size(); ++i) {
+      out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+  };
+  Bytes inner = repeated(frame(0x0102, zeros(997)));
+  for (std::size_t level = 1; level < levels; ++level) inner = repeated(inner_bundle(inner));
+  return stream_bundle(inner);
+}
+
 Bytes damage_record(const DamageRecord& record) {
   Bytes out = concat({varint(record.target), varint(record.type), varint(record.unknown),
                       varint(record.actor), le32(record.skill), Bytes{0x00}, varint(record.kind)});

@@ -62,6 +62,11 @@ Bytes inner_bundle_frame(std::span<const std::uint8_t> content);
 // inner wrapped in `levels` bundles, the outermost a stream bundle: levels = 1 is
 // stream_bundle(inner), levels = 2 is stream_bundle(inner_bundle(inner)), and so on.
 Bytes nested_bundle(std::span<const std::uint8_t> inner, std::size_t levels);
+// A decompression bomb of `levels` nested bundles (levels >= 1), the outermost a stream
+// bundle: each holds as many copies of the next as fit in the largest declared size, the
+// innermost about 1 MB of plain 1 000-byte frames. Three levels take about 4 KB and would
+// open into hundreds of gigabytes.
+Bytes bundle_bomb(std::size_t levels);
 
 // --- Game records ---------------------------------------------------------------------
 // Each builder gives the record's bytes as they lie in a frame or chunk; defaults make a

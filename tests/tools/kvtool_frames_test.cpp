@@ -131,6 +131,10 @@ TEST(KvtoolFrames, Errors) {
        {"flatten", missing},
        1,
        "kvtool flatten: cannot read '" + missing + "': No such file or directory\n"},
+      {"flatten of an endless device",
+       {"flatten", "/dev/zero"},
+       1,
+       "kvtool flatten: cannot read '/dev/zero': larger than 67108864 bytes\n"},
   };
   for (const Case& c : cases) {
     const ToolRun run = run_kvtool(c.args);

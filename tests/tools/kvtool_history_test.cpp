@@ -74,6 +74,16 @@ TEST(KvtoolHistory, ReadOnlyCommands) {
   expect_kvtool_cases(cases);
 }
 
+TEST(KvtoolHistory, ReadingAnEmptyDataFolderCreatesNothing) {
+  TempDir dir;
+  ToolRun listed = run_kvtool({"history", "list", dir.path().string()});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out, "[]\n");
+  ToolRun loaded = run_kvtool({"history", "load", dir.path().string(), "fight_a"});
+  EXPECT_EQ(loaded.exit_code, 1);
+  EXPECT_FALSE(fs::exists(dir / "history"));
+}
+
 TEST(KvtoolHistory, DeleteRemovesTheFightFromACopy) {
   TempDir dir;
   fs::copy(fixture(), dir.path(), fs::copy_options::recursive);

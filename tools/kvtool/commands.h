@@ -33,6 +33,10 @@ int context_command(Args args, std::ostream& out, std::ostream& err);
 int details_command(Args args, std::ostream& out, std::ostream& err);
 int fights_command(Args args, std::ostream& out, std::ostream& err);
 int live_command(Args args, std::ostream& out, std::ostream& err);
+int slice_command(Args args, std::ostream& out, std::ostream& err);
+int preview_command(Args args, std::ostream& out, std::ostream& err);
+int invoke_command(Args args, std::ostream& out, std::ostream& err);
+int pages_command(Args args, std::ostream& out, std::ostream& err);
 int png_command(Args args, std::ostream& out, std::ostream& err);
 int roster_command(Args args, std::ostream& out, std::ostream& err);
 

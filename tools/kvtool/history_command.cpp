@@ -17,7 +17,8 @@ int history_command(Args args, std::ostream& out, std::ostream& err) {
     err << kUsage;
     return kExitUsage;
   }
-  auto history = history::open_fight_history(std::string(args[1]));
+  // A read of the data folder must leave it as it was: nothing is created.
+  auto history = history::fight_history_in(std::string(args[1]));
   if (listing) {
     out << history::to_compact_json(history->list_saved_fights()) << "\n";
     return kExitOk;

@@ -18,6 +18,12 @@ std::optional<std::vector<std::uint8_t>> read_input_file(std::string_view path,
   std::uint8_t chunk[65536];
   std::size_t got = 0;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    // A device such as /dev/zero never ends; past the cap the input is refused.
+    if (got > kMaxInputBytes - bytes.size()) {
+      if (!from_stdin) std::fclose(file);
+      error = "larger than " + std::to_string(kMaxInputBytes) + " bytes";
+      return std::nullopt;
+    }
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   const bool failed = std::ferror(file) != 0;

@@ -1,5 +1,6 @@
 // kvtool: a command-line harness over the library for tests, benchmarks and diagnosis.
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,11 @@ constexpr Command kCommands[] = {
     {"fights", fights_command, "fights [--resources DIR] LOG"},
     {"live", live_command,
      "live [--device NAME] [--seconds N] [--assume-game-window TITLE] [--resources DIR]"},
+    {"slice", slice_command, "slice --logs DIR --fight FIGHT_JSON OUT"},
+    {"preview", preview_command, "preview --data DIR ID"},
+    {"invoke", invoke_command,
+     "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG]"},
+    {"pages", pages_command, "pages serve [--port N]"},
     {"png", png_command, "png WIDTH HEIGHT RGBA_FILE OUT_PNG"},
     {"roster", roster_command, "roster FILE [QUERY ...]"},
 };
@@ -49,7 +55,15 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage(std::cerr);
   for (const Command& command : kCommands) {
     if (command.name == args[0]) {
-      return command.run(Args(args).subspan(1), std::cout, std::cerr);
+      // Input that asks for more memory than there is ends the command with an error, not
+      // an abort.
+      try {
+        return command.run(Args(args).subspan(1), std::cout, std::cerr);
+      } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "kvtool " << args[0] << ": out of memory\n";
+        return kExitFailure;
+      }
     }
   }
   std::cerr << "kvtool: unknown command '" << args[0] << "'\n";

@@ -196,17 +196,8 @@
       onActivate(this.elements.historyBtn, () => this.openDetailsSurface({ kind: 'history' }, () => this.openHistoryPanel()));
       if (this.elements.settingsBtn) this.elements.settingsBtn.addEventListener('click', () => this.onSettingsButton());
 
-      if (typeof window.createMeterUI === 'function') this.meterUI = window.createMeterUI({ elList: this.elements.list });
-      if (typeof window.createBattleTimeUI === 'function') {
-        this.battleTime = window.createBattleTimeUI({
-          rootEl: q('.battleTime'),
-          tickEl: q('.tick'),
-          statusEl: q('.status'),
-          analysisEl: q('.analysisStatus'),
-          visibleClass: 'isVisible',
-        });
-        if (this.battleTime) this.battleTime.setVisible(false);
-      }
+      // The meter: its controls, the row renderer, the battle clock and the tooltip.
+      this.initMeterView();
 
       if (typeof window.createDetailsUI === 'function') {
         this.detailsUI = window.createDetailsUI({
@@ -218,6 +209,7 @@
       }
 
       this.setupSettingsPanel();
+      this.applyMeterSettings();
 
       if (window.i18n && typeof window.i18n.onChange === 'function') {
         this.removeLanguageListener = window.i18n.onChange(() => this.onLanguageChanged());
@@ -227,13 +219,15 @@
         window.ReleaseChecker.start();
       }
 
+      this.applyStoredDisplayMode();
+
       if (typeof window.createHistoryUI === 'function') {
         this.historyUI = window.createHistoryUI({ onOpenFight: (record) => this.openFightFromHistory(record) }) || null;
       }
 
       this.every(METER_LOOP_MS, () => this.fetchDps());
-      this.checkGameWindow();
-      this.every(GAME_WINDOW_CHECK_MS, () => this.checkGameWindow());
+      this.checkAion2WindowTitle();
+      this.every(GAME_WINDOW_CHECK_MS, () => this.checkAion2WindowTitle());
       this.fetchDps();
     }
 
@@ -250,33 +244,14 @@
     }
 
     // ---- work of the views that fill this page ------------------------------------------
-
-    // One pass of the meter loop; the meter view draws the rows.
-    fetchDps() {}
-
-    // The game-window check of the meter view.
-    checkGameWindow() {}
-
-    // Redraws the meter rows without a new snapshot.
-    renderCurrentRows() {}
-
-    // Forgets what the meter shows after the back end reset its data.
-    clearMeterState() {
-      if (this.meterUI) this.meterUI.onResetMeterUi();
-      if (this.battleTime) this.battleTime.setVisible(false);
-    }
+    // The meter view's methods (fetchDps, renderCurrentRows, clearMeterState,
+    // refreshBossLabel, refreshConnectionInfo, ...) come from the parts below the class.
 
     // Applies every stored setting to the window; the settings view wires its controls here.
     setupSettingsPanel() {}
 
     // Rebuilds the settings dropdowns.
     initializeSettingsDropdowns() {}
-
-    // Re-reads the connection read-out of the settings view.
-    refreshConnectionInfo() {}
-
-    // Recomputes the meter's target label.
-    refreshBossLabel() {}
 
     refreshMonitorList() {
       const answer = callBridge('listMonitors');
@@ -306,6 +281,8 @@
         this.detailsUI.updateLabels();
         this.detailsUI.refresh();
       }
+      this.updateDisplayModeLabel();
+      if (this.battleTime) this.battleTime.setAnalysisTextProvider((state) => this.getAnalysisText(state));
       this.refreshConnectionInfo();
       this.refreshBossLabel();
     }
@@ -579,6 +556,15 @@
       // Draw the list with data rather than from an empty cache.
       await Promise.resolve(callBridge('refreshFightHistory')).catch(() => false);
       this.openHistoryPanel();
+    }
+  }
+
+  // The views' own methods, from the scripts loaded before this one. A method the class
+  // defines itself wins.
+  for (const part of window.kvDpsAppParts || []) {
+    for (const [name, fn] of Object.entries(part)) {
+      if (Object.prototype.hasOwnProperty.call(DpsApp.prototype, name)) continue;
+      Object.defineProperty(DpsApp.prototype, name, { value: fn, writable: true, configurable: true });
     }
   }
 

@@ -1,0 +1,207 @@
+#include "app/setup.h"
+
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "account/token_store.h"
+#include "app/app_log.h"
+#include "app/app_state.h"
+#include "app/details_monitor.h"
+#include "app/overlay_state.h"
+#include "app/runtime.h"
+#include "app/setting_numbers.h"
+#include "app/tool_windows.h"
+#include "capture/pcap_api.h"
+#include "store/data_storage.h"
+#include "stats/dps_calculator.h"
+#include "capture/ping_tracker.h"
+#include "config/settings.h"
+#include "history/fight_history.h"
+#include "i18n/lookup.h"
+#include "logging/debug_log.h"
+#include "logging/packet_log.h"
+#include "net/curl_http_client.h"
+#include "net/http_client_settings.h"
+#include "platform/process_privileges.h"
+#include "platform/user_key_store.h"
+#include "shell/shell.h"
+
+namespace korvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<net::HttpClient> build_http_client() {
+  try {
+    return net::make_http_client(net::service_client_settings());
+  } catch (const std::exception&) {
+    // Without its settings the client still serves, with the defaults.
+    return net::make_http_client(net::HttpClientSettings{});
+  }
+}
+
+// "window.x" and "window.y" exactly as stored (not trimmed), each at least -9999.
+void restore_meter_position(shell::Shell& shell, const config::SettingsStore& settings) {
+  if (!shell.exists(kMeterLabel)) return;
+  auto x_text = config::settings_get(settings, "window.x");
+  auto y_text = config::settings_get(settings, "window.y");
+  if (x_text && y_text) {
+    auto x = parse_setting_i32(*x_text);
+    auto y = parse_setting_i32(*y_text);
+    if (x && y && *x >= kLowestSavedCoordinate && *y >= kLowestSavedCoordinate) {
+      (void)shell.set_position(kMeterLabel, shell::PhysicalPosition{*x, *y});
+    }
+  }
+  (void)shell.set_always_on_top(kMeterLabel, true);
+}
+
+void call(const std::function<void(const AppHandle&)>& hook, const AppHandle& app) {
+  if (hook) hook(app);
+}
+
+}  // namespace
+
+SetupHooks default_setup_hooks() {
+  SetupHooks hooks;
+  hooks.env = process_environment();
+  hooks.resource_folder = executable_folder;
+  hooks.capture = live::default_capture_setup_hooks();
+  hooks.capture.spawn_dispatcher = nullptr;
+  // Capturing needs the library and the right to open devices; either missing keeps it off.
+  hooks.capture.npcap_available = [] {
+    if (!capture::npcap_available()) return false;
+    if (platform::is_process_elevated()) return true;
+    app_log().warn("Packet capture needs root or the CAP_NET_RAW capability");
+    return false;
+  };
+  hooks.make_http_client = build_http_client;
+  hooks.make_token_store = [](const fs::path& data_dir) {
+    return std::make_shared<account::TokenStore>(data_dir, platform::secret_service_key_store());
+  };
+  hooks.tick = default_tick_hooks();
+  return hooks;
+}
+
+void setup_app(const AppHandle& app) {
+  setup_app(app, default_setup_hooks());
+}
+
+void setup_app(const AppHandle& app, SetupHooks hooks) {
+  shell::Shell& shell = app->shell();
+
+  // 1. The data folder, created with its parents; a failure shows in later writes.
+  const fs::path data_dir = resolve_data_dir(hooks.env ? hooks.env : process_environment());
+  {
+    std::error_code ignored;
+    fs::create_directories(data_dir, ignored);
+  }
+
+  // 2. Empty name tables and DOT set.
+  i18n::SkillNames skill_names;
+  i18n::NpcTable npc_names;
+  std::unordered_set<std::uint32_t> dot_skill_ids;
+
+  // 3. The resource data folder.
+  const fs::path resource_folder = hooks.resource_folder ? hooks.resource_folder() : fs::path(".");
+  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder);
+  if (!resource_data_dir) {
+    app_log().warn("Failed to find data directory!");
+  } else {
+    // 4. DOT skill ids: an unusable file adds none and says nothing.
+    if (auto ids = load_dot_skill_ids(*resource_data_dir)) {
+      dot_skill_ids = std::move(*ids);
+      app_log().info("Loaded {} DOT skill IDs", dot_skill_ids.size());
+    }
+    // 5. The language, from a store that lives only for this read.
+    std::string language = "en";
+    {
+      auto language_settings = config::load_settings(data_dir);
+      if (auto stored = config::settings_get(*language_settings, "dpsMeter.language")) {
+        language = std::move(*stored);
+      }
+    }
+    i18n::load_name_tables(skill_names, npc_names, *resource_data_dir, language);
+  }
+
+  // 6.-8. The combat model, the capture statistics and the calculator.
+  std::shared_ptr<store::DataStorage> store = store::new_data_storage();
+  auto capture_stats = std::make_shared<capture::PingTracker>();
+  auto capture_control = std::make_shared<capture::CombatPortDetector>();
+  stats::DpsCalculator calculator =
+      stats::new_dps_calculator(store, skill_names, npc_names, capture_stats);
+
+  // 9.-11. Settings and the two logs they may switch on.
+  std::unique_ptr<config::SettingsStore> settings = config::load_settings(data_dir);
+  if (config::settings_get(*settings, "dpsMeter.debugLoggingEnabled") == "true") {
+    logging::set_debug_file_logging(true, data_dir);
+  }
+  if (config::settings_get(*settings, "dpsMeter.saveRawPackets") == "true") {
+    logging::set_raw_packet_logging(true, data_dir);
+  }
+
+  // 12.-14. Fight history, HTTP client, capture flag and overlay state.
+  std::unique_ptr<history::FightHistory> history = history::open_fight_history(data_dir);
+  std::shared_ptr<net::HttpClient> http =
+      hooks.make_http_client ? hooks.make_http_client() : nullptr;
+  auto capture_suspended = std::make_shared<std::atomic<bool>>(false);
+  auto overlay = std::make_shared<OverlayState>();
+
+  // 15. The application state, registered with the application.
+  auto state = std::make_shared<AppState>();
+  state->history = std::move(history);
+  state->settings = std::move(settings);
+  state->data_dir = data_dir;
+  state->resource_data_dir = resource_data_dir;
+  state->store = store;
+  state->capture_stats = capture_stats;
+  state->capture_control = capture_control;
+  state->skill_names = skill_names;
+  state->npc_names = npc_names;
+  state->http = std::move(http);
+  state->capture_suspended = capture_suspended;
+  state->overlay = std::move(overlay);
+  state->calculator.value = std::move(calculator);
+  if (hooks.make_token_store) state->tokens = hooks.make_token_store(data_dir);
+  const config::SettingsStore& kept_settings = *state->settings;
+  app->manage(state);
+
+  // 16. Discord presence.
+  call(hooks.spawn_presence_thread, app);
+
+  // 17. The details window back on its monitor.
+  if (auto index = details_monitor_setting(app)) reopen_details_window_task(app, *index);
+
+  // 18. The meter's saved position, then keep it above.
+  restore_meter_position(shell, kept_settings);
+
+  // 19.-23. The capture road; the dispatcher runs on the blocking pool.
+  live::CaptureSetupInput capture_input;
+  capture_input.store = store;
+  capture_input.skill_names = skill_names;
+  capture_input.npc_table = npc_names;
+  capture_input.dot_skill_ids = std::move(dot_skill_ids);
+  capture_input.capture_suspended = capture_suspended;
+  capture_input.capture_control = capture_control;
+  capture_input.capture_stats = capture_stats;
+  live::CaptureSetupHooks capture_hooks = std::move(hooks.capture);
+  if (!capture_hooks.spawn_dispatcher) {
+    capture_hooks.spawn_dispatcher = [runtime = app->runtime_handle()](std::function<void()> task) {
+      runtime->spawn_blocking(std::move(task));
+    };
+  }
+  const live::CaptureRoad road = live::setup_capture(std::move(capture_input), std::move(capture_hooks));
+  if (road.npcap_missing) npcap_missing_notice_task(app);
+
+  // 24. Global hotkeys, read only now.
+  const HotkeyChoice hotkeys = read_hotkey_settings(kept_settings, hooks.parse_hotkey);
+  if (hooks.start_hotkey_thread) hooks.start_hotkey_thread(app, hotkeys);
+
+  // 25. The tick, the fight recorder and the roster refresh.
+  ui_tick_task(app, std::move(hooks.tick));
+  call(hooks.fight_recorder_task, app);
+  call(hooks.refresh_supporter_roster, app);
+}
+
+}  // namespace korvane::app

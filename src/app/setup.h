@@ -1,0 +1,55 @@
+#pragma once
+// The application's set-up, run once on the main thread when the event loop has started and
+// the meter window exists: finds the folders, builds every long-lived object, registers the
+// application state and starts the background work. No step can fail the whole; each has
+// its own fallback.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/application.h"
+#include "live/capture_setup.h"
+#include "app/data_folders.h"
+#include "app/hotkey_settings.h"
+#include "app/ui_tick.h"
+
+namespace korvane::net {
+class HttpClient;
+}
+namespace korvane::account {
+class TokenStore;
+}
+
+namespace korvane::app {
+
+// The outside world of set-up, and the services that come with later parts of the program
+// (empty hooks do nothing at their place in the order).
+struct SetupHooks {
+  EnvLookup env;
+  // The folder the resource data candidates start from (the executable's).
+  std::function<std::filesystem::path()> resource_folder;
+  // Probe, capture start and dispatcher environment; without a spawn_dispatcher of its own
+  // the dispatcher runs on the runtime's blocking pool.
+  live::CaptureSetupHooks capture;
+  // None: no client could be built.
+  std::function<std::shared_ptr<net::HttpClient>()> make_http_client;
+  std::function<std::shared_ptr<account::TokenStore>(const std::filesystem::path& data_dir)>
+      make_token_store;
+  HotkeyParser parse_hotkey;
+  TickHooks tick;
+
+  std::function<void(const AppHandle&)> spawn_presence_thread;
+  std::function<void(const AppHandle&, const HotkeyChoice&)> start_hotkey_thread;
+  std::function<void(const AppHandle&)> fight_recorder_task;
+  std::function<void(const AppHandle&)> refresh_supporter_roster;
+};
+
+// The process environment, the executable's folder, the capture library, the libcurl client
+// (program User-Agent, 30 s), the desktop keyring's token store and the real tick.
+SetupHooks default_setup_hooks();
+
+void setup_app(const AppHandle& app);
+void setup_app(const AppHandle& app, SetupHooks hooks);
+
+}  // namespace korvane::app

@@ -1,0 +1,17 @@
+#include "app/start_app.h"
+
+#include "app/asio_runtime.h"
+#include "app/commands/shell_hook.h"
+#include "app/setup.h"
+
+namespace korvane::app {
+
+AppHandle start_app(std::shared_ptr<shell::Shell> shell) {
+  auto app = std::make_shared<Application>(std::move(shell), std::make_shared<AsioRuntime>());
+  // Before set-up: a page call that comes early is answered that the state is not there yet.
+  commands::install_command_handler(app);
+  setup_app(app);
+  return app;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,13 @@
+#pragma once
+// The program's set-up hook: the runtime, the application handle and set-up, in one call
+// from the shell's hook. The caller keeps the handle for as long as the event loop runs.
+
+#include <memory>
+
+#include "app/application.h"
+
+namespace korvane::app {
+
+AppHandle start_app(std::shared_ptr<shell::Shell> shell);
+
+}  // namespace korvane::app

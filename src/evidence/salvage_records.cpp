@@ -1,0 +1,102 @@
+#include "evidence/salvage_records.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "decode/byte_readers.h"
+
+namespace korvane::evidence {
+namespace {
+
+constexpr std::size_t kDamageSpan = 160;
+constexpr std::size_t kFallbackSpan = 512;
+constexpr std::size_t kMinSpan = 16;
+constexpr std::size_t kMaxSpan = 4'096;
+constexpr std::uint32_t kMinEntity = 100;
+constexpr std::uint32_t kMaxEntity = 9'999'999;
+
+struct Span {
+  std::size_t start;
+  std::size_t end;
+};
+
+bool high(std::uint8_t byte) {
+  return (byte & 0x80) != 0;
+}
+
+bool is_spawn_code(std::uint8_t byte) {
+  return byte == 0x40 || byte == 0x41 || byte == 0x44 || byte == 0x45;
+}
+
+// Where the record at i ends: the end of the frame that the varint just before i announces,
+// when that is plausible, else 512 bytes on.
+std::size_t spawn_record_end(ByteView b, std::size_t i) {
+  const std::size_t n = b.size();
+  const std::size_t fallback = std::min(i + kFallbackSpan, n);
+  const auto accepted = [&](std::size_t candidate) {
+    return i + kMinSpan <= candidate && candidate <= n && candidate - i <= kMaxSpan;
+  };
+  std::optional<std::size_t> candidate;
+  if (i >= 3 && high(b[i - 3]) && high(b[i - 2]) && !high(b[i - 1])) {
+    const std::size_t c =
+        (b[i - 3] & 0x7Fu) | (b[i - 2] & 0x7Fu) << 7 | std::size_t{b[i - 1]} << 14;
+    if (c >= 4) candidate = (i - 3) + c - 3;
+  } else if (high(b[i - 2])) {
+    if (high(b[i - 1])) return fallback;
+    const std::size_t c = (b[i - 2] & 0x7Fu) | std::size_t{b[i - 1]} << 7;
+    if (c >= 4) candidate = (i - 2) + c - 3;
+  }
+  if (candidate && accepted(*candidate)) return *candidate;
+  if (b[i - 1] >= 0x04 && b[i - 1] <= 0x7F) {
+    const std::size_t c = (i - 1) + b[i - 1];
+    if (c >= 3 && accepted(c - 3)) return c - 3;
+  }
+  return fallback;
+}
+
+// The span ends before the next damage record that starts inside it.
+std::size_t cut_at_damage_record(ByteView b, std::size_t i, std::size_t end) {
+  for (std::size_t k = i + 2; k + 1 <= end && k + 1 < b.size(); ++k) {
+    if (b[k] == 0x04 && b[k + 1] == 0x38) return k;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::vector<Bytes> salvage_records(ByteView b, bool context) {
+  const std::size_t n = b.size();
+  std::vector<Span> spans;
+  for (std::size_t i = 2; i + 1 < n; ++i) {
+    if (b[i] == 0x04 && b[i + 1] == 0x38) {
+      if (!context) spans.push_back({i, std::min(i + kDamageSpan, n)});
+      continue;
+    }
+    if (b[i + 1] != 0x36 || !is_spawn_code(b[i]) || b[i - 1] == 0) continue;
+    const std::optional<decode::Varint> entity = decode::read_varint(b, i + 2);
+    if (!entity || entity->value < kMinEntity || entity->value > kMaxEntity) continue;
+    const std::size_t end = spawn_record_end(b, i);
+    spans.push_back({i, cut_at_damage_record(b, i, end)});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& c) {
+    return a.start != c.start ? a.start < c.start : a.end < c.end;
+  });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.start < merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  std::vector<Bytes> frames;
+  for (const Span& span : merged) {
+    if (std::optional<Bytes> frame = salvage_frame(b.subspan(span.start, span.end - span.start))) {
+      frames.push_back(std::move(*frame));
+    }
+  }
+  return frames;
+}
+
+}  // namespace korvane::evidence

@@ -1,0 +1,14 @@
+#pragma once
+// Whether this process may capture packets: the effective user is root, or the raw-socket
+// capability is in the effective set.
+
+#include <string_view>
+
+namespace korvane::platform {
+
+bool is_process_elevated();
+
+// The rule over the text of /proc/self/status and the effective user id.
+bool is_elevated_status(std::string_view proc_status, unsigned effective_uid);
+
+}  // namespace korvane::platform

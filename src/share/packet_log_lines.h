@@ -1,0 +1,39 @@
+#pragma once
+// Reading raw packet logs back into packets for a slice rebuild. A packet line is
+// "TIME|STREAMKEY|HEX": an RFC 3339 date-time with its UTC offset, the stream key as the log
+// wrote it ("Client:<port>"), the payload in hex. Every other line is skipped unreported.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/packet_journal.h"
+
+namespace korvane::share {
+
+// A logged packet has the journal entry's shape: stream key, payload, time in ms (UTC).
+using ReplayPacket = capture::JournalEntry;
+
+// "2025-06-01T14:00:40.123+09:00" (or "t" or a space between date and time, any number of
+// fraction digits or none, "Z" for UTC) as ms since 1970, the fraction truncated to ms.
+std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
+
+// One line (without its line feed) as a packet; none for everything that is not one.
+std::optional<ReplayPacket> parse_packet_log_line(std::string_view line);
+
+struct PacketLogRead {
+  std::vector<ReplayPacket> packets;  // in line order
+  std::optional<std::string> error;   // "<path>: <why>"; no packets then
+};
+
+// Streams the file line by line. A file that cannot be read, or that is not valid UTF-8
+// anywhere ("stream did not contain valid UTF-8"), gives its error and no packets.
+PacketLogRead parse_packet_log_file(const std::filesystem::path& path);
+
+// The folder's packet logs ("packets_*.txt"), the newest name first.
+std::vector<std::filesystem::path> packet_logs_newest_first(const std::filesystem::path& folder);
+
+}  // namespace korvane::share

@@ -1,0 +1,94 @@
+#include "share/slice_rebuild.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "decode/packet_accumulator.h"
+#include "decode/stream_chunk.h"
+#include "decode/stream_processor.h"
+#include "evidence/slice_builder.h"
+#include "share/fight_window.h"
+#include "share/names_to_blind.h"
+#include "share/packet_log_lines.h"
+#include "store/data_storage.h"
+#include "store/replay_clock.h"
+
+namespace korvane::share {
+namespace {
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<std::int64_t>::min()
+               : std::numeric_limits<std::int64_t>::max();
+}
+
+// Every packet through one processor, each stream through its own accumulator, on packet
+// time.
+void replay(const std::vector<ReplayPacket>& packets,
+            const std::shared_ptr<store::DataStorage>& store) {
+  // Empty name tables: a rebuild needs no skill or NPC names.
+  decode::StreamProcessor processor =
+      decode::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
+  std::unordered_map<std::string, decode::PacketAccumulator> streams;
+  store::ReplayClockScope clock;
+  for (const ReplayPacket& packet : packets) {
+    clock.set(packet.time_ms);
+    processor.packet_time = packet.time_ms;
+    decode::PacketAccumulator& accumulator = streams[packet.label];
+    decode::accumulator_push(accumulator, packet.bytes);
+    const std::size_t consumed = decode::process_stream_chunk(processor, accumulator.bytes());
+    if (consumed > 0) accumulator.consume(consumed);
+  }
+}
+
+}  // namespace
+
+std::variant<RebuiltSlice, std::string> replay_fight_slice(
+    const records::FightRecord& record, const std::vector<std::filesystem::path>& logs) {
+  const std::int64_t start = record.start_time_ms;
+  const std::int64_t end = fight_end_ms(record);
+  const std::int64_t window_start = saturating_add(start, -evidence::kDamageLeadMs);
+  const std::int64_t window_end = saturating_add(end, evidence::kTrailMs);
+
+  RebuiltSlice rebuilt;
+  std::vector<ReplayPacket> packets;
+  for (const std::filesystem::path& log : logs) {
+    PacketLogRead read = parse_packet_log_file(log);
+    if (read.error) return *std::move(read.error);
+    if (read.packets.empty()) continue;
+    // The log's first and last lines, not its earliest and latest times.
+    if (read.packets.front().time_ms > window_end || read.packets.back().time_ms < window_start) {
+      continue;
+    }
+    rebuilt.sources.push_back(log.string());
+    if (packets.empty()) {
+      packets = std::move(read.packets);
+    } else {
+      packets.insert(packets.end(), std::make_move_iterator(read.packets.begin()),
+                     std::make_move_iterator(read.packets.end()));
+    }
+  }
+  if (packets.empty()) return std::string(kNoCaptureCoversFight);
+  // Equal times keep the order collected: the newer log first, then line order.
+  std::stable_sort(
+      packets.begin(), packets.end(),
+      [](const ReplayPacket& a, const ReplayPacket& b) { return a.time_ms < b.time_ms; });
+
+  const std::shared_ptr<store::DataStorage> store = store::new_data_storage();
+  replay(packets, store);
+  evidence::EvidenceSliceResult built =
+      evidence::build_evidence_slice(packets, start, end, names_to_blind(*store));
+  if (const auto* error = std::get_if<evidence::EvidenceSliceError>(&built)) {
+    return error->message();
+  }
+  rebuilt.slice = std::get<evidence::EvidenceSlice>(std::move(built));
+  for (auto& [pseudonym, id] : rebuilt.slice.names) id = 0;
+  rebuilt.bytes = evidence::serialize_evidence_slice(rebuilt.slice);
+  return rebuilt;
+}
+
+}  // namespace korvane::share

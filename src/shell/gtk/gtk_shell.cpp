@@ -1,0 +1,480 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gdk/gdk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "logging/logger.h"
+#include "shell/gtk/gtk_shell_impl.h"
+#include "shell/shell_errors.h"
+#include "webui/page_scripts.h"
+
+namespace korvane::shell {
+namespace {
+
+constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
+
+ShellError stopped_error() {
+  return ShellError{"the window event loop has stopped"};
+}
+
+std::uint32_t clamp_size(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+  return static_cast<std::uint32_t>(std::lround(value));
+}
+
+std::int32_t clamp_coordinate(double value) {
+  const double limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  if (value >= limit) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -limit) return -std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::lround(value));
+}
+
+bool iconified(const ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+// The frame's rectangle in application pixels; before the window is realized, what GTK asked
+// the window manager for.
+GdkRectangle frame_rect(const ShellWindow& w) {
+  GdkRectangle rect{};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (gdk && gtk_widget_get_realized(GTK_WIDGET(w.window))) {
+    gdk_window_get_frame_extents(gdk, &rect);
+  } else {
+    gtk_window_get_position(w.window, &rect.x, &rect.y);
+    gtk_window_get_size(w.window, &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+GdkRectangle client_rect(const ShellWindow& w) {
+  GdkRectangle rect{};
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (gdk && gtk_widget_get_realized(GTK_WIDGET(w.window))) {
+    gdk_window_get_origin(gdk, &rect.x, &rect.y);
+    rect.width = gdk_window_get_width(gdk);
+    rect.height = gdk_window_get_height(gdk);
+  } else {
+    gtk_window_get_position(w.window, &rect.x, &rect.y);
+    gtk_window_get_size(w.window, &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->config = std::move(config);
+  impl_->main_thread = std::this_thread::get_id();
+}
+
+GtkShell::~GtkShell() {
+  for (const std::string& label : std::vector<std::string>(impl_->order)) {
+    if (ShellWindow* w = impl_->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+  if (impl_->web_context) g_object_unref(impl_->web_context);
+}
+
+std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* error) {
+  g_set_prgname("korvane-dps-meter");
+  g_set_application_name(config.context.product.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (error) *error = "cannot open the display";
+    return nullptr;
+  }
+  std::unique_ptr<GtkShell> shell(new GtkShell(std::move(config)));
+  Impl& impl = *shell->impl_;
+  impl.router = std::make_unique<webui::PageCommandRouter>(impl.config.context.permissions, *shell,
+                                                           impl.config.opener);
+  impl.router->set_handler(impl.config.handler);
+  impl.init_web_context();
+
+  const webui::WindowIcon& icon = impl.config.context.default_icon;
+  if (icon.width > 0 && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  return shell;
+}
+
+std::string_view GtkShell::origin() {
+  return "korvane://localhost";
+}
+
+int GtkShell::run() {
+  Impl& impl = *impl_;
+  for (const WindowSpec& spec : impl.config.context.windows) {
+    ShellStatus built = impl.build_window(spec);
+    if (!built) {
+      logging::logger_for(kLogTarget)
+          .error("window {} could not be built: {}", spec.label, built.error());
+      return 101;
+    }
+  }
+  if (impl.config.setup) {
+    post([this] { impl_->config.setup(*this); });
+  }
+  impl.loop_running = true;
+  gtk_main();
+  impl.loop_running = false;
+
+  // Tasks queued before the stop still run, so no caller waits for ever; later ones are refused.
+  {
+    std::lock_guard lock(impl.post_mutex);
+    impl.stopped = true;
+  }
+  while (impl.queued.load() > 0) g_main_context_iteration(nullptr, TRUE);
+  return impl.exit_code;
+}
+
+bool GtkShell::restart_requested() const {
+  return impl_->restart;
+}
+
+void GtkShell::Impl::quit(int code, bool restart_after) {
+  exit_code = code;
+  restart = restart || restart_after;
+  if (loop_running) {
+    loop_running = false;
+    gtk_main_quit();
+  }
+}
+
+bool GtkShell::post(std::function<void()> task) {
+  struct Task {
+    std::function<void()> run;
+    std::atomic<int>* queued;
+  };
+  std::lock_guard lock(impl_->post_mutex);
+  if (impl_->stopped) return false;
+  impl_->queued.fetch_add(1);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        static_cast<Task*>(data)->run();
+        return G_SOURCE_REMOVE;
+      },
+      new Task{std::move(task), &impl_->queued},
+      [](gpointer data) {
+        auto* done = static_cast<Task*>(data);
+        done->queued->fetch_sub(1);
+        delete done;
+      });
+  return true;
+}
+
+bool GtkShell::on_main_thread() const {
+  return std::this_thread::get_id() == impl_->main_thread;
+}
+
+void GtkShell::exit(int code) {
+  if (!post([this, code] { impl_->quit(code, false); })) {
+    logging::logger_for(kLogTarget).error("the event loop could not be asked to end");
+    // Other threads may still run: end at once, without running exit handlers under them.
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+}
+
+void GtkShell::restart() {
+  if (!post([this] { impl_->quit(0, true); })) {
+    logging::logger_for(kLogTarget).error("the event loop could not be asked to restart");
+  }
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+  impl_->router->set_handler(std::move(handler));
+}
+
+// --- windows ---
+
+namespace {
+
+template <typename T, typename F>
+ShellResult<T> with_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label, F&& f) {
+  auto result = shell.call_on_main([&]() -> ShellResult<T> {
+    ShellWindow* w = impl.find(label);
+    if (!w) return no_such_window(label);
+    return f(*w);
+  });
+  if (!result) return stopped_error();
+  return std::move(*result);
+}
+
+template <typename F>
+ShellStatus change_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label, F&& f) {
+  auto result = shell.call_on_main([&]() -> ShellStatus {
+    ShellWindow* w = impl.find(label);
+    if (!w) return no_such_window(label);
+    f(*w);
+    return {};
+  });
+  if (!result) return stopped_error();
+  return std::move(*result);
+}
+
+}  // namespace
+
+ShellStatus GtkShell::create_window(const WindowSpec& spec) {
+  auto result = call_on_main([&] { return impl_->build_window(spec); });
+  if (!result) return stopped_error();
+  return std::move(*result);
+}
+
+bool GtkShell::exists(std::string_view label) {
+  return call_on_main([&] { return impl_->find(label) != nullptr; }).value_or(false);
+}
+
+std::vector<std::string> GtkShell::labels() {
+  return call_on_main([&] { return impl_->order; }).value_or(std::vector<std::string>{});
+}
+
+ShellStatus GtkShell::show(std::string_view label) {
+  return change_window(*this, *impl_, label,
+                       [](ShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+}
+
+ShellStatus GtkShell::hide(std::string_view label) {
+  return change_window(*this, *impl_, label,
+                       [](ShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+}
+
+ShellStatus GtkShell::focus(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+    gtk_window_present_with_time(w.window, GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  });
+}
+
+ShellStatus GtkShell::minimize(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) { gtk_window_iconify(w.window); });
+}
+
+ShellStatus GtkShell::unminimize(std::string_view label) {
+  return change_window(*this, *impl_, label,
+                       [](ShellWindow& w) { gtk_window_deiconify(w.window); });
+}
+
+ShellStatus GtkShell::maximize(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) { gtk_window_maximize(w.window); });
+}
+
+ShellStatus GtkShell::unmaximize(std::string_view label) {
+  return change_window(*this, *impl_, label,
+                       [](ShellWindow& w) { gtk_window_unmaximize(w.window); });
+}
+
+ShellStatus GtkShell::show_no_activate(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(w.window))) {
+      gtk_window_set_focus_on_map(w.window, FALSE);
+      w.restore_focus_on_map = true;
+    }
+    gtk_window_deiconify(w.window);
+    gtk_widget_show(GTK_WIDGET(w.window));
+    gtk_window_set_keep_above(w.window, TRUE);
+  });
+}
+
+ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+    gtk_window_set_keep_above(w.window, FALSE);
+    gtk_window_iconify(w.window);
+  });
+}
+
+ShellStatus GtkShell::close(std::string_view label) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    // Queued like the close button's request: the window's own close handling follows.
+    std::string name = w.label;
+    post([this, name] {
+      if (ShellWindow* target = impl_->find(name)) gtk_window_close(target->window);
+    });
+  });
+}
+
+ShellStatus GtkShell::center(std::string_view label) {
+  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
+                              : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const GdkRectangle frame = frame_rect(w);
+    gtk_window_move(w.window, area.x + (area.width - frame.width) / 2,
+                    area.y + (area.height - frame.height) / 2);
+  });
+}
+
+ShellStatus GtkShell::start_drag(std::string_view label) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    std::string name = w.label;
+    // Takes effect when the loop next runs, as a press on a title bar would.
+    post([this, name] {
+      ShellWindow* target = impl_->find(name);
+      if (!target) return;
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(target->window));
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(target->window, 1, x, y, GDK_CURRENT_TIME);
+    });
+  });
+}
+
+ShellResult<bool> GtkShell::is_visible(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+    return gtk_widget_get_visible(GTK_WIDGET(w.window)) != FALSE;
+  });
+}
+
+ShellResult<bool> GtkShell::is_minimized(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label,
+                           [](ShellWindow& w) -> ShellResult<bool> { return iconified(w); });
+}
+
+ShellResult<bool> GtkShell::is_maximized(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+    return gtk_window_is_maximized(w.window) != FALSE;
+  });
+}
+
+ShellResult<bool> GtkShell::is_focused(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+    return gtk_window_has_toplevel_focus(w.window) != FALSE;
+  });
+}
+
+ShellResult<PhysicalPosition> GtkShell::outer_position(std::string_view label) {
+  return with_window<PhysicalPosition>(
+      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
+        const double s = impl_->scale(w);
+        const GdkRectangle r = frame_rect(w);
+        return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
+      });
+}
+
+ShellResult<PhysicalPosition> GtkShell::inner_position(std::string_view label) {
+  return with_window<PhysicalPosition>(
+      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
+        const double s = impl_->scale(w);
+        const GdkRectangle r = client_rect(w);
+        return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
+      });
+}
+
+ShellResult<PhysicalSize> GtkShell::outer_size(std::string_view label) {
+  return with_window<PhysicalSize>(
+      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
+        const double s = impl_->scale(w);
+        const GdkRectangle r = frame_rect(w);
+        return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
+      });
+}
+
+ShellResult<PhysicalSize> GtkShell::inner_size(std::string_view label) {
+  return with_window<PhysicalSize>(
+      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
+        const double s = impl_->scale(w);
+        const GdkRectangle r = client_rect(w);
+        return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
+      });
+}
+
+ShellResult<double> GtkShell::scale_factor(std::string_view label) {
+  return with_window<double>(*this, *impl_, label, [this](ShellWindow& w) -> ShellResult<double> {
+    return impl_->scale(w);
+  });
+}
+
+ShellStatus GtkShell::set_position(std::string_view label, PhysicalPosition position) {
+  return change_window(*this, *impl_, label, [this, position](ShellWindow& w) {
+    const double s = impl_->scale(w);
+    gtk_window_move(w.window, to_logical(position.x, s), to_logical(position.y, s));
+  });
+}
+
+ShellStatus GtkShell::set_position(std::string_view label, LogicalPosition position) {
+  return change_window(*this, *impl_, label, [position](ShellWindow& w) {
+    gtk_window_move(w.window, to_logical(position.x, 1.0), to_logical(position.y, 1.0));
+  });
+}
+
+ShellStatus GtkShell::set_size(std::string_view label, PhysicalSize size) {
+  return change_window(*this, *impl_, label, [this, size](ShellWindow& w) {
+    const double s = impl_->scale(w);
+    gtk_window_resize(w.window, std::max(1, to_logical(size.width, s)),
+                      std::max(1, to_logical(size.height, s)));
+  });
+}
+
+ShellStatus GtkShell::set_size(std::string_view label, LogicalSize size) {
+  return change_window(*this, *impl_, label, [size](ShellWindow& w) {
+    gtk_window_resize(w.window, std::max(1, to_logical(size.width, 1.0)),
+                      std::max(1, to_logical(size.height, 1.0)));
+  });
+}
+
+ShellStatus GtkShell::set_always_on_top(std::string_view label, bool on) {
+  return change_window(*this, *impl_, label,
+                       [on](ShellWindow& w) { gtk_window_set_keep_above(w.window, on); });
+}
+
+ShellStatus GtkShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
+  return change_window(*this, *impl_, label, [this, ignore](ShellWindow& w) {
+    w.ignore_cursor = ignore;
+    impl_->apply_input_shape(w);
+  });
+}
+
+ShellStatus GtkShell::set_input_shape(std::string_view label,
+                                      std::optional<std::vector<PhysicalRect>> rects) {
+  return change_window(*this, *impl_, label, [this, &rects](ShellWindow& w) {
+    w.input_shape = rects;
+    impl_->apply_input_shape(w);
+  });
+}
+
+ShellStatus GtkShell::emit(std::string_view label, std::string_view event,
+                           std::string_view payload_json) {
+  const std::string script = webui::event_dispatch_script(event, payload_json);
+  return change_window(*this, *impl_, label, [&script](ShellWindow& w) {
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+ShellStatus GtkShell::emit_all(std::string_view event, std::string_view payload_json) {
+  const std::string script = webui::event_dispatch_script(event, payload_json);
+  auto done = call_on_main([&] {
+    for (const std::string& label : impl_->order) {
+      if (ShellWindow* w = impl_->find(label)) {
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    }
+  });
+  if (!done) return stopped_error();
+  return {};
+}
+
+}  // namespace korvane::shell

@@ -1,0 +1,106 @@
+#pragma once
+// The window shell on GTK 3 and WebKitGTK: one GTK window with one web view per label, pages
+// served from the compiled-in bundle at the program's own origin, commands from pages through
+// a reply-capable script message handler, events into pages by script. No toolkit type shows
+// here; the toolkit lives in the .cpp files beside this header.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+#include "webui/app_context.h"
+
+namespace korvane::shell {
+
+struct GtkShellConfig {
+  webui::AppContext context;
+  // The opener: opens an address with the system's handler (see platform/url_launcher.h).
+  std::function<bool(std::string_view)> opener;
+  // Runs once on the main thread when the event loop has started and the configured windows
+  // exist. What happens inside is its own business.
+  std::function<void(Shell&)> setup;
+  // The program's commands (every name that is not one of the shell's own "plugin:" ones).
+  CommandHandler handler;
+  // Page storage and caches; empty: "<XDG data>/<identifier>/webview" and
+  // "<XDG cache>/<identifier>/webview".
+  std::string data_dir;
+  std::string cache_dir;
+  // Page console messages to standard output (for diagnosis).
+  bool console_to_stdout = false;
+};
+
+class GtkShell final : public Shell {
+ public:
+  // Opens the display and makes the calling thread the main thread. None, with the reason in
+  // *error, when there is no display to open.
+  static std::unique_ptr<GtkShell> create(GtkShellConfig config, std::string* error);
+  ~GtkShell() override;
+
+  // Builds the configured windows, runs the set-up hook and then the event loop until exit(),
+  // restart() or the last window closes. Returns the exit code.
+  int run();
+  bool restart_requested() const;
+
+  // The program's own origin, "korvane://localhost".
+  static std::string_view origin();
+
+  // Runs `body` as the body of an async function in the window's page and hands its result as
+  // JSON text (for diagnosis and the shell's tests); `done` runs on the main thread.
+  void evaluate(std::string_view label, std::string body,
+                std::function<void(ShellResult<std::string>)> done);
+
+  ShellStatus create_window(const WindowSpec& spec) override;
+  bool exists(std::string_view label) override;
+  std::vector<std::string> labels() override;
+  ShellStatus show(std::string_view label) override;
+  ShellStatus hide(std::string_view label) override;
+  ShellStatus focus(std::string_view label) override;
+  ShellStatus minimize(std::string_view label) override;
+  ShellStatus unminimize(std::string_view label) override;
+  ShellStatus maximize(std::string_view label) override;
+  ShellStatus unmaximize(std::string_view label) override;
+  ShellStatus show_no_activate(std::string_view label) override;
+  ShellStatus minimize_no_activate(std::string_view label) override;
+  ShellStatus close(std::string_view label) override;
+  ShellStatus center(std::string_view label) override;
+  ShellStatus start_drag(std::string_view label) override;
+  ShellResult<bool> is_visible(std::string_view label) override;
+  ShellResult<bool> is_minimized(std::string_view label) override;
+  ShellResult<bool> is_maximized(std::string_view label) override;
+  ShellResult<bool> is_focused(std::string_view label) override;
+  ShellResult<PhysicalPosition> outer_position(std::string_view label) override;
+  ShellResult<PhysicalPosition> inner_position(std::string_view label) override;
+  ShellResult<PhysicalSize> outer_size(std::string_view label) override;
+  ShellResult<PhysicalSize> inner_size(std::string_view label) override;
+  ShellResult<double> scale_factor(std::string_view label) override;
+  ShellStatus set_position(std::string_view label, PhysicalPosition position) override;
+  ShellStatus set_position(std::string_view label, LogicalPosition position) override;
+  ShellStatus set_size(std::string_view label, PhysicalSize size) override;
+  ShellStatus set_size(std::string_view label, LogicalSize size) override;
+  ShellStatus set_always_on_top(std::string_view label, bool on) override;
+  ShellStatus set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  ShellStatus set_input_shape(std::string_view label,
+                              std::optional<std::vector<PhysicalRect>> rects) override;
+  ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) override;
+  ShellResult<std::vector<Monitor>> monitors() override;
+  ShellResult<std::optional<Monitor>> primary_monitor() override;
+  ShellResult<PhysicalPosition> cursor_position() override;
+  ShellStatus emit(std::string_view label, std::string_view event,
+                   std::string_view payload_json) override;
+  ShellStatus emit_all(std::string_view event, std::string_view payload_json) override;
+  void set_command_handler(CommandHandler handler) override;
+  bool post(std::function<void()> task) override;
+  bool on_main_thread() const override;
+  void exit(int code) override;
+  void restart() override;
+
+  struct Impl;
+
+ private:
+  explicit GtkShell(GtkShellConfig config);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvane::shell

@@ -1,0 +1,83 @@
+#pragma once
+// Inside the GTK shell: the toolkit objects behind each label. Main thread only, except where
+// a member says otherwise.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/gtk/gtk_shell.h"
+#include "webui/page_commands.h"
+
+namespace korvane::shell {
+
+struct ShellWindow {
+  GtkShell::Impl* impl = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool transparent = false;
+  std::optional<Rgba> background;
+  // Mouse input: the shape pages asked for, and whether the window lets everything pass.
+  std::optional<std::vector<PhysicalRect>> input_shape;
+  bool ignore_cursor = false;
+  // show_no_activate maps the window without focus; the next map restores the default.
+  bool restore_focus_on_map = false;
+};
+
+struct GtkShell::Impl {
+  GtkShell* self = nullptr;
+  GtkShellConfig config;
+  std::thread::id main_thread;
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<webui::PageCommandRouter> router;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
+  std::vector<std::string> order;
+  int exit_code = 0;
+  bool restart = false;
+  bool loop_running = false;
+
+  // Any thread: post() checks and queues under this lock, so nothing is queued after the loop
+  // has drained its last tasks.
+  std::mutex post_mutex;
+  bool stopped = false;
+  // Tasks posted and not yet run or dropped.
+  std::atomic<int> queued{0};
+
+  ShellWindow* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+  double scale(const ShellWindow& w) const {
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w.window)));
+  }
+
+  // gtk_pages.cpp
+  void init_web_context();
+  ShellStatus build_window(const WindowSpec& spec);
+  void apply_input_shape(ShellWindow& w);
+  void forget_window(ShellWindow* w);
+  void quit(int code, bool restart_after);
+};
+
+// Physical pixels <-> GTK's application pixels.
+inline int to_logical(double physical, double scale) {
+  return static_cast<int>(physical / (scale > 0 ? scale : 1.0) + (physical >= 0 ? 0.5 : -0.5));
+}
+inline double to_physical(int logical, double scale) {
+  return logical * scale;
+}
+
+// A monitor as the shell reports it (gtk_monitors.cpp).
+Monitor describe_monitor(GdkMonitor* monitor);
+
+}  // namespace korvane::shell

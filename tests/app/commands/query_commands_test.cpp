@@ -1,0 +1,164 @@
+// The query and state commands against a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "account/account_records.h"
+#include "config/settings.h"
+#include "logging/level.h"
+#include "stats/dps_calculator.h"
+#include "support/command_rig.h"
+#include "support/log_capture.h"
+
+namespace korvane::app::commands {
+namespace {
+
+using testing::CommandRig;
+using testing::describe;
+
+TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
+  CommandRig rig;
+  EXPECT_EQ(describe(rig.call("get_capture_status")),
+            R"(reply {"characterName":null,"characterNameFromGame":false,"device":"",)"
+            R"("ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
+}
+
+TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
+  CommandRig rig;
+  auto& detector = *rig.state().capture_control;
+  detector.note_candidate_port(16000, 16000, 50000, "Loopback Pseudo-Interface");
+  detector.try_lock_candidate(16000, 50000, "Loopback Pseudo-Interface");
+  rig.state().store->set_local_player(1285, "Alice \"A\"");
+  EXPECT_EQ(describe(rig.call("get_capture_status")),
+            R"(reply {"characterName":"Alice \"A\"","characterNameFromGame":true,)"
+            R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
+            R"("localPlayerId":1285,"locked":true,"port":16000})");
+  // A loot-inferred identity is not the game's own record.
+  rig.state().store->write([](store::StoreState& s) { s.identity_from_loot = true; });
+  EXPECT_NE(describe(rig.call("get_capture_status")).find(R"("characterNameFromGame":false)"),
+            std::string::npos);
+}
+
+TEST(QueryCommands, PingAndFixedAnswers) {
+  CommandRig rig;
+  EXPECT_EQ(describe(rig.call("get_ping")), "reply null");
+  EXPECT_EQ(describe(rig.call("discord_activity_available")), "reply true");
+  EXPECT_EQ(describe(rig.call("get_app_version")), R"(reply "2.0.44")");
+}
+
+TEST(QueryCommands, TargetModeNormalisation) {
+  struct Case {
+    const char* text;
+    stats::TargetMode mode;
+  };
+  const std::vector<Case> cases = {
+      {"bossTargets", stats::TargetMode::BossTargets},
+      {"mostDamage", stats::TargetMode::MostDamage},
+      {"mostRecent", stats::TargetMode::MostRecent},
+      {"allTargets", stats::TargetMode::AllTargets},
+      {"trainTargets", stats::TargetMode::TrainTargets},
+      {"lastHitByMe", stats::TargetMode::LastHitByMe},
+      {"MOSTDAMAGE", stats::TargetMode::LastHitByMe},
+      {"bossTargets ", stats::TargetMode::LastHitByMe},
+      {"", stats::TargetMode::LastHitByMe},
+  };
+  for (const Case& c : cases) {
+    CommandRig rig;
+    EXPECT_EQ(describe(rig.call("set_target_mode", fmt::format(R"({{"mode":"{}"}})", c.text))),
+              "reply null")
+        << c.text;
+    EXPECT_EQ(rig.state().calculator.value.target_mode, c.mode) << c.text;
+  }
+}
+
+TEST(QueryCommands, SameTargetModeKeepsTheCachedSnapshot) {
+  CommandRig rig;
+  EXPECT_EQ(describe(rig.call("get_dps_snapshot")).substr(0, 7), "reply {");
+  const std::int64_t computed = rig.state().calculator.value.last_revision;
+  ASSERT_NE(computed, -1);
+  rig.call("set_target_mode", R"({"mode":"bossTargets"})");
+  EXPECT_EQ(rig.state().calculator.value.last_revision, computed);
+  rig.call("set_target_mode", R"({"mode":"allTargets"})");
+  EXPECT_EQ(rig.state().calculator.value.last_revision, -1);
+  EXPECT_NE(describe(rig.call("get_dps_snapshot")).find(R"("targetMode":"allTargets")"),
+            std::string::npos);
+}
+
+TEST(QueryCommands, SettingsChangedOnceReachEveryWindow) {
+  CommandRig rig;
+  rig.shell().add_window("settings");
+  const std::filesystem::path file = rig.data_dir() / "settings.json";
+  EXPECT_EQ(describe(rig.call("get_settings")), "reply {}");
+
+  EXPECT_EQ(describe(rig.call("update_settings", R"({"key":"dpsMeter.theme","value":"dark"})")),
+            "reply null");
+  ASSERT_EQ(rig.shell().events().size(), 1u);
+  const testing::EmittedEvent event = rig.shell().events().front();
+  EXPECT_EQ(event.label, "*");
+  EXPECT_EQ(event.event, "setting-changed");
+  EXPECT_EQ(event.payload_json, R"({"key":"dpsMeter.theme","value":"dark"})");
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  // The same value again: no event and no write.
+  std::filesystem::remove(file);
+  rig.shell().clear_records();
+  EXPECT_EQ(describe(rig.call("update_settings", R"({"key":"dpsMeter.theme","value":"dark"})")),
+            "reply null");
+  EXPECT_TRUE(rig.shell().events().empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // Any key is accepted, and the text values come back as one object.
+  rig.call("update_settings", R"({"key":"x \"quoted\"","value":"\u00e9"})");
+  EXPECT_EQ(describe(rig.call("get_settings")),
+            R"(reply {"dpsMeter.theme":"dark","x \"quoted\"":"é"})");
+  EXPECT_EQ(config::settings_get(*config::load_settings(rig.data_dir()), "x \"quoted\""), "é");
+}
+
+TEST(QueryCommands, CachedAccountStatus) {
+  CommandRig rig;
+  // Right after start-up nothing has been checked.
+  EXPECT_EQ(describe(rig.call("account_status_cached")), "reply null");
+  account::AccountSummary summary;
+  summary.display_name = "Ada";
+  summary.supporter = true;
+  summary.scopes = {"logs:write"};
+  summary.extra.emplace("zeta", json::JsonValue(std::uint64_t{1}));
+  rig.state().account_cache.set_asked(summary);
+  EXPECT_EQ(describe(rig.call("account_status_cached")),
+            R"(reply {"displayName":"Ada","supporter":true,"scopes":["logs:write"],"zeta":1})");
+  // Signing out forgets it without asking the service.
+  EXPECT_EQ(describe(rig.call("account_sign_out")), "reply null");
+  EXPECT_EQ(describe(rig.call("account_status_cached")), "reply null");
+}
+
+TEST(QueryCommands, SignOutRemovesTheTokenAndForgetsTheAccount) {
+  CommandRig rig;
+  testing::LogCapture logs;
+  // No token file: nothing to warn about.
+  EXPECT_EQ(describe(rig.call("account_sign_out")), "reply null");
+  for (const auto& line : logs.lines()) EXPECT_NE(line.level, logging::Level::Warn) << line.text;
+  EXPECT_TRUE(logs.contains(logging::Level::Info, "Account signed out on this machine"));
+  EXPECT_TRUE(std::holds_alternative<account::AccountAsked>(rig.state().account_cache.get()));
+
+  const std::filesystem::path token = rig.data_dir() / "credentials.dat";
+  testing::write_file(token, "protected");
+  EXPECT_EQ(describe(rig.call("account_sign_out")), "reply null");
+  EXPECT_FALSE(std::filesystem::exists(token));
+
+  // A token that cannot be removed is warned about; the sign-out still goes through.
+  std::filesystem::create_directory(token);
+  testing::write_file(token / "inside", "x");
+  logs.clear();
+  EXPECT_EQ(describe(rig.call("account_sign_out")), "reply null");
+  EXPECT_TRUE(logs.contains(logging::Level::Warn, "Could not remove " + token.string() +
+                                                      ": Is a directory (os error 21)"));
+  EXPECT_TRUE(std::filesystem::exists(token));
+  const auto lines = logs.lines_of("korvane_dps_meter_lib::app");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().text, "Account signed out on this machine");
+}
+
+}  // namespace
+}  // namespace korvane::app::commands

@@ -1,0 +1,187 @@
+// The style sheet as the browser computes it: bar colours before and under a theme, the
+// window opacity, the slim and older skins, the tool windows, supporters and reduced motion.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { pagesEnvironment, withPage } = require('./support/harness');
+const { push, snapshot } = require('./support/meter_page');
+
+const env = pagesEnvironment(before, after);
+
+const ROWS = snapshot([
+  [1, 'Alice', 9000, 900],
+  [2, 'Bob', 5000, 85],
+  [3, 'Cid', 100, 15],
+]);
+
+// Computed values of the first row of each kind.
+function rowStyles(page) {
+  return page.evaluate(() => {
+    const item = (name) => [...document.querySelectorAll('.list .item')].find((el) => el.querySelector('.name').textContent === name);
+    const bar = (name) => getComputedStyle(item(name).querySelector('.fill')).getPropertyValue('--bar').trim();
+    return { user: bar('Alice'), other: bar('Bob'), error: bar('Cid') };
+  });
+}
+
+test('bar colours: the base colours before any theme, the theme\'s after', async () => {
+  await withPage(env, { initScripts: ["localStorage.setItem('dpsMeter.userName', 'Alice');"] }, async ({ page, shell }) => {
+    await push(page, shell, ROWS);
+    // Cid's share of the visible damage is 1.5 %: an error row.
+    await page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
+    assert.deepEqual(await rowStyles(page), { user: '#6aa6ff', other: '#5fbf87', error: '#e06b6b' });
+    const cases = [
+      ['aion2', { user: '#4fb6ff', other: '#5a47b0', error: '#e85b7f' }],
+      ['ember', { user: '#ff6f4f', other: '#d9772a', error: '#e84b5f' }],
+      ['varian', { user: '#ffe062', other: '#a2862b', error: '#ef5f5f' }],
+      ['no-such-theme', { user: '#4fb6ff', other: '#5a47b0', error: '#e85b7f' }],
+    ];
+    for (const [theme, colours] of cases) {
+      const applied = await page.evaluate((id) => window.dpsApp.applyTheme(id), theme);
+      assert.equal(applied, theme === 'no-such-theme' ? 'aion2' : theme);
+      assert.deepEqual(await rowStyles(page), colours, theme);
+    }
+    // The bar is a gradient of the colour at the fill opacity, a width of the row.
+    const fill = await page.evaluate(() => {
+      const el = document.querySelector('.list .item .fill');
+      const style = getComputedStyle(el);
+      return [style.backgroundImage.startsWith('linear-gradient'), style.opacity, el.style.width];
+    });
+    assert.deepEqual(fill, [true, '0.8', '100%']);
+    await page.evaluate(() => window.dpsApp.applyMeterFillOpacity(35));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.list .item .fill')).opacity), '0.35');
+  });
+});
+
+test('window opacity 0 leaves no background, border or shadow; 100 is opaque with a .14 border', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const cases = [
+      [0, { background: 'rgba(9, 13, 24, 0)', border: 'rgba(255, 255, 255, 0)', shadow: 'rgba(0, 0, 0, 0) 0px 8px 28px 0px' }],
+      [100, { background: 'rgb(9, 13, 24)', border: 'rgba(255, 255, 255, 0.14)', shadow: 'rgba(0, 0, 0, 0.45) 0px 8px 28px 0px' }],
+      [40, { background: 'rgba(9, 13, 24, 0.4)', border: 'rgba(255, 255, 255, 0.08)', shadow: 'rgba(0, 0, 0, 0.18) 0px 8px 28px 0px' }],
+    ];
+    for (const [opacity, expected] of cases) {
+      const seen = await page.evaluate((p) => {
+        window.dpsApp.applyWindowOpacity(p);
+        const style = getComputedStyle(document.querySelector('.meter'));
+        return { background: style.backgroundColor, border: style.borderTopColor, shadow: style.boxShadow };
+      }, opacity);
+      assert.deepEqual(seen, expected, String(opacity));
+    }
+  });
+});
+
+test('slim mode changes sizes in either skin, not the colours', async () => {
+  await withPage(env, { initScripts: ["localStorage.setItem('dpsMeter.userName', 'Alice');"] }, async ({ page, shell }) => {
+    await push(page, shell, ROWS);
+    const measure = () =>
+      page.evaluate(() => {
+        const row = document.querySelector('.list .item');
+        const px = (el, prop) => getComputedStyle(el)[prop];
+        return {
+          row: row.getBoundingClientRect().height,
+          name: px(row.querySelector('.name'), 'fontSize'),
+          figure: px(row.querySelector('.dpsValue'), 'fontSize'),
+          icon: row.querySelector('.classIcon').getBoundingClientRect().width,
+          footer: document.querySelector('.meterFooter').getBoundingClientRect().height,
+          bar: getComputedStyle(row.querySelector('.fill')).getPropertyValue('--bar').trim(),
+        };
+      });
+    const cases = [
+      ['beta', { row: 30, name: '14.5px', figure: '16px', icon: 20, footer: 24 }],
+      ['betaSlim', { row: 22, name: '11.5px', figure: '12.5px', icon: 15, footer: 19 }],
+      ['classic', { row: 36, name: '18px', figure: '16px', icon: 26 }],
+      ['classicSlim', { row: 24, name: '14px', figure: '13px', icon: 18 }],
+    ];
+    for (const [layout, expected] of cases) {
+      const set = await page.evaluate((name) => window.dpsApp.setMeterLayout(name, {}), layout);
+      assert.equal(set, layout);
+      const seen = await measure();
+      for (const [key, value] of Object.entries(expected)) assert.equal(seen[key], value, `${layout} ${key}`);
+      // The user's bar keeps its colour.
+      assert.equal(seen.bar, '#4fb6ff', layout);
+    }
+  });
+});
+
+test('the tool windows show nothing of the meter, on an opaque background', async () => {
+  const cases = [
+    ['settings', 'rgb(10, 14, 22)'],
+    ['history', 'rgb(9, 13, 24)'],
+    ['details', 'rgb(9, 13, 24)'],
+  ];
+  for (const [label, background] of cases) {
+    await withPage(env, { label }, async ({ page }) => {
+      const seen = await page.evaluate(() => {
+        const shown = (selector) => {
+          const el = document.querySelector(selector);
+          return !!el && getComputedStyle(el).display !== 'none';
+        };
+        return {
+          meter: ['.header', '.bossHpBar', '.list', '.meterFooter', '.resizeHandle', '.pingDisplay', '.hoverDetailsTooltip'].filter(shown),
+          background: getComputedStyle(document.documentElement).backgroundColor,
+          meterBox: getComputedStyle(document.querySelector('.meter')).boxShadow,
+        };
+      });
+      assert.deepEqual(seen, { meter: [], background, meterBox: 'none' }, label);
+    });
+  }
+});
+
+test('supporters: a gold name and the crown badge, unless supporter colours are off', async () => {
+  const snap = snapshot([
+    [1, 'Gold', 900, 90],
+    [2, 'Plain', 100, 10],
+  ]);
+  snap.map[1].isSupporter = true;
+  const read = (page) =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('.list .item')].map((el) => [
+        el.querySelector('.name').textContent,
+        el.querySelector('.name').classList.contains('isSupporter'),
+        el.querySelector('.supporterBadge').style.display,
+      ]),
+    );
+  await withPage(env, {}, async ({ page, shell }) => {
+    await push(page, shell, snap);
+    assert.deepEqual(await read(page), [
+      ['Gold', true, 'inline-flex'],
+      ['Plain', false, 'none'],
+    ]);
+    const animation = await page.evaluate(() => getComputedStyle(document.querySelector('.name.isSupporter')).animationName);
+    assert.equal(animation, 'korvaneGoldSweep');
+  });
+  await withPage(env, { initScripts: ["localStorage.setItem('dpsMeter.showSupporterColors', 'false');"] }, async ({ page, shell }) => {
+    await push(page, shell, snap);
+    assert.deepEqual(await read(page), [
+      ['Gold', false, 'none'],
+      ['Plain', false, 'none'],
+    ]);
+  });
+});
+
+test('reduced motion stops the endless animations and the eased widths', async () => {
+  const fighting = snapshot([[1, 'Gold', 900, 90]], { battleTime: 5000 });
+  fighting.map[1].isSupporter = true;
+  const read = (page) =>
+    page.evaluate(() => ({
+      beacon: getComputedStyle(document.querySelector('.battleTime .status'), '::after').animationName,
+      gold: getComputedStyle(document.querySelector('.name.isSupporter')).animationName,
+      badge: getComputedStyle(document.querySelector('.supporterBadge')).animationName,
+      bar: getComputedStyle(document.querySelector('.fill')).transitionDuration,
+      hp: getComputedStyle(document.querySelector('.bossHpFill')).transitionDuration,
+    }));
+  const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
+  const cases = [
+    ['no-preference', { beacon: 'hudBeacon', gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow', bar: '0.26s', hp: '0.32s' }],
+    ['reduce', { beacon: 'none', gold: 'none', badge: 'none', bar: '0s', hp: '0s' }],
+  ];
+  for (const [motion, expected] of cases) {
+    await withPage(env, { replies }, async ({ page, shell }) => {
+      await page.emulateMedia({ reducedMotion: motion });
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      await push(page, shell, fighting);
+      assert.deepEqual(await read(page), expected, motion);
+    });
+  }
+});

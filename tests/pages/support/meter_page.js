@@ -1,0 +1,61 @@
+// Helpers for page tests of the meter overlay: snapshots pushed as "dps-update", one meter
+// pass run at once, and the rows read back as the user sees them.
+'use strict';
+
+// Answers "get_dps_snapshot" with the snapshot the page holds, as the back end would after
+// binding the user's actor id (an unscripted reply would replace it with null).
+const SNAPSHOT_HANDLERS = {
+  get_dps_snapshot: () => {
+    const text = window.dpsData && window.dpsData.getDpsData();
+    return text ? JSON.parse(text) : null;
+  },
+};
+
+// Page settings before the page's scripts run: { key: value } into local storage.
+function storageScript(values) {
+  return `(() => { const v = ${JSON.stringify(values)}; for (const k of Object.keys(v)) localStorage.setItem(k, v[k]); })();`;
+}
+
+// Runs one meter pass and waits until the row renderer has drawn (two animation frames).
+function pass(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        window.dpsApp.fetchDps();
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }),
+  );
+}
+
+async function push(page, shell, snapshot) {
+  await shell.emit('dps-update', snapshot);
+  await pass(page);
+}
+
+// The shown rows in display order.
+function rows(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.list .item')]
+      .filter((el) => !el.hidden)
+      .map((el) => ({
+        id: el.dataset.rowId,
+        rank: el.querySelector('.rank').textContent,
+        name: el.querySelector('.name').textContent,
+        value: el.querySelector('.dpsValue').textContent,
+        share: el.querySelector('.dpsContribution').textContent,
+        width: el.querySelector('.fill').style.width,
+        classes: [...el.classList].filter((c) => c !== 'item').sort(),
+      })),
+  );
+}
+
+// A snapshot with one entry per [id, nickname, dps, amount, job].
+function snapshot(entries, fields = {}) {
+  const map = {};
+  for (const [id, nickname, dps, amount, job] of entries) map[id] = { job: job || '', dps, amount, nickname, combatPower: 0 };
+  return { targetName: '', targetMode: 'bossTargets', targetId: 1, battleTime: 10000, localPlayerId: null, map, ...fields };
+}
+
+const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+module.exports = { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle };

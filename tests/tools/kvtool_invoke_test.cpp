@@ -1,0 +1,161 @@
+// kvtool invoke, run as a program: sessions over the replayed party boss-fight log, and the
+// session's own line rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/party_boss_log.h"
+#include "support/temp_dir.h"
+#include "tools/kvtool_runner.h"
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ToolRun invoke_session(std::vector<std::string> args, const std::string& input) {
+  TempDir dir;
+  write_file(dir / "input", input);
+  args.insert(args.begin(), "invoke");
+  return run_kvtool(args, (dir / "input").string());
+}
+
+std::string without_newline(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+TEST(KvtoolInvoke, SnapshotAndDetailsEqualTheReplayCommands) {
+  const std::string log = party_boss_log_path().string();
+  const std::string resources = replay_resources_path().string();
+  const ToolRun snapshot = run_kvtool({"snapshot", "--resources", resources, log});
+  const ToolRun details =
+      run_kvtool({"details", "--resources", resources, "--target", "70001", log});
+  const ToolRun some_actors = run_kvtool(
+      {"details", "--resources", resources, "--target", "70001", "--actors", "1285,1287", log});
+  ASSERT_EQ(snapshot.exit_code, 0) << snapshot.err;
+  ASSERT_EQ(details.exit_code, 0) << details.err;
+  ASSERT_EQ(some_actors.exit_code, 0) << some_actors.err;
+
+  const ToolRun run =
+      invoke_session({"--resources", resources, "--replay", log},
+                     "# the meter and the details window\n"
+                     "\n"
+                     "get_dps_snapshot\n"
+                     "get_skill_details {\"targetId\":70001}\n"
+                     "get_skill_details {\"targetId\":70001,\"actorIds\":[1285,1287]}\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "{\"reply\":" + without_newline(snapshot.out) + "}\n" +
+                         "{\"reply\":" + without_newline(details.out) + "}\n" +
+                         "{\"reply\":" + without_newline(some_actors.out) + "}\n");
+}
+
+TEST(KvtoolInvoke, ReplayFileSavesTheFightsAndRepliesTheTrueFigures) {
+  TempDir data;
+  const std::string log = party_boss_log_path().string();
+  const std::string resources = replay_resources_path().string();
+  const ToolRun replay = run_kvtool({"replay", "--resources", resources, log});
+  ASSERT_EQ(replay.out.substr(0, 27), "{\"packets\":27,\"damageEvents") << replay.out;
+  const std::string events = replay.out.substr(replay.out.find("Events\":") + 8);
+
+  const ToolRun run =
+      invoke_session({"--data", data.path().string(), "--resources", resources},
+                     "replay_file {\"filePath\":" + quoted(log) + "}\n" + "get_fight_history\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string first_line = run.out.substr(0, run.out.find('\n'));
+  EXPECT_EQ(first_line, "{\"reply\":\"Replay complete. 27 packets, " +
+                            events.substr(0, events.find('}')) + " damage events.\"}");
+  EXPECT_NE(run.out.find("{\"reply\":[{\"id\":\"auto_70001_1748754001000\",\"bossName\":\"Test "
+                         "Ogre\""),
+            std::string::npos)
+      << run.out;
+  // The data folder given stays, with the saved fight in it.
+  EXPECT_TRUE(fs::exists(data / "history" / "auto_70001_1748754001000.json"));
+}
+
+TEST(KvtoolInvoke, AFailedReplayKeepsTheSnapshot) {
+  const std::string log = party_boss_log_path().string();
+  const std::string resources = replay_resources_path().string();
+  const ToolRun run = invoke_session({"--resources", resources, "--replay", log},
+                                     "get_dps_snapshot\n"
+                                     "replay_file {\"filePath\":\"/nonexistent/log.txt\"}\n"
+                                     "get_dps_snapshot\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find('\n', at);
+    lines.push_back(run.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[1], "{\"rejected\":\"Failed to read file: No such file or directory\"}");
+  EXPECT_EQ(lines[2], lines[0]);
+  EXPECT_NE(lines[0].find("\"targetId\":70001"), std::string::npos);
+}
+
+TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
+  TempDir data;
+  const ToolRun run =
+      invoke_session({"--data", data.path().string()},
+                     "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
+                     "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
+                     "get_settings\n"
+                     "GET_PING\n"
+                     "download_and_install_msi {}\n"
+                     "delete_fight {\"id\":5}\n"
+                     "delete_fight {\"id\":\"..\"}\n"
+                     "get_capture_status\n"
+                     "get_app_version   \n"
+                     "get_pingx\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"event\":\"setting-changed\",\"to\":\"*\",\"payload\":{\"key\":\"dpsMeter.theme\","
+            "\"value\":\"dark\"}}\n"
+            "{\"reply\":null}\n"
+            "{\"reply\":null}\n"
+            "{\"reply\":{\"dpsMeter.theme\":\"dark\"}}\n"
+            "{\"unhandled\":true}\n"
+            "{\"unhandled\":true}\n"
+            "{\"rejected\":\"invalid args `id` for command `delete_fight`: invalid type: integer "
+            "`5`, expected a string\"}\n"
+            "{\"rejected\":\"Invalid fight id \\\"..\\\"\"}\n"
+            "{\"reply\":{\"characterName\":null,\"characterNameFromGame\":false,\"device\":\"\","
+            "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
+            "{\"reply\":\"2.0.44\"}\n"
+            "{\"unhandled\":true}\n");
+  EXPECT_NE(read_file(data / "settings.json").find("dpsMeter.theme"), std::string::npos);
+}
+
+TEST(KvtoolInvoke, Faults) {
+  const ToolRun bad_json = invoke_session({}, "get_ping\nupdate_settings {\"key\":\n");
+  EXPECT_EQ(bad_json.exit_code, 2);
+  EXPECT_EQ(bad_json.out, "{\"reply\":null}\n");
+  EXPECT_TRUE(
+      bad_json.err.starts_with("kvtool invoke: line 2: the arguments are not one JSON "
+                               "value: "))
+      << bad_json.err;
+
+  const ToolRun unknown = invoke_session({"--fast"}, "");
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_TRUE(unknown.err.starts_with("kvtool invoke: unknown argument '--fast'\n")) << unknown.err;
+  const ToolRun twice = invoke_session({"--data", "a", "--data", "b"}, "");
+  EXPECT_EQ(twice.exit_code, 2);
+  EXPECT_TRUE(twice.err.starts_with("kvtool invoke: --data given twice\n")) << twice.err;
+  const ToolRun missing_log = invoke_session(
+      {"--replay", (fs::path(KV_TEST_DATA_DIR) / "replay" / "gone.txt").string()}, "");
+  EXPECT_EQ(missing_log.exit_code, 1);
+  EXPECT_EQ(missing_log.err, "kvtool invoke: Failed to read file: No such file or directory\n");
+  const ToolRun empty = invoke_session({}, "");
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+}
+
+}  // namespace
+}  // namespace korvane::testing
