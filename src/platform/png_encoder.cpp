@@ -39,36 +39,63 @@ std::string zlib_error_text(int code, const char* message) {
   return fmt::format("compressor failed: {} ({})", message ? message : "no message", code);
 }
 
-// Compresses `raw` into a zlib stream appended to `out`.
-std::optional<std::string> deflate_into(std::span<const std::uint8_t> raw, PngBytes& out) {
-  z_stream stream{};
-  int code = deflateInit(&stream, kCompressionLevel);
-  if (code != Z_OK) return zlib_error_text(code, stream.msg);
-  std::array<std::uint8_t, kWorkingBufferSize> buffer;
-  std::size_t offset = 0;
-  std::optional<std::string> failure;
-  while (true) {
-    if (stream.avail_in == 0 && offset < raw.size()) {
-      std::size_t slice = std::min(raw.size() - offset, kMaxZlibSlice);
-      // zlib's input pointer is not const in its older interface; it only reads through it.
-      stream.next_in = const_cast<Bytef*>(raw.data() + offset);
-      stream.avail_in = static_cast<uInt>(slice);
-      offset += slice;
-    }
-    const int flush = offset == raw.size() ? Z_FINISH : Z_NO_FLUSH;
-    stream.next_out = buffer.data();
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    code = deflate(&stream, flush);
-    out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
-    if (code == Z_STREAM_END) break;
-    if (code != Z_OK && code != Z_BUF_ERROR) {
-      failure = zlib_error_text(code, stream.msg);
-      break;
+// A zlib stream appended to `out` as the raw image data is fed to it. The rows are fed
+// straight from the caller's pixels, each after its filter byte: the stream is the same as
+// for one contiguous copy, without the copy.
+class Deflater {
+ public:
+  explicit Deflater(PngBytes& out) : out_(out) {
+    const int code = deflateInit(&stream_, kCompressionLevel);
+    if (code != Z_OK) failure_ = zlib_error_text(code, stream_.msg);
+    started_ = code == Z_OK;
+  }
+  ~Deflater() {
+    if (started_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void feed(const std::uint8_t* data, std::size_t size) {
+    while (size > 0 && !failure_) {
+      const std::size_t slice = std::min(size, kMaxZlibSlice);
+      run(data, slice, Z_NO_FLUSH);
+      data += slice;
+      size -= slice;
     }
   }
-  deflateEnd(&stream);
-  return failure;
-}
+  // Ends the stream; the failure, if any step failed.
+  std::optional<std::string> finish() {
+    if (!failure_) run(nullptr, 0, Z_FINISH);
+    return failure_;
+  }
+
+ private:
+  void run(const std::uint8_t* data, std::size_t size, int flush) {
+    // zlib's input pointer is not const in its older interface; it only reads through it.
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    while (true) {
+      stream_.next_out = buffer_.data();
+      stream_.avail_out = static_cast<uInt>(buffer_.size());
+      const int code = deflate(&stream_, flush);
+      out_.insert(out_.end(), buffer_.data(),
+                  buffer_.data() + (buffer_.size() - stream_.avail_out));
+      if (code == Z_STREAM_END) return;
+      if (code != Z_OK && code != Z_BUF_ERROR) {
+        failure_ = zlib_error_text(code, stream_.msg);
+        return;
+      }
+      // Without finishing, a call that left output room has taken all the input.
+      if (flush != Z_FINISH && stream_.avail_out != 0) return;
+    }
+  }
+
+  PngBytes& out_;
+  z_stream stream_{};
+  bool started_ = false;
+  std::optional<std::string> failure_;
+  std::array<std::uint8_t, kWorkingBufferSize> buffer_;
+};
 
 }  // namespace
 
@@ -103,23 +130,12 @@ std::variant<PngBytes, PngFailure> encode_png(std::uint32_t width, std::uint32_t
                                   rgba.size(), width, height, pixel_bytes)};
   }
 
-  PngBytes raw;
   PngBytes out;
   try {
-    raw.resize(raw_bytes);
     out.reserve(raw_bytes / 4 + 1024);
   } catch (const std::bad_alloc&) {
     return PngFailure{fmt::format("no memory for a {}x{} image", width, height)};
   }
-  std::uint8_t* row_out = raw.data();
-  const std::uint8_t* row_in = rgba.data();
-  for (std::uint32_t row = 0; row < height; ++row) {
-    *row_out++ = 0;  // filter type None
-    std::copy_n(row_in, row_bytes, row_out);
-    row_out += row_bytes;
-    row_in += row_bytes;
-  }
-
   out.insert(out.end(), kSignature.begin(), kSignature.end());
   std::array<std::uint8_t, 13> header{};
   put_be32(header.data(), width);
@@ -133,7 +149,13 @@ std::variant<PngBytes, PngFailure> encode_png(std::uint32_t width, std::uint32_t
   append_be32(out, 0);
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
   try {
-    if (std::optional<std::string> failure = deflate_into(raw, out)) {
+    Deflater deflater(out);
+    constexpr std::uint8_t kFilterNone = 0;
+    for (std::uint32_t row = 0; row < height; ++row) {
+      deflater.feed(&kFilterNone, 1);
+      deflater.feed(rgba.data() + std::size_t{row} * row_bytes, row_bytes);
+    }
+    if (std::optional<std::string> failure = deflater.finish()) {
       return PngFailure{std::move(*failure)};
     }
   } catch (const std::bad_alloc&) {
