@@ -17,13 +17,13 @@
 #include "account/token_store.h"
 #include "app/overlay_state.h"
 #include "capture/combat_port_detector.h"
-#include "store/data_storage.h"
-#include "stats/dps_calculator.h"
 #include "capture/ping_tracker.h"
 #include "config/settings.h"
 #include "history/fight_history.h"
-#include "json/json_value.h"
 #include "i18n/lookup.h"
+#include "json/json_value.h"
+#include "stats/dps_calculator.h"
+#include "store/data_storage.h"
 
 namespace korvane::net {
 class HttpClient;

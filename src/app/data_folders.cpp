@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "live/packet_log_replay.h"
 #include "base/file_io.h"
 #include "json/json_record.h"
+#include "live/packet_log_replay.h"
 
 namespace korvane::app {
 

@@ -8,21 +8,17 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "platform/hotkeys.h"
 
 namespace korvane::app {
 
-// Modifiers: alt 1, control 2, shift 4, super 8; key: a Windows virtual-key code.
-struct HotkeySpec {
-  std::uint32_t modifiers = 0;
-  std::uint32_t key = 0;
-  bool operator==(const HotkeySpec&) const = default;
-};
+using HotkeySpec = platform::HotkeySpec;
 
 using HotkeyParser = std::function<std::optional<HotkeySpec>(std::string_view text)>;
 
-inline constexpr HotkeySpec kReloadHotkeyFallback{3, 0x52};  // Ctrl+Alt+R
-inline constexpr HotkeySpec kToggleHotkeyFallback{3, 0x26};  // Ctrl+Alt+Up
-inline constexpr HotkeySpec kLockHotkeyFallback{3, 0x4C};    // Ctrl+Alt+L
+inline constexpr HotkeySpec kReloadHotkeyFallback = platform::kDefaultReloadHotkey;
+inline constexpr HotkeySpec kToggleHotkeyFallback = platform::kDefaultToggleHotkey;
+inline constexpr HotkeySpec kLockHotkeyFallback = platform::kDefaultLockHotkey;
 
 struct HotkeyChoice {
   HotkeySpec reload;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "korvane_dps_meter_lib::app";
 
-// Until set-up has installed the command table, the shell rejects every name it does not know.
+// Until set-up installs the command table the shell rejects every name as unknown.
 bool no_commands(shell::CommandCall&) {
   return false;
 }
@@ -44,20 +44,22 @@ int run(int argc, char** argv) {
   config.context = std::move(context);
   config.opener = [](std::string_view url) { return platform::open_with_system_handler(url); };
   config.handler = no_commands;
-  // The application lives inside the event loop; the shell outlives it, so the handle the
-  // application keeps of it owns nothing.
   AppHandle app;
-  config.setup = [&app](shell::Shell& window_shell) {
-    app = start_app(std::shared_ptr<shell::Shell>(&window_shell, [](shell::Shell*) {}));
-  };
+  config.setup = [&app](shell::Shell& shell) { app = start_app(shell); };
 
   std::string error;
   auto shell = shell::GtkShell::create(std::move(config), &error);
   if (!shell) fatal("error while running the application: " + error);
   const int status = shell->run();
   const bool restart = shell->restart_requested();
-  app.reset();
-  shell.reset();
+  // The application's tasks and threads are not stopped when the loop ends and may still
+  // reach the shell: it stays until the process is gone, and the process ends below without
+  // running static destructors under those threads.
+  if (app) {
+    (void)shell.release();
+  } else {
+    shell.reset();
+  }
 
   if (restart) {
     logging::logger_for(kLogTarget).info("restarting");
@@ -66,6 +68,10 @@ int run(int argc, char** argv) {
     fatal("error while restarting the application");
   }
   (void)argc;
+  if (app) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }
 

@@ -14,8 +14,6 @@
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
 #include "capture/pcap_api.h"
-#include "store/data_storage.h"
-#include "stats/dps_calculator.h"
 #include "capture/ping_tracker.h"
 #include "config/settings.h"
 #include "history/fight_history.h"
@@ -27,6 +25,8 @@
 #include "platform/process_privileges.h"
 #include "platform/user_key_store.h"
 #include "shell/shell.h"
+#include "stats/dps_calculator.h"
+#include "store/data_storage.h"
 
 namespace korvane::app {
 namespace {
@@ -80,6 +80,7 @@ SetupHooks default_setup_hooks() {
   hooks.make_token_store = [](const fs::path& data_dir) {
     return std::make_shared<account::TokenStore>(data_dir, platform::secret_service_key_store());
   };
+  hooks.parse_hotkey = platform::parse_hotkey;
   hooks.tick = default_tick_hooks();
   return hooks;
 }
@@ -191,7 +192,8 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
       runtime->spawn_blocking(std::move(task));
     };
   }
-  const live::CaptureRoad road = live::setup_capture(std::move(capture_input), std::move(capture_hooks));
+  const live::CaptureRoad road =
+      live::setup_capture(std::move(capture_input), std::move(capture_hooks));
   if (road.npcap_missing) npcap_missing_notice_task(app);
 
   // 24. Global hotkeys, read only now.

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/application.h"
-#include "live/capture_setup.h"
 #include "app/data_folders.h"
 #include "app/hotkey_settings.h"
 #include "app/ui_tick.h"
+#include "live/capture_setup.h"
 
 namespace korvane::net {
 class HttpClient;
@@ -46,7 +46,8 @@ struct SetupHooks {
 };
 
 // The process environment, the executable's folder, the capture library, the libcurl client
-// (program User-Agent, 30 s), the desktop keyring's token store and the real tick.
+// (program User-Agent, 30 s), the desktop keyring's token store, the accelerator parser and
+// the real tick.
 SetupHooks default_setup_hooks();
 
 void setup_app(const AppHandle& app);

@@ -14,4 +14,8 @@ AppHandle start_app(std::shared_ptr<shell::Shell> shell) {
   return app;
 }
 
+AppHandle start_app(shell::Shell& shell) {
+  return start_app(std::shared_ptr<shell::Shell>(&shell, [](shell::Shell*) {}));
+}
+
 }  // namespace korvane::app

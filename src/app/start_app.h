@@ -9,5 +9,8 @@
 namespace korvane::app {
 
 AppHandle start_app(std::shared_ptr<shell::Shell> shell);
+// For the shell's own set-up hook: the shell is owned by the program's run, which keeps it
+// for the rest of the process.
+AppHandle start_app(shell::Shell& shell);
 
 }  // namespace korvane::app

@@ -9,9 +9,9 @@
 #include "app/details_monitor.h"
 #include "app/runtime.h"
 #include "app/tool_windows.h"
-#include "stats/dps_snapshot.h"
 #include "platform/window_detector.h"
 #include "shell/shell.h"
+#include "stats/dps_snapshot.h"
 
 namespace korvane::app {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "app/application.h"
-#include "stats/dps_calculator.h"
 #include "records/dps_snapshot.h"
+#include "stats/dps_calculator.h"
 
 namespace korvane::app {
 

@@ -1,0 +1,209 @@
+// The application on the GTK shell under Xvfb: set-up, the UI tick and the command table in
+// the real shell, read back in the page of "main".
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/party_boss_log.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_server.h"
+
+namespace korvane::app {
+namespace {
+
+using korvane::testing::ChildProcess;
+using korvane::testing::TempDir;
+using korvane::testing::XvfbServer;
+
+constexpr int kWaitMs = 60000;
+
+// The probe with its standard input and output on pipes.
+class Probe {
+ public:
+  explicit Probe(const std::vector<std::string>& env) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    ChildProcess::Options options;
+    options.extra_env = env;
+    options.stdin_fd = in[0];
+    options.stdout_fd = out[1];
+    child_ = ChildProcess::start(KV_APP_PROBE_PATH, {KV_APP_PROBE_PATH}, options);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Probe() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+  }
+  bool started() const { return child_.has_value(); }
+  ChildProcess& child() { return *child_; }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next line that starts with one of the prefixes, whole.
+  std::optional<std::string> wait_for_any(const std::vector<std::string>& prefixes) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    do {
+      for (std::size_t i = 0; i < pending_.size(); ++i) {
+        for (const std::string& prefix : prefixes) {
+          if (!pending_[i].starts_with(prefix)) continue;
+          std::string hit = pending_[i];
+          pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+          return hit;
+        }
+      }
+    } while (read_more(give_up));
+    return std::nullopt;
+  }
+  // The next line that starts with `prefix`, without it.
+  std::optional<std::string> wait_for(const std::string& prefix) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    do {
+      for (std::size_t i = 0; i < pending_.size(); ++i) {
+        if (pending_[i].starts_with(prefix)) {
+          std::string hit = pending_[i].substr(prefix.size());
+          pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+          return hit;
+        }
+      }
+    } while (read_more(give_up));
+    return std::nullopt;
+  }
+
+ private:
+  bool read_more(std::chrono::steady_clock::time_point give_up) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{out_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    partial_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+      pending_.push_back(partial_.substr(0, end));
+      partial_.erase(0, end + 1);
+    }
+    return true;
+  }
+
+  std::optional<ChildProcess> child_;
+  int in_ = -1;
+  int out_ = -1;
+  std::string partial_;
+  std::vector<std::string> pending_;
+};
+
+TEST(AppGui, AReplayedLogsRowsReachTheMeterPageAsDpsUpdates) {
+  auto server = XvfbServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb is not installed";
+  TempDir home;
+  const std::string root = home.path().string();
+  Probe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
+               "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+               "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
+               "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.wait_for("setup done")) << "set-up did not run in the shell";
+  // The page loads after set-up; until then "main" shows a blank document.
+  bool loaded = false;
+  for (int attempt = 0; attempt < 300 && !loaded; ++attempt) {
+    probe.send(
+        "eval main await new Promise((r) => setTimeout(r, 100));"
+        "return location.protocol === 'korvane:' && !!window.korvaneShell;");
+    const auto answer = probe.wait_for_any({"result ", "error "});
+    ASSERT_TRUE(answer) << "the probe stopped answering";
+    loaded = *answer == "result true";
+  }
+  ASSERT_TRUE(loaded) << "the page of main did not load";
+
+  // The page waits for the first update with rows after it asked for the replay; the golden
+  // snapshot goes through the page's own JSON, so both sides read numbers the same way.
+  std::string golden = korvane::testing::read_file(testing::party_boss_log_path().parent_path() /
+                                                   "party_boss_snapshot_bossTargets.json");
+  while (!golden.empty() && std::isspace(static_cast<unsigned char>(golden.back()))) {
+    golden.pop_back();  // the script goes over as one line
+  }
+  ASSERT_FALSE(golden.empty());
+  const std::string log = testing::party_boss_log_path().string();
+  const std::string script =
+      "eval main const shell = window.korvaneShell;"
+      "const rows = new Promise((resolve) => shell.listen('dps-update', (p) => {"
+      "  if (Object.keys(p.map).length > 0) resolve(p); }));"
+      "const message = await shell.invoke('replay_file', {filePath: '" +
+      log + "'});const p = await rows; const golden = " + golden +
+      ";return {message, same: JSON.stringify(p) === JSON.stringify(golden),"
+      "  names: Object.values(p.map).map((r) => r.nickname).sort(), target: p.targetName};";
+  // The page may still be replaced once just after it loaded, which drops a script in flight
+  // ("error ..."): the replay is asked again then. Late answers of the load checks ("result
+  // null" or "result true") are passed over.
+  std::optional<std::string> result;
+  for (int attempt = 0; attempt < 5 && !result; ++attempt) {
+    probe.send(script);
+    auto answer = probe.wait_for_any({"result {", "error "});
+    ASSERT_TRUE(answer) << "the probe stopped answering";
+    if (answer->starts_with("result ")) result = answer->substr(7);
+  }
+  ASSERT_TRUE(result) << "no dps-update with rows reached the page";
+  EXPECT_NE(result->find(R"("same":true)"), std::string::npos) << *result;
+  EXPECT_NE(result->find(R"("names":["Alice","Bob","Carl"])"), std::string::npos) << *result;
+  EXPECT_NE(result->find(R"("target":"Test Ogre")"), std::string::npos) << *result;
+  EXPECT_NE(result->find("Replay complete."), std::string::npos) << *result;
+
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), 0);
+}
+
+TEST(AppGui, TheDetailsWindowFillsTheChosenMonitor) {
+  auto server = XvfbServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb is not installed";
+  TempDir home;
+  const std::string root = home.path().string();
+  Probe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
+               "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
+               "XDG_CONFIG_HOME=" + root + "/config", "XDG_RUNTIME_DIR=" + root});
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.wait_for("setup done"));
+  probe.send("monitors");
+  const auto monitors = probe.wait_for("monitors ");
+  ASSERT_TRUE(monitors);
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(monitors->c_str(), "%d,%d,%u,%u", &x, &y, &width, &height), 4) << *monitors;
+  ASSERT_EQ(monitors->find(' '), std::string::npos) << "one monitor on this display";
+
+  probe.send("place 1");
+  EXPECT_EQ(probe.wait_for("placed "), "error monitor 1 is not connected");
+  probe.send("place 0");
+  EXPECT_EQ(probe.wait_for("placed "), "ok");
+  // The window system carries the move and resize out after the call: ask until it has.
+  const std::string expected = std::to_string(x) + "," + std::to_string(y) + " " +
+                               std::to_string(width) + "x" + std::to_string(height);
+  std::optional<std::string> geometry;
+  for (int attempt = 0; attempt < 200 && geometry != expected; ++attempt) {
+    probe.send("geometry details");
+    geometry = probe.wait_for("geometry ");
+    ASSERT_TRUE(geometry) << "the probe stopped answering";
+  }
+  EXPECT_EQ(geometry, expected);
+
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), 0);
+}
+
+}  // namespace
+}  // namespace korvane::app

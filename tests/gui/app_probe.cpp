@@ -1,0 +1,135 @@
+// kv_app_probe: the GTK shell with the test bundle and the application's real set-up (its
+// runtime, UI tick and command table), driven line by line over standard input by the
+// application's GUI tests. Capture stays off; the resource data folder is KV_PROBE_RESOURCES.
+//
+// Output: "setup done" once set-up has run.
+// Input lines: "eval <label> <script body>" -> "result <json>" | "error <text>";
+//              "monitors" -> "monitors x,y,w,h ..." (physical pixels, shell order);
+//              "place <index>" -> the details window on that monitor, forced: "placed ok" |
+//              "placed error <text>"; "geometry <label>" -> "geometry x,y wxh" (outer) |
+//              "geometry error <text>"; "quit".
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "app/asio_runtime.h"
+#include "app/commands/shell_hook.h"
+#include "app/details_monitor.h"
+#include "app/setup.h"
+#include "logging/logger.h"
+#include "shell/gtk/gtk_shell.h"
+#include "support/test_pages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::shell::GtkShell;
+
+std::mutex output_mutex;
+
+void say(const std::string& line) {
+  std::lock_guard lock(output_mutex);
+  std::cout << line << std::endl;
+}
+
+// The set-up looks for "data" beside the executable's folder: a folder of the probe's own
+// whose "data" is the fixture folder.
+fs::path resource_folder_for(const char* resources) {
+  const fs::path folder = fs::temp_directory_path() / ("kv_app_probe_" + std::to_string(getpid()));
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  if (resources != nullptr) fs::create_directory_symlink(resources, folder / "data", ignored);
+  return folder;
+}
+
+void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    if (verb == "eval") {
+      std::string label;
+      words >> label;
+      std::string body;
+      std::getline(words, body);
+      shell.evaluate(label, body, [](korvane::shell::ShellResult<std::string> result) {
+        say(result ? "result " + result.value() : "error " + result.error());
+      });
+    } else if (verb == "monitors") {
+      auto monitors = shell.monitors();
+      std::string text = "monitors";
+      if (monitors) {
+        for (const auto& m : *monitors) {
+          text += " " + std::to_string(m.position.x) + "," + std::to_string(m.position.y) + "," +
+                  std::to_string(m.size.width) + "," + std::to_string(m.size.height);
+        }
+      }
+      say(text);
+    } else if (verb == "place") {
+      std::uint64_t index = 0;
+      words >> index;
+      auto placed = korvane::app::open_details_window_on_monitor(app, index, true);
+      say(placed ? "placed ok" : "placed error " + placed.error());
+    } else if (verb == "geometry") {
+      std::string label;
+      words >> label;
+      auto at = shell.outer_position(label);
+      auto size = shell.outer_size(label);
+      if (!at || !size) {
+        say("geometry error " + (at ? size.error() : at.error()));
+      } else {
+        say("geometry " + std::to_string(at->x) + "," + std::to_string(at->y) + " " +
+            std::to_string(size->width) + "x" + std::to_string(size->height));
+      }
+    } else if (verb == "quit") {
+      break;
+    }
+  }
+  shell.exit(0);
+}
+
+}  // namespace
+
+int main() {
+  korvane::logging::init_logging();
+  const fs::path resource_folder = resource_folder_for(std::getenv("KV_PROBE_RESOURCES"));
+
+  korvane::app::AppHandle app;
+  korvane::shell::GtkShellConfig config;
+  config.context = korvane::webui::generate_context(
+      korvane::webui::PageBundle(korvane::webui::test_page_bundle()));
+  config.opener = [](std::string_view) { return true; };
+  config.setup = [&](korvane::shell::Shell& shell) {
+    auto shared = std::shared_ptr<korvane::shell::Shell>(&shell, [](korvane::shell::Shell*) {});
+    app = std::make_shared<korvane::app::Application>(
+        shared, std::make_shared<korvane::app::AsioRuntime>());
+    korvane::app::commands::install_command_handler(app);
+    korvane::app::SetupHooks hooks = korvane::app::default_setup_hooks();
+    hooks.resource_folder = [resource_folder] { return resource_folder; };
+    hooks.capture.npcap_available = [] { return false; };
+    hooks.tick.is_game_foreground = [] { return false; };
+    korvane::app::setup_app(app, std::move(hooks));
+    say("setup done");
+    std::thread(read_commands, std::ref(static_cast<GtkShell&>(shell)), app).detach();
+  };
+  std::string error;
+  auto shell = GtkShell::create(std::move(config), &error);
+  if (!shell) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  const int status = shell->run();
+  std::error_code ignored;
+  fs::remove_all(resource_folder, ignored);
+  // The application's tasks still hold the shell; the process ends without stopping them.
+  std::cout.flush();
+  std::_Exit(status);
+}
