@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,6 @@
 
 #include "decode/byte_readers.h"
 #include "decode/damage_sequence.h"
-#include "decode/hex_dump.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
 
@@ -61,28 +61,22 @@ std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
   return flags;
 }
 
-// The hex text of a frame, made once and only when an event needs it. An embedded record
-// is seen as a frame of its own behind the two-byte length FF 01; its text is the tail of
-// the whole frame's text, since every byte takes three characters ("AB ").
+// The frame's bytes for its events' text, copied once and only when an event needs them. An
+// embedded record is seen as a frame of its own behind the two-byte length FF 01, its text
+// from the record list on.
 class FrameHex {
  public:
   explicit FrameHex(Bytes frame) : frame_(frame) {}
 
-  std::string text(std::size_t offset, bool embedded) {
-    if (!whole_) whole_ = hex_dump(frame_, 0, frame_.size());
-    const std::string_view tail =
-        std::string_view(*whole_).substr(std::min(whole_->size(), offset * 3));
-    if (!embedded) return std::string(tail);
-    std::string out;
-    out.reserve(6 + tail.size());
-    out += "FF 01 ";
-    out += tail;
-    return out;
+  store::FrameText text(std::size_t offset, bool embedded) {
+    if (!bytes_)
+      bytes_ = std::make_shared<const std::vector<std::uint8_t>>(frame_.begin(), frame_.end());
+    return store::FrameText{bytes_, offset, embedded};
   }
 
  private:
   Bytes frame_;
-  std::optional<std::string> whole_;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
 };
 
 struct RecordContext {
@@ -142,7 +136,7 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
   if (!read(kind)) return false;
   const bool crit_kind = (kind & 0xFF) == 3;
 
-  std::vector<std::uint8_t> hit_flags;
+  store::HitFlags hit_flags;
   std::size_t gap = 8;
   if (nibble != 4) {
     gap = nibble == 5 ? 12 : nibble == 6 ? 10 : 14;
@@ -300,7 +294,7 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
   event.skill_code = skill;
   event.hit_kind = kind;
   event.specs = specs;
-  event.hit_flags = std::move(hit_flags);
+  event.hit_flags = hit_flags;
   event.multi_hit_count = count;
   event.multi_hit_damage = static_cast<std::uint32_t>(sum);
   event.extra_value = extra_value;

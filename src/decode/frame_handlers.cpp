@@ -5,6 +5,7 @@
 #include "decode/byte_readers.h"
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
+#include "decode/entity_bounds.h"
 #include "decode/frame_name_scan.h"
 #include "decode/name_records.h"
 #include "decode/spawn_records.h"
@@ -16,8 +17,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::uint32_t kMinEntity = 100;
-constexpr std::uint32_t kMaxEntity = 9'999'999;
 constexpr std::uint32_t kMaxFrameHp = 50'000'000;
 constexpr std::int32_t kMaxSkill = 299'999'999;
 constexpr std::uint32_t kMaxOverTimeAmount = 99'999'999;
@@ -146,34 +145,97 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
   processor.store->ingest_damage_event(std::move(event));
 }
 
+// A handler of one frame code; true when it took the frame, which keeps the frame from the
+// over-time decoder.
+using CodeHandler = bool (*)(StreamProcessor& processor, Bytes frame, std::size_t body);
+
+struct CodeEntry {
+  std::uint8_t first;
+  std::uint8_t second;
+  CodeHandler handle;
+};
+
+// The handlers that run before the name scan, in this order; each code appears once.
+constexpr CodeEntry kBeforeNameScan[] = {
+    {0x04, 0x8D,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       return handle_ownership(*p.store, frame, body);
+     }},
+    {0x40, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       return handle_summon_spawn(*p.store, p.npc_table, frame, body);
+     }},
+    {0x41, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       return handle_summon_spawn(*p.store, p.npc_table, frame, body);
+     }},
+    {0x44, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       handle_player_spawn(*p.store, frame, body);
+       return false;
+     }},
+    {0x45, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       handle_player_spawn(*p.store, frame, body);
+       return false;
+     }},
+};
+
+// The handlers that run after it, in this order; each code appears once.
+constexpr CodeEntry kAfterNameScan[] = {
+    {0x1B, 0x92,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       return handle_max_hp(*p.store, frame, body);
+     }},
+    {0x06, 0x38,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       handle_entity_list(*p.store, frame, body);
+       return false;
+     }},
+    {0x41, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       handle_death(*p.store, frame, body);
+       return false;
+     }},
+    {0x42, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       handle_death(*p.store, frame, body);
+       return false;
+     }},
+    {0x23, 0x36,
+     [](StreamProcessor& p, Bytes frame, std::size_t body) {
+       if (body < frame.size() && frame[body] == 0x00) p.store->check_zone_change();
+       return false;
+     }},
+};
+
+template <std::size_t N>
+bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, Bytes frame,
+                       const FrameHeader& header) {
+  bool taken = false;
+  for (const CodeEntry& entry : table) {
+    if (entry.first == header.first && entry.second == header.second) {
+      taken = entry.handle(processor, frame, header.body) || taken;
+    }
+  }
+  return taken;
+}
+
 }  // namespace
 
 void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame) {
   if (frame.size() < 3) return;
-  store::DataStorage& store = *processor.store;
   const std::optional<FrameHeader> header = frame_header(frame);
-  const auto is_code = [&](std::uint8_t first, std::uint8_t second) {
-    return header && header->first == first && header->second == second;
-  };
-  const std::size_t body = header ? header->body : 0;
 
   // Any of these taking the frame keeps it away from the over-time decoder.
   bool taken = parse_damage_frame(processor, frame, true, false);
-  if (is_code(0x04, 0x8D)) taken = handle_ownership(store, frame, body) || taken;
-  if (is_code(0x40, 0x36) || is_code(0x41, 0x36)) {
-    taken = handle_summon_spawn(store, processor.npc_table, frame, body) || taken;
-  } else if (is_code(0x44, 0x36) || is_code(0x45, 0x36)) {
-    handle_player_spawn(store, frame, body);
-  }
-  taken = scan_frame_names(store, frame) || taken;
-  if (is_code(0x1B, 0x92)) taken = handle_max_hp(store, frame, body) || taken;
-  if (is_code(0x06, 0x38)) handle_entity_list(store, frame, body);
-  if (is_code(0x41, 0x36) || is_code(0x42, 0x36)) handle_death(store, frame, body);
-  if (is_code(0x23, 0x36) && body < frame.size() && frame[body] == 0x00) {
-    store.check_zone_change();
-  }
+  if (header) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
+  taken = scan_frame_names(*processor.store, frame) || taken;
+  if (header) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
   if (taken) return;
-  if (is_code(0x05, 0x38)) handle_over_time(processor, frame, body);
+  if (header && header->first == 0x05 && header->second == 0x38) {
+    handle_over_time(processor, frame, header->body);
+  }
 }
 
 }  // namespace korvane::decode

@@ -9,6 +9,7 @@
 
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
+#include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/name_records.h"
 #include "store/data_storage.h"
@@ -19,9 +20,7 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::size_t kMaxNameLength = 36;
-constexpr std::uint32_t kMinEntity = 100;
 constexpr std::uint32_t kMaxTaggedEntity = 99'999;
-constexpr std::uint32_t kMaxMarkedEntity = 9'999'999;
 // How far after its entity varint a pass-1 name may start.
 constexpr std::size_t kContextReach = 64;
 // Pattern 2 looks this far after its entity for the name.
@@ -59,7 +58,7 @@ bool is_end_marker(Bytes frame, std::size_t p) {
 }
 
 bool in_marked_range(const std::optional<Varint>& v) {
-  return v && v->value >= kMinEntity && v->value <= kMaxMarkedEntity;
+  return v && v->value >= kMinEntity && v->value <= kMaxEntity;
 }
 
 // The position of the first `byte` at or after from, or the end.
@@ -274,7 +273,7 @@ std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Byte
   std::optional<std::string> name = candidate_name(frame, i + 3, length);
   if (!name) return std::nullopt;
   const std::optional<std::uint32_t> entity =
-      find_varint_before(frame, i, 0, kMinEntity, kMaxMarkedEntity, false);
+      find_varint_before(frame, i, 0, kMinEntity, kMaxEntity, false);
   if (!entity) return std::nullopt;
   store.set_nickname_from_packet(static_cast<std::int32_t>(*entity), std::move(*name));
   std::size_t next = end;

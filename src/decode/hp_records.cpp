@@ -4,13 +4,12 @@
 
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
+#include "decode/entity_bounds.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
 namespace {
 
-constexpr std::uint32_t kMinEntity = 100;
-constexpr std::uint32_t kMaxEntity = 9'999'999;
 constexpr std::uint32_t kMaxHp = 100'000'000;
 // 02 01 00, the HP value, 00 00 00 00.
 constexpr std::size_t kRecordTail = 11;

@@ -8,6 +8,7 @@
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
 #include "decode/detail/chunk_scan_readers.h"
+#include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
@@ -85,7 +86,7 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
     std::optional<LootMatch> match;
     std::uint32_t object = 0;
     const std::optional<Varint> object_id = read_varint(chunk, q + 2);
-    if (object_id && object_id->value >= 100 && object_id->value <= 9'999'999) {
+    if (object_id && object_id->value >= kMinEntity && object_id->value <= kMaxEntity) {
       object = object_id->value;
       const std::size_t a = q + 2 + object_id->length;
       if (a + 4 < n && chunk[a + 4] != 0 && a + 5 < n - 2) match = find_looter(chunk, a, object);

@@ -8,6 +8,7 @@
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
 #include "decode/detail/chunk_scan_readers.h"
+#include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
@@ -20,7 +21,6 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint8_t kOwnCharacter = 0x33;
-constexpr std::uint32_t kMaxEntity = 9'999'999;
 constexpr std::size_t kMaxNameLength = 48;
 
 std::string_view text_at(Bytes chunk, std::size_t position, std::size_t length) {
@@ -137,7 +137,7 @@ void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t
   if (wanted.empty()) return;
   for (std::size_t i = 0; i + 5 < chunk.size(); ++i) {
     const std::uint32_t id = read_le32(chunk, i);
-    if (id < 100 || id > kMaxEntity) continue;
+    if (id < kMinEntity || id > kMaxEntity) continue;
     const std::size_t length = chunk[i + 4];
     if (length < 1 || length > kMaxNameLength || chunk.size() - (i + 5) < length) continue;
     const std::string_view entry = text_at(chunk, i + 5, length);

@@ -8,6 +8,7 @@
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
+#include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "i18n/lookup.h"
 #include "logging/logger.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::string_view kTarget = "korvane_dps_meter_lib::capture::stream_processor";
 
-constexpr std::uint32_t kMinScannedEntity = 100;
-constexpr std::uint32_t kMaxEntity = 9'999'999;
 constexpr std::size_t kMaxSpawnNameLength = 48;
 constexpr std::size_t kMobCodeWindow = 60;
 constexpr std::size_t kMaxHpWindow = 64;
@@ -127,7 +126,7 @@ void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
       continue;
     }
     const std::size_t after = i + 2 + entity->length;
-    if (entity->value >= kMinScannedEntity && entity->value <= kMaxEntity) {
+    if (entity->value >= kMinEntity && entity->value <= kMaxEntity) {
       if (chunk[i] == 0x44 || chunk[i] == 0x45) {
         handle_player_spawn(store, chunk, i + 2);
       } else if (!store.has_mob_code(spawn_entity_key(entity->value))) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "decode/byte_readers.h"
+#include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
 #include "decode/framing.h"
 #include "decode/hp_records.h"
@@ -21,7 +22,6 @@ using Bytes = std::span<const std::uint8_t>;
 
 // Plain frames shorter than this are not searched for compressed blocks.
 constexpr std::size_t kMinBlockHostFrame = 10;
-constexpr std::uint32_t kMinHintEntity = 100;
 
 // A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
 // the entity and a known skill code. Damage records with the placeholder skill take it.
@@ -41,7 +41,7 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   while (q < n && body[q] != 0x38) ++q;
   if (q + 2 >= n) return;
   const std::optional<Varint> entity = read_varint(body, q + 1);
-  if (!entity || entity->value < kMinHintEntity) return;
+  if (!entity || entity->value < kMinEntity) return;
   const std::size_t e = q + 1 + entity->length;
   if (e >= n || e + 4 > n) return;
   std::optional<std::uint32_t> candidates[2];

@@ -1,8 +1,12 @@
 #pragma once
 // One damage hit as the decoder hands it to the combat store.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +24,54 @@ inline constexpr std::uint8_t kPowershard = 8;
 inline constexpr std::uint8_t kSmite = 9;
 }  // namespace hit_code
 
+// The hit-type codes of one hit in the order found, kept in place: the decoder finds at most
+// seven, and an allocation per hit would cost more than the rest of the record.
+class HitFlags {
+ public:
+  static constexpr std::size_t kCapacity = 16;
+
+  HitFlags() = default;
+  HitFlags(std::initializer_list<std::uint8_t> codes) { assign(codes); }
+  void assign(std::initializer_list<std::uint8_t> codes) {
+    size_ = 0;
+    for (std::uint8_t code : codes) push_back(code);
+  }
+  // Codes past the capacity are dropped.
+  void push_back(std::uint8_t code) {
+    if (size_ < kCapacity) codes_[size_++] = code;
+  }
+  const std::uint8_t* begin() const { return codes_.data(); }
+  const std::uint8_t* end() const { return codes_.data() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool operator==(const HitFlags& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+
+ private:
+  std::array<std::uint8_t, kCapacity> codes_{};
+  std::uint8_t size_ = 0;
+};
+
+// The frame an event was read from, as hex text made only when asked for: the frame's bytes
+// are kept once and shared by its events.
+struct FrameText {
+  std::shared_ptr<const std::vector<std::uint8_t>> frame;
+  // Where the event's record list starts in the frame; the text begins there.
+  std::size_t offset = 0;
+  // A record list embedded in another frame is shown behind the length FF 01.
+  bool embedded = false;
+
+  // Upper-case hex bytes separated by single spaces.
+  std::string text() const;
+  bool empty() const { return !embedded && (!frame || offset >= frame->size()); }
+};
+
 struct DamageEvent {
   // Hit-type codes in the order the decoder found them.
-  std::vector<std::uint8_t> hit_flags;
-  // The whole frame as upper-case hex bytes separated by single spaces.
-  std::string frame_hex;
+  HitFlags hit_flags;
+  // The frame (from its record list on) as upper-case hex bytes separated by single spaces.
+  FrameText frame_hex;
   // Process-wide, 1 for the first event.
   std::uint64_t sequence = 0;
   std::int64_t time_ms = 0;
