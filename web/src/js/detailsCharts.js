@@ -171,12 +171,15 @@
     return item;
   }
 
-  function timeAxisLabels(axis, seconds, labels) {
+  // Labels placed across the axis element, inset by the plot's side padding.
+  function timeAxisLabels(axis, seconds, labels, inset) {
     axis.replaceChildren();
+    const side = inset || 0;
     for (const { at, text } of labels) {
       const label = document.createElement('span');
       label.className = 'chartAxisLabel';
-      label.style.left = (seconds > 0 ? (at / seconds) * 100 : 0) + '%';
+      const frac = seconds > 0 ? at / seconds : 0;
+      label.style.left = side ? 'calc(' + side + 'px + (100% - ' + 2 * side + 'px) * ' + frac + ')' : frac * 100 + '%';
       label.textContent = text;
       axis.appendChild(label);
     }
@@ -308,8 +311,7 @@
       const labels = [];
       for (let t = 0; t < battleMs; t += grid) labels.push({ at: t / 1000, text: clockLabel(t / 1000) });
       labels.push({ at: seconds, text: clockLabel(seconds) });
-      axis.style.padding = '0 ' + PAD.right + 'px 0 ' + PAD.left + 'px';
-      timeAxisLabels(axis, seconds, labels);
+      timeAxisLabels(axis, seconds, labels, PAD.left);
     }
     return { windowMs, grid, top, pingTop: ping.length ? pingTop : null, actors: actors.length };
   }
