@@ -296,7 +296,10 @@ test('hovering while this window\'s details panel is open neither opens nor clos
   const snap = snapshot([[61, 'Ann', 900, 90]], { targetId: 900 });
   await withPage(env, HOVER_OPTIONS, async ({ page, shell }) => {
     await push(page, shell, snap);
-    await page.evaluate(() => window.dpsApp.detailsUI.open(null, { pin: false }));
+    // The view's own fetch stays pending (held): the open is not awaited.
+    await page.evaluate(() => {
+      window.dpsApp.detailsUI.open(null, { pin: false });
+    });
     await page.evaluate(() => {
       const item = document.querySelector('.list .item[data-row-id="61"]');
       item.dispatchEvent(new MouseEvent('mouseenter'));
@@ -304,7 +307,8 @@ test('hovering while this window\'s details panel is open neither opens nor clos
     await settle(page);
     const seen = await page.evaluate(() => [window.dpsApp.detailsUI.isOpen(), document.querySelector('.hoverDetailsTooltip').classList.contains('isVisible')]);
     assert.deepEqual(seen, [true, false]);
-    assert.deepEqual(await shell.calls('get_skill_details'), []);
+    // The panel asks for all actors; a tooltip would ask for the hovered row's actor.
+    assert.deepEqual((await shell.calls('get_skill_details')).filter((c) => c.args.actorIds !== null), []);
     await pass(page);
   });
 });

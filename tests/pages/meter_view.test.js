@@ -745,7 +745,8 @@ test('a click on a row asks for its details by the last target, or pins it here 
     await page.click('.list .item[data-row-id="31"]');
     await settle(page);
     assert.deepEqual(await page.evaluate(() => window.__opened), [['31', { pin: true, defaultTargetAll: false, defaultTargetId: 8 }]]);
-    await page.hover('.list .item[data-row-id="31"]');
+    // At the row's left edge, beside the open panel.
+    await page.hover('.list .item[data-row-id="31"]', { position: { x: 5, y: 5 } });
     await settle(page);
     assert.equal(await page.evaluate(() => document.querySelector('.hoverDetailsTooltip').classList.contains('isVisible')), false);
   });
