@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +109,75 @@ class Probe {
   std::string partial_;
   std::vector<std::string> pending_;
 };
+
+// Asks "main" until its page has loaded from the shell's scheme and `ready` holds there.
+bool wait_for_page(Probe& probe, const std::string& ready) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    probe.send(
+        "eval main await new Promise((r) => setTimeout(r, 100));"
+        "return location.protocol === 'korvane:' && !!window.korvaneShell && (" +
+        ready + ");");
+    const auto answer = probe.wait_for_any({"result ", "error "});
+    if (!answer) return false;
+    if (*answer == "result true") return true;
+  }
+  return false;
+}
+
+std::vector<std::string> probe_environment(const XvfbServer& server, const std::string& root) {
+  return {"DISPLAY=" + server.display_name(),  "HOME=" + root,
+          "XDG_DATA_HOME=" + root + "/data",   "XDG_CONFIG_HOME=" + root + "/config",
+          "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root};
+}
+
+TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
+  auto server = XvfbServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb is not installed";
+  TempDir home;
+  const std::string root = home.path().string();
+  std::vector<std::string> env = probe_environment(*server, root);
+  env.push_back("KV_PROBE_PAGES=program");
+  env.push_back("KV_PROBE_RESOURCES=" + testing::replay_resources_path().string());
+  Probe probe(env);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.wait_for("setup done"));
+  ASSERT_TRUE(wait_for_page(probe, "!!document.querySelector('.list')"))
+      << "the meter page did not load in main";
+
+  // The replay feeds the store; the UI tick pushes the rows and the meter draws them.
+  const std::string log = testing::party_boss_log_path().string();
+  probe.send("eval main return await window.korvaneShell.invoke('replay_file', {filePath: '" + log +
+             "'});");
+  const auto replayed = probe.wait_for_any({"result \"", "error "});
+  ASSERT_TRUE(replayed);
+  EXPECT_NE(replayed->find("Replay complete."), std::string::npos) << *replayed;
+
+  std::optional<std::string> names;
+  for (int attempt = 0; attempt < 300 && names != R"(["Alice","Bob","Carl"])"; ++attempt) {
+    probe.send(
+        "eval main await new Promise((r) => setTimeout(r, 100));"
+        "return [...document.querySelectorAll('.list .item:not([hidden]) .name')]"
+        ".map((el) => el.textContent).sort();");
+    const auto answer = probe.wait_for_any({"result [", "error "});
+    ASSERT_TRUE(answer) << "the probe stopped answering";
+    if (answer->starts_with("result ")) names = answer->substr(7);
+  }
+  EXPECT_EQ(names, R"(["Alice","Bob","Carl"])");
+  probe.send("eval main return document.querySelector('.bossName').textContent;");
+  EXPECT_EQ(probe.wait_for_any({"result \"", "error "}), R"(result "Test Ogre")");
+
+  // What the screen shows: the overlay's corner of the display, as a PNG.
+  const std::string picture = root + "/meter.png";
+  probe.send("screenshot " + picture + " 480 320");
+  EXPECT_EQ(probe.wait_for("screenshot "), "ok");
+  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+  if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) {
+    std::filesystem::copy_file(picture, keep, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), 0);
+}
 
 TEST(AppGui, AReplayedLogsRowsReachTheMeterPageAsDpsUpdates) {
   auto server = XvfbServer::start();

@@ -1,13 +1,16 @@
 // kv_app_probe: the GTK shell with the test bundle and the application's real set-up (its
 // runtime, UI tick and command table), driven line by line over standard input by the
 // application's GUI tests. Capture stays off; the resource data folder is KV_PROBE_RESOURCES.
+// KV_PROBE_PAGES=program serves the program's own page bundle in place of the test pages.
 //
 // Output: "setup done" once set-up has run.
 // Input lines: "eval <label> <script body>" -> "result <json>" | "error <text>";
 //              "monitors" -> "monitors x,y,w,h ..." (physical pixels, shell order);
 //              "place <index>" -> the details window on that monitor, forced: "placed ok" |
 //              "placed error <text>"; "geometry <label>" -> "geometry x,y wxh" (outer) |
-//              "geometry error <text>"; "quit".
+//              "geometry error <text>"; "screenshot <path> <width> <height>" -> the screen's
+//              top-left corner as a PNG: "screenshot ok" | "screenshot error"; "quit".
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/application.h"
@@ -24,8 +28,10 @@
 #include "app/details_monitor.h"
 #include "app/setup.h"
 #include "logging/logger.h"
+#include "platform/screenshot.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/test_pages.h"
+#include "webui/program_pages.h"
 
 namespace {
 
@@ -89,6 +95,23 @@ void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
         say("geometry " + std::to_string(at->x) + "," + std::to_string(at->y) + " " +
             std::to_string(size->width) + "x" + std::to_string(size->height));
       }
+    } else if (verb == "screenshot") {
+      std::string path;
+      double width = 0, height = 0;
+      words >> path >> width >> height;
+      korvane::platform::CaptureRequest request;
+      // The root window: what the screen shows, whichever windows are on top.
+      Display* display = XOpenDisplay(nullptr);
+      if (display == nullptr) {
+        say("screenshot error");
+        continue;
+      }
+      request.window = DefaultRootWindow(display);
+      XCloseDisplay(display);
+      request.rect = {0, 0, width, height};
+      request.file = path;
+      const auto outcome = korvane::platform::capture_window_region(request);
+      say(outcome.saved ? "screenshot ok" : "screenshot error");
     } else if (verb == "quit") {
       break;
     }
@@ -104,8 +127,10 @@ int main() {
 
   korvane::app::AppHandle app;
   korvane::shell::GtkShellConfig config;
-  config.context = korvane::webui::generate_context(
-      korvane::webui::PageBundle(korvane::webui::test_page_bundle()));
+  const char* pages = std::getenv("KV_PROBE_PAGES");
+  const bool program_pages = pages != nullptr && std::string_view(pages) == "program";
+  config.context = korvane::webui::generate_context(korvane::webui::PageBundle(
+      program_pages ? korvane::webui::program_page_bundle() : korvane::webui::test_page_bundle()));
   config.opener = [](std::string_view) { return true; };
   config.setup = [&](korvane::shell::Shell& shell) {
     auto shared = std::shared_ptr<korvane::shell::Shell>(&shell, [](korvane::shell::Shell*) {});
