@@ -1,7 +1,9 @@
 // kv_app_probe: the GTK shell with the test bundle and the application's real set-up (its
 // runtime, UI tick and command table), driven line by line over standard input by the
-// application's GUI tests. Capture stays off; the resource data folder is KV_PROBE_RESOURCES.
-// KV_PROBE_PAGES=program serves the program's own page bundle in place of the test pages.
+// application's GUI tests. The resource data folder is KV_PROBE_RESOURCES. Capture and the
+// game-window checks of the tick stay off unless KV_PROBE_CAPTURE=on, which leaves them as the
+// program has them. KV_PROBE_PAGES=program serves the program's own page bundle in place of
+// the test pages.
 //
 // Output: "setup done" once set-up has run.
 // Input lines: "eval <label> <script body>" -> "result <json>" | "error <text>";
@@ -139,8 +141,11 @@ int main() {
     korvane::app::commands::install_command_handler(app);
     korvane::app::SetupHooks hooks = korvane::app::default_setup_hooks();
     hooks.resource_folder = [resource_folder] { return resource_folder; };
-    hooks.capture.npcap_available = [] { return false; };
-    hooks.tick.is_game_foreground = [] { return false; };
+    const char* capture = std::getenv("KV_PROBE_CAPTURE");
+    if (capture == nullptr || std::string_view(capture) != "on") {
+      hooks.capture.npcap_available = [] { return false; };
+      hooks.tick.is_game_foreground = [] { return false; };
+    }
     korvane::app::setup_app(app, std::move(hooks));
     say("setup done");
     std::thread(read_commands, std::ref(static_cast<GtkShell&>(shell)), app).detach();
