@@ -114,6 +114,10 @@ class Shell {
   // Ends the event loop and starts the program again.
   virtual void restart() = 0;
 
+  // --- input shapes ---
+  // Whether windows can take mouse input in part of their area only (and none at all).
+  virtual bool input_shape_supported() = 0;
+
   // Runs f on the main thread and returns its value: at once when already there, otherwise
   // posted and awaited. None when the loop has stopped and f could not run.
   template <typename F>

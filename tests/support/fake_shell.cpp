@@ -73,6 +73,11 @@ void FakeShell::set_cursor(PhysicalPosition position) {
   cursor_ = position;
 }
 
+void FakeShell::set_input_shape_supported(bool supported) {
+  std::lock_guard lock(mutex_);
+  input_shape_supported_ = supported;
+}
+
 void FakeShell::fail(const std::string& operation, const std::string& label,
                      const std::string& error) {
   std::lock_guard lock(mutex_);
@@ -428,6 +433,11 @@ void FakeShell::restart() {
   std::lock_guard lock(mutex_);
   calls_.push_back("restart");
   restarted_ = true;
+}
+
+bool FakeShell::input_shape_supported() {
+  std::lock_guard lock(mutex_);
+  return input_shape_supported_;
 }
 
 }  // namespace korvane::testing

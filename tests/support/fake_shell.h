@@ -64,6 +64,8 @@ class FakeShell : public shell::Shell {
   // The monitor list in enumeration order and which of them is primary.
   void set_monitors(std::vector<shell::Monitor> monitors, std::optional<std::size_t> primary);
   void set_cursor(shell::PhysicalPosition position);
+  // What input_shape_supported() answers (default true).
+  void set_input_shape_supported(bool supported);
   // Makes the operation (method name, e.g. "show", "is_visible", "monitors") fail with this
   // text; for an empty label on every window.
   void fail(const std::string& operation, const std::string& label, const std::string& error);
@@ -134,6 +136,7 @@ class FakeShell : public shell::Shell {
   bool on_main_thread() const override;
   void exit(int code) override;
   void restart() override;
+  bool input_shape_supported() override;
 
  private:
   std::optional<std::string> failure(const std::string& operation, std::string_view label) const;
@@ -159,6 +162,7 @@ class FakeShell : public shell::Shell {
   std::vector<std::function<void()>> posted_;
   std::optional<int> exit_code_;
   bool restarted_ = false;
+  bool input_shape_supported_ = true;
 };
 
 }  // namespace korvane::testing

@@ -12,6 +12,8 @@ void register_all_commands(CommandRegistry& registry) {
   register_identity_commands(registry);
   register_fight_commands(registry);
   register_replay_command(registry);
+  register_window_commands(registry);
+  register_details_request_commands(registry);
 }
 
 CommandRegistry all_commands() {

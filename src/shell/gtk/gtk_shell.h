@@ -95,6 +95,7 @@ class GtkShell final : public Shell {
   bool on_main_thread() const override;
   void exit(int code) override;
   void restart() override;
+  bool input_shape_supported() override;
 
   struct Impl;
 
