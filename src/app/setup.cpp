@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/details_monitor.h"
 #include "app/overlay_state.h"
+#include "app/presence_sources.h"
 #include "app/runtime.h"
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
@@ -57,6 +58,15 @@ void restore_meter_position(shell::Shell& shell, const config::SettingsStore& se
   (void)shell.set_always_on_top(kMeterLabel, true);
 }
 
+// The lock's flag, the meter's click-through and the log line.
+void apply_overlay_lock_basic(const AppHandle& app, bool locked) {
+  std::shared_ptr<AppState> state = app->state();
+  if (!state) return;
+  state->overlay->locked.store(locked);
+  (void)app->shell().set_ignore_cursor_events(kMeterLabel, locked);
+  app_log().info("Overlay {}", locked ? "locked (click-through)" : "unlocked");
+}
+
 void call(const std::function<void(const AppHandle&)>& hook, const AppHandle& app) {
   if (hook) hook(app);
 }
@@ -82,6 +92,13 @@ SetupHooks default_setup_hooks() {
   };
   hooks.parse_hotkey = platform::parse_hotkey;
   hooks.tick = default_tick_hooks();
+  hooks.spawn_presence_thread = spawn_app_presence_thread;
+  hooks.start_hotkey_thread = [](const AppHandle& app, const HotkeyChoice& keys) {
+    // Set-up's own started flag: one hotkey thread per run.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    start_hotkey_thread(started, hotkey_bindings(app, keys, apply_overlay_lock_basic),
+                        [] { return platform::make_hotkey_backend(); });
+  };
   return hooks;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/data_folders.h"
+#include "app/hotkey_actions.h"
 #include "app/hotkey_settings.h"
 #include "app/ui_tick.h"
 #include "live/capture_setup.h"

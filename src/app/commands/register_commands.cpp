@@ -14,6 +14,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_replay_command(registry);
   register_window_commands(registry);
   register_details_request_commands(registry);
+  register_screenshot_commands(registry);
 }
 
 CommandRegistry all_commands() {
