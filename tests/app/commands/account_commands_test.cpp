@@ -16,6 +16,7 @@
 #include "support/fake_key_store.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "support/party_boss_log.h"
 #include "support/scoped_env.h"
 
 namespace korvane::app::commands {
@@ -141,6 +142,31 @@ TEST_F(AccountCommandsTest, UploadFightSendsTheSavedFightAndShareStatusShowsItsL
             R"(reply {"1700000000000-77":{"hasSlice":true,"url":"https://k.test/f/1"}})");
   // A page's upload tells no other page.
   EXPECT_TRUE(rig.shell().events().empty());
+}
+
+TEST_F(AccountCommandsTest, AFightWithoutAStoredSliceIsSentWithOneRebuiltFromThePacketLogs) {
+  records::FightRecord record;
+  record.id = "auto_70001_1748754000000";
+  record.start_time_ms = testing::kBossFightEndMs - 40'000;
+  record.duration_ms = 40'000;
+  ASSERT_FALSE(rig.state().history->save_fight_file(record));
+  sign_in();
+  server.route("POST", "/api/logs", ScriptedReply::with(200, R"({"url":"https://k.test/f/2"})"));
+  const std::string args = R"({"fightId":"auto_70001_1748754000000"})";
+
+  EXPECT_EQ(describe(rig.call("upload_fight", args)),
+            "rejected This fight has no packets saved, so it cannot be verified or uploaded. "
+            "Fights recorded from this version on can be.");
+  EXPECT_TRUE(server.requests().empty());
+
+  fs::copy_file(testing::party_boss_log_path(), rig.data_dir() / "packets_20250601_140000.txt");
+  EXPECT_EQ(describe(rig.call("upload_fight", args)),
+            R"(reply {"url":"https://k.test/f/2","visibility":"","duplicate":false})");
+  const auto sent = server.requests_to("POST", "/api/logs");
+  ASSERT_EQ(sent.size(), 1u);
+  // The rebuilt slice goes out compressed (gzip's magic bytes, in Base64) and is not kept.
+  EXPECT_NE(sent[0].body.find(R"("slice":"H4sI)"), std::string::npos) << sent[0].body;
+  EXPECT_FALSE(fs::exists(rig.data_dir() / "slices" / "auto_70001_1748754000000.kvrx.gz"));
 }
 
 TEST_F(AccountCommandsTest, OpenUrlHandsOverWebAddressesWholeAndOnlyThePreviewFolder) {
