@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -266,6 +267,24 @@ TEST_F(GtkShellGuiTest, ProgramOpensExactlyTheOverlayWindow) {
 
   // Page storage lives under the XDG data folder, nowhere in HOME.
   EXPECT_TRUE(std::filesystem::exists(home_ / "data" / "com.korvane.dps-meter" / "webview"));
+}
+
+TEST_F(GtkShellGuiTest, ProgramEndsOnATermSignalWithItsFilesKept) {
+  Driven program(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.child().pid();
+  ASSERT_TRUE(wait_until([&] { return clients_of(pid).size() == 1; })) << "no window";
+  const auto data = home_ / "data" / "com.korvane.dps-meter";
+  ASSERT_TRUE(wait_until([&] {
+    return std::filesystem::exists(data / "settings.json") &&
+           std::filesystem::is_directory(data / "history");
+  })) << "set-up did not write its files";
+  const std::string settings = testing::read_file(data / "settings.json");
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(program.child().wait_for_exit(kWaitMs), 0) << "the loop ends, the status is 0";
+  EXPECT_EQ(testing::read_file(data / "settings.json"), settings);
+  EXPECT_TRUE(std::filesystem::is_directory(data / "history"));
 }
 
 TEST_F(GtkShellGuiTest, ProgramWithoutADisplayEndsWithStatus101) {
