@@ -143,7 +143,9 @@ int main() {
     hooks.resource_folder = [resource_folder] { return resource_folder; };
     const char* capture = std::getenv("KV_PROBE_CAPTURE");
     if (capture == nullptr || std::string_view(capture) != "on") {
-      hooks.capture.npcap_available = [] { return false; };
+      // Capture "works" and captures nothing: no notice about a missing library either.
+      hooks.capture.npcap_available = [] { return true; };
+      hooks.capture.start_capture = [](const auto&, const auto&) {};
       hooks.tick.is_game_foreground = [] { return false; };
     }
     korvane::app::setup_app(app, std::move(hooks));
