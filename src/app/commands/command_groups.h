@@ -21,5 +21,6 @@ void register_account_cache_commands(CommandRegistry& registry);
 void register_identity_commands(CommandRegistry& registry);
 void register_fight_commands(CommandRegistry& registry);
 void register_replay_command(CommandRegistry& registry);
+void register_settings_commands(CommandRegistry& registry);
 
 }  // namespace korvane::app::commands

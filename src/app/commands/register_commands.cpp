@@ -12,6 +12,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_identity_commands(registry);
   register_fight_commands(registry);
   register_replay_command(registry);
+  register_settings_commands(registry);
 }
 
 CommandRegistry all_commands() {
