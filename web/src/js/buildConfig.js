@@ -6,6 +6,9 @@ window.KV_BUILD_CONFIG = Object.freeze({
   npcapDownloadUrl: '',
   // Full addresses of the web-font style sheets (CJK fonts); none means the system fonts.
   webFontSheets: Object.freeze([]),
+  // Origin ("https://host") of the asset host with the game's skill icons; none means the
+  // drawn fallback icons and no icon request.
+  skillIconOrigin: '',
   // The settings view's footer: the community's Discord invite and the maker's web site.
   discordInviteUrl: '',
   websiteUrl: '',
