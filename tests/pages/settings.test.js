@@ -101,7 +101,8 @@ test('the auto-hide switch sends its value twice; the packet-log switch sends it
     await page.click('.autoHideMeterCheckbox');
     await page.click('.saveRawPacketsCheckbox');
     await settle(page);
-    const calls = (await shell.calls()).map((c) => [c.name, c.args]);
+    // The bridge's status poll may come in between.
+    const calls = (await shell.calls()).filter((c) => ['update_settings', 'set_packet_logging'].includes(c.name)).map((c) => [c.name, c.args]);
     assert.deepEqual(calls, [
       ['update_settings', { key: 'dpsMeter.autoHideMeter', value: 'true' }],
       ['update_settings', { key: 'dpsMeter.autoHideMeter', value: 'true' }],
