@@ -158,7 +158,7 @@ test('the actor id field: digits only, a number binds it with the name, empty re
 });
 
 test('the name field saves once after typing stops, trimmed, as a manual entry', async () => {
-  await withPage(env, { ...SETTINGS, clock: true }, async ({ page, shell }) => {
+  await withPage(env, { ...SETTINGS, clock: 'paused' }, async ({ page, shell }) => {
     await shell.clearCalls();
     await page.click('.characterNameInput');
     await page.keyboard.type(' Mira ');
