@@ -5,7 +5,8 @@
 # Makes the static library <target> defining `std::span<const korvane::webui::BundleEntry>
 # korvane::webui::<function>()`: every file under ROOT at the request path "/<relative path>",
 # each one brotli stream. When ROOT holds no file, FALLBACK's files are taken instead. EXTRA files
-# (relative to the source tree) that do not exist are left out; re-run CMake once they do.
+# (relative to the source tree, or absolute) that do not exist are left out; re-run CMake once
+# they do. An EXTRA file at the request path of a ROOT file takes that file's place.
 function(kv_page_bundle target)
   cmake_parse_arguments(PB "" "SYMBOL;ROOT;FALLBACK" "EXTRA" ${ARGN})
   set(root "${PB_ROOT}")
@@ -20,12 +21,9 @@ function(kv_page_bundle target)
   endif()
   list(SORT files)
 
-  set(manifest "")
+  set(extra_manifest "")
   set(inputs)
-  foreach(relative IN LISTS files)
-    string(APPEND manifest "/${relative}\t${root}/${relative}\n")
-    list(APPEND inputs "${root}/${relative}")
-  endforeach()
+  set(replaced)
   foreach(extra IN LISTS PB_EXTRA)
     string(FIND "${extra}" "=" eq)
     if(eq LESS 1)
@@ -38,12 +36,22 @@ function(kv_page_bundle target)
       set(source "${CMAKE_SOURCE_DIR}/${source}")
     endif()
     if(EXISTS "${source}")
-      string(APPEND manifest "${request}\t${source}\n")
+      string(APPEND extra_manifest "${request}\t${source}\n")
       list(APPEND inputs "${source}")
+      list(APPEND replaced "${request}")
     else()
       message(STATUS "${target}: ${source} not found, ${request} left out")
     endif()
   endforeach()
+  set(manifest "")
+  foreach(relative IN LISTS files)
+    if("/${relative}" IN_LIST replaced)
+      continue()
+    endif()
+    string(APPEND manifest "/${relative}\t${root}/${relative}\n")
+    list(APPEND inputs "${root}/${relative}")
+  endforeach()
+  string(APPEND manifest "${extra_manifest}")
 
   # Rewritten only when it changes, so an unchanged bundle is not compressed again.
   set(manifest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.txt")

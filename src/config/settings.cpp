@@ -75,8 +75,11 @@ std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_f
   static auto& log = logging::logger_for(kSettingsTarget);
   std::filesystem::path path = data_folder / kSettingsFileName;
   SettingsEntries entries;
-  if (file_exists(path)) entries = read_settings_file(path).value_or(SettingsEntries{});
-  if (entries.empty()) {
+  if (file_exists(path)) {
+    entries = read_settings_file(path).value_or(SettingsEntries{});
+  } else {
+    // Only a first start takes the earlier application's settings over: an existing file,
+    // even "{}" after a reset of every setting, is this program's own and stays as it is.
     entries = migrate_legacy_settings();
     if (!entries.empty()) {
       log.info("Migrated {} settings from the earlier application", entries.size());

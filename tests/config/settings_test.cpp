@@ -117,8 +117,10 @@ TEST(LoadSettings, MigrationCases) {
   };
   const Case cases[] = {
       {"first start", std::nullopt, kFiveLines, kTwo, true, true},
-      {"empty settings file", "{}", kFiveLines, kTwo, true, false},
-      {"unusable settings file", R"({"a":1})", kFiveLines, kTwo, true, false},
+      // A settings file of this program, even an empty or unusable one, is never replaced
+      // by the earlier application's settings: "{}" is what a reset of every setting leaves.
+      {"empty settings file", "{}", kFiveLines, {}, false, false},
+      {"unusable settings file", R"({"a":1})", kFiveLines, {}, false, false},
       {"settings present", R"({"a":"1"})", kFiveLines, {{"a", "1"}}, false, false},
       {"only comments", std::nullopt, "# a\n! b\n\n", {}, false, true},
       {"old file not UTF-8", std::nullopt, "k=\xFF\n", {}, false, true},
@@ -151,20 +153,26 @@ TEST(LoadSettings, FirstStartMigratesOnceThenReadsTheWrittenFile) {
   EXPECT_EQ(settings_get(*store, "window.x"), "1=2");
 }
 
-TEST(LoadSettings, EmptyFileAndOldFileMigrateOnEveryLoadUntilTheFirstChange) {
+TEST(LoadSettings, AResetStaysAResetOverRestarts) {
   Folders folders;
-  write_file(folders.settings(), "{}");
   folders.write_legacy(kFiveLines);
+  auto first = load_settings(folders.data.path());
+  ASSERT_EQ(settings_get(*first, "dpsMeter.language"), "ko");
+  clear_settings(*first);
+
   LogCapture logs;
-  load_settings(folders.data.path());
-  auto store = load_settings(folders.data.path());
-  EXPECT_EQ(logs.count(Level::Info, kMigrated), 2U);
+  // Set-up loads twice per start; neither load of the next two starts brings the old back.
+  for (int load = 0; load < 4; ++load) {
+    auto store = load_settings(folders.data.path());
+    EXPECT_TRUE(settings_entries(*store).empty()) << load;
+  }
+  EXPECT_EQ(logs.count(Level::Info, kMigrated), 0U);
   EXPECT_EQ(read_file(folders.settings()), "{}");
+
+  auto store = load_settings(folders.data.path());
   ASSERT_TRUE(settings_set(*store, "dpsMeter.autoUpload", "true"));
-  auto reread = load_settings(folders.data.path());
-  EXPECT_EQ(settings_entries(*reread), (SettingsEntries{{"dpsMeter.language", "ko"},
-                                                        {"window.x", "1=2"},
-                                                        {"dpsMeter.autoUpload", "true"}}));
+  EXPECT_EQ(settings_entries(*load_settings(folders.data.path())),
+            (SettingsEntries{{"dpsMeter.autoUpload", "true"}}));
 }
 
 TEST(LoadSettings, NoMigrationWithoutAUsableAppData) {

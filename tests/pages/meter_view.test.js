@@ -546,13 +546,8 @@ test('unchanged values are never written again, and at most 32 row views are kep
 });
 
 test('the player-limit choice of the settings panel', async () => {
-  const markup = `document.addEventListener('DOMContentLoaded', () => {
-    const wrap = document.createElement('div');
-    wrap.className = 'playerLimitDropdownWrapper';
-    wrap.innerHTML = '<button type="button" class="playerLimitBtn"></button>';
-    document.body.appendChild(wrap);
-  });`;
-  await withPage(env, { initScripts: [markup, storageScript({ 'dpsMeter.playerLimit': '9' })] }, async ({ page, shell }) => {
+  // The settings window shows the panel's own markup.
+  await withPage(env, { label: 'settings', initScripts: [storageScript({ 'dpsMeter.playerLimit': '9' })] }, async ({ page, shell }) => {
     const read = () =>
       page.evaluate(() => {
         const menu = document.querySelector('.playerLimitMenu');
@@ -629,6 +624,8 @@ test('stored settings the meter applies at start, with their defaults and bounds
         'dpsMeter.mainPlayerNamesBold': 'false',
         'dpsMeter.windowOpacity': '0',
         'dpsMeter.meterFillOpacity': '5',
+        // Past the one-time reset of the bar opacity, so the stored value counts.
+        'dpsMeter.migration.opacityReset1': 'done',
         'dpsMeter.bossNameSize': '30',
         'dpsMeter.defaultMeterMode': 'allTargets',
       },
@@ -653,6 +650,8 @@ test('stored settings the meter applies at start, with their defaults and bounds
         'dpsMeter.playerLimit': '0',
         'dpsMeter.theme': 'neon',
         'dpsMeter.meterFillOpacity': 'x',
+        // Past the one-time reset of the bar opacity, so the stored value counts.
+        'dpsMeter.migration.opacityReset1': 'done',
         'dpsMeter.bossNameSize': '9.3',
         'dpsMeter.defaultMeterMode': 'mostDamage',
         'dpsMeter.windowOpacity': '140',
@@ -716,9 +715,9 @@ test('a click on a row asks for its details by the last target, or pins it here 
   await withPage(env, {}, async ({ page, shell }) => {
     let battleTime = 100;
     for (const [fields, stored, options] of cases) {
+      // Stored as the settings view stores it (the page validates the key at start).
       await page.evaluate((values) => {
-        localStorage.removeItem('dpsMeter.trainSelectionMode');
-        for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
+        window.javaBridge.setSetting('dpsMeter.trainSelectionMode', values['dpsMeter.trainSelectionMode'] || 'all');
       }, stored);
       battleTime += 1;
       await push(page, shell, snapshot([[31, 'Ann', 10, 10, '치유성']], { ...fields, battleTime }));

@@ -60,6 +60,8 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/history.js?v=2018a',
       '/src/js/checkRelease.js?v=202b6',
       '/src/js/i18n.js',
+      '/src/js/settingsView.js',
+      '/src/js/settingsKeybinds.js',
       '/src/js/core.js?v=2018a',
     ]);
     const skeleton = await page.evaluate(async () => ({
@@ -483,7 +485,8 @@ test('the settings button opens the settings window from the meter and the panel
     await shell.clearCalls();
     await page.evaluate(() => window.dpsApp.onSettingsButton());
     await settle(page);
-    assert.deepEqual(await shell.names(), ['list_monitors']);
+    // Opened in place, the panel also asks for the capture devices afresh.
+    assert.deepEqual(await shell.names(), ['list_monitors', 'get_available_devices']);
     assert.equal(await page.evaluate(() => document.querySelector('.settingsPanel').classList.contains('isOpen')), true);
   });
 });

@@ -25,5 +25,6 @@ void register_window_commands(CommandRegistry& registry);
 void register_details_request_commands(CommandRegistry& registry);
 void register_screenshot_commands(CommandRegistry& registry);
 void register_account_commands(CommandRegistry& registry);
+void register_settings_commands(CommandRegistry& registry);
 
 }  // namespace korvane::app::commands

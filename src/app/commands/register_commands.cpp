@@ -16,6 +16,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_details_request_commands(registry);
   register_screenshot_commands(registry);
   register_account_commands(registry);
+  register_settings_commands(registry);
 }
 
 CommandRegistry all_commands() {

@@ -258,13 +258,8 @@
 
     // ---- work of the views that fill this page ------------------------------------------
     // The meter view's methods (fetchDps, renderCurrentRows, clearMeterState,
-    // refreshBossLabel, refreshConnectionInfo, ...) come from the parts below the class.
-
-    // Applies every stored setting to the window; the settings view wires its controls here.
-    setupSettingsPanel() {}
-
-    // Rebuilds the settings dropdowns.
-    initializeSettingsDropdowns() {}
+    // refreshBossLabel, refreshConnectionInfo, ...) and the settings view's (setupSettingsPanel,
+    // initializeSettingsDropdowns, toggleSettingsPanel, ...) come from the parts below the class.
 
     refreshMonitorList() {
       const answer = callBridge('listMonitors');
@@ -277,15 +272,6 @@
           this.monitors = [];
           return this.monitors;
         });
-    }
-
-    loadDeviceDropdown() {
-      return Promise.resolve(callBridge('loadAvailableDevices')).catch(() => null);
-    }
-
-    toggleSettingsPanel() {
-      const panel = this.elements.settingsPanel;
-      if (panel) panel.classList.toggle('isOpen');
     }
 
     onLanguageChanged() {

@@ -235,6 +235,7 @@
         fillField(NAME_FIELD, this.userName || toText(status.characterName));
       }
       this.updateConnectionStatusUi();
+      if (typeof this.afterConnectionInfo === 'function') this.afterConnectionInfo();
     },
   };
 

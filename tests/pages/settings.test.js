@@ -1,0 +1,416 @@
+// The settings view: what the first start stores, the stored values each control shows, the
+// connection read-out, the actor id, the keybind recorder, the details monitor, the live
+// switches, send logs, and the links that are settings of the build.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { pagesEnvironment, withPage } = require('./support/harness');
+const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle } = require('./support/meter_page');
+
+const env = pagesEnvironment(before, after);
+
+const SETTINGS = { label: 'settings' };
+const stored = (calls) => calls.map((c) => [c.args.key, c.args.value]);
+const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+
+test('the first start stores the bar opacity reset, its marker, both bold switches and the Advanced defaults', async () => {
+  await withPage(env, SETTINGS, async ({ page, shell }) => {
+    const writes = stored(await shell.calls('update_settings'));
+    for (const pair of [
+      ['dpsMeter.meterFillOpacity', '80'],
+      ['dpsMeter.migration.opacityReset1', 'done'],
+      ['dpsMeter.mainPlayerNamesBold', 'true'],
+      ['dpsMeter.mainPlayerDpsBold', 'true'],
+      ['dpsMeter.targetSelectionWindowMs', '5000'],
+      ['dpsMeter.allTargetsWindowMs', '120000'],
+      ['dpsMeter.trainSelectionMode', 'all'],
+    ]) {
+      assert.ok(writes.some(([k, v]) => k === pair[0] && v === pair[1]), JSON.stringify(pair) + ' in ' + JSON.stringify(writes));
+    }
+    assert.equal(await page.evaluate(() => localStorage.getItem('dpsMeter.migration.opacityReset1')), 'done');
+    assert.equal(await page.$eval('.meterOpacityInput', (el) => el.value), '80');
+    assert.equal(await text(page, '.meterOpacityValue'), '80%');
+    // Debug logging is sent to the back end at every start.
+    assert.deepEqual((await shell.calls('set_debug_logging')).map((c) => c.args), [{ enabled: false }]);
+  });
+});
+
+test('stored values: the marker keeps the bar opacity, bold stays off, Advanced values are kept or replaced', async () => {
+  const cases = [
+    {
+      stored: {
+        'dpsMeter.migration.opacityReset1': 'done',
+        'dpsMeter.meterFillOpacity': '35',
+        'dpsMeter.mainPlayerNamesBold': 'false',
+        'dpsMeter.targetSelectionWindowMs': '20000',
+        'dpsMeter.allTargetsWindowMs': '999',
+        'dpsMeter.trainSelectionMode': 'highestDamage',
+      },
+      opacity: '35',
+      namesBold: false,
+      advanced: ['20000', '120000', 'highestDamage'],
+    },
+    {
+      stored: { 'dpsMeter.mainPlayerNamesBold': '', 'dpsMeter.targetSelectionWindowMs': '5000 ', 'dpsMeter.trainSelectionMode': 'All' },
+      opacity: '80',
+      namesBold: true,
+      advanced: ['5000', '120000', 'all'],
+    },
+  ];
+  for (const c of cases) {
+    await withPage(env, { ...SETTINGS, initScripts: [storageScript(c.stored)] }, async ({ page }) => {
+      const seen = await page.evaluate(() => ({
+        opacity: document.querySelector('.meterOpacityInput').value,
+        namesBold: document.querySelector('.playerNamesBoldCheckbox').checked,
+        advanced: ['dpsMeter.targetSelectionWindowMs', 'dpsMeter.allTargetsWindowMs', 'dpsMeter.trainSelectionMode'].map((k) => localStorage.getItem(k)),
+      }));
+      assert.deepEqual(seen, { opacity: c.opacity, namesBold: c.namesBold, advanced: c.advanced }, JSON.stringify(c.stored));
+    });
+  }
+});
+
+test('each switch shows its stored text by its default: on unless "false", or off unless "true"', async () => {
+  const boxes = {
+    showPing: '.showPingCheckbox',
+    roundDps: '.roundDpsCheckbox',
+    pinMeToTop: '.pinMeToTopCheckbox',
+    autoHideMeter: '.autoHideMeterCheckbox',
+    debugLoggingEnabled: '.debugLoggingCheckbox',
+    saveRawPackets: '.saveRawPacketsCheckbox',
+  };
+  const cases = [
+    [{}, { showPing: true, roundDps: true, pinMeToTop: false, autoHideMeter: false, debugLoggingEnabled: false, saveRawPackets: false }],
+    [
+      { showPing: 'false', roundDps: 'no', pinMeToTop: 'true', autoHideMeter: 'true', debugLoggingEnabled: 'TRUE', saveRawPackets: 'true' },
+      { showPing: false, roundDps: true, pinMeToTop: true, autoHideMeter: true, debugLoggingEnabled: false, saveRawPackets: true },
+    ],
+  ];
+  for (const [values, expected] of cases) {
+    const storedValues = Object.fromEntries(Object.entries(values).map(([k, v]) => ['dpsMeter.' + k, v]));
+    await withPage(env, { ...SETTINGS, initScripts: [storageScript(storedValues)] }, async ({ page }) => {
+      const seen = await page.evaluate((b) => Object.fromEntries(Object.entries(b).map(([k, s]) => [k, document.querySelector(s).checked])), boxes);
+      assert.deepEqual(seen, expected, JSON.stringify(values));
+    });
+  }
+});
+
+test('the auto-hide switch sends its value twice; the packet-log switch sends its command', async () => {
+  await withPage(env, SETTINGS, async ({ page, shell }) => {
+    await shell.clearCalls();
+    await page.click('.autoHideMeterCheckbox');
+    await page.click('.saveRawPacketsCheckbox');
+    await settle(page);
+    // The bridge's status poll may come in between.
+    const calls = (await shell.calls()).filter((c) => ['update_settings', 'set_packet_logging'].includes(c.name)).map((c) => [c.name, c.args]);
+    assert.deepEqual(calls, [
+      ['update_settings', { key: 'dpsMeter.autoHideMeter', value: 'true' }],
+      ['update_settings', { key: 'dpsMeter.autoHideMeter', value: 'true' }],
+      ['update_settings', { key: 'dpsMeter.saveRawPackets', value: 'true' }],
+      ['set_packet_logging', { enabled: true }],
+    ]);
+  });
+});
+
+test('the port read-out: a number, else detecting while the game runs, else Auto', async () => {
+  const cases = [
+    { title: 'AION2 | Lumi', status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Detecting AION2 connection...' },
+    { title: null, status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Auto' },
+    { title: null, status: { device: '', ip: '10.0.0.5' }, ip: '10.0.0.5', port: 'Auto' },
+    { title: 'AION2 | Lumi', status: { port: 16000, device: 'Ethernet', ip: 'Ethernet', localPlayerId: 77 }, ip: 'Ethernet', port: '16000', actorId: '77' },
+  ];
+  for (const c of cases) {
+    const options = { ...SETTINGS, replies: { get_capture_status: c.status, get_aion2_window_title: c.title } };
+    await withPage(env, options, async ({ page }) => {
+      await page.waitForFunction(() => window.javaBridge.getConnectionInfo() !== null);
+      await page.waitForFunction((title) => window.javaBridge.getAion2WindowTitle() === title, c.title);
+      await page.evaluate(() => {
+        window.dpsApp.checkAion2WindowTitle();
+        window.dpsApp.refreshConnectionInfo();
+      });
+      const seen = { ip: await text(page, '.lockedIp'), port: await text(page, '.lockedPort') };
+      assert.deepEqual(seen, { ip: c.ip, port: c.port }, JSON.stringify(c));
+      if (c.actorId) assert.equal(await page.$eval('.actorIdInput', (el) => el.value), c.actorId);
+    });
+  }
+});
+
+test('the actor id field: digits only, a number binds it with the name, empty releases it with 0', async () => {
+  await withPage(env, { ...SETTINGS, initScripts: [storageScript({ 'dpsMeter.userName': 'Lumi' })] }, async ({ page, shell }) => {
+    await shell.clearCalls();
+    await page.fill('.actorIdInput', '12a3');
+    assert.equal(await page.$eval('.actorIdInput', (el) => el.value), '123');
+    await page.dispatchEvent('.actorIdInput', 'change');
+    await settle(page);
+    const bound = (await shell.calls()).filter((c) => c.name.startsWith('bind_local')).map((c) => [c.name, c.args]);
+    assert.deepEqual(bound.slice(0, 2), [
+      ['bind_local_actor_id', { actorId: 123 }],
+      ['bind_local_nickname', { actorId: 123, nickname: 'Lumi' }],
+    ]);
+
+    await shell.clearCalls();
+    await page.fill('.actorIdInput', '');
+    await page.dispatchEvent('.actorIdInput', 'change');
+    await settle(page);
+    assert.deepEqual((await shell.calls('bind_local_actor_id')).map((c) => c.args), [{ actorId: 0 }]);
+    assert.equal(await page.evaluate(() => window.dpsApp.localPlayerId), null);
+  });
+});
+
+test('the name field saves once after typing stops, trimmed, as a manual entry', async () => {
+  await withPage(env, { ...SETTINGS, clock: 'paused' }, async ({ page, shell }) => {
+    await shell.clearCalls();
+    await page.click('.characterNameInput');
+    await page.keyboard.type(' Mira ');
+    await page.clock.runFor(500);
+    assert.deepEqual(await shell.calls('set_character_name'), []);
+    await page.clock.runFor(400);
+    assert.deepEqual((await shell.calls('set_character_name')).map((c) => c.args), [{ name: 'Mira', manual: true }]);
+    assert.ok(stored(await shell.calls('update_settings')).some(([k, v]) => k === 'dpsMeter.userName' && v === 'Mira'));
+    // Leaving the field with the same name saves nothing again.
+    await page.keyboard.press('Enter');
+    assert.equal((await shell.calls('set_character_name')).length, 1);
+  });
+});
+
+test('keybinds: modifiers alone, a key alone, and a binding shown by its label and stored by its name', async () => {
+  await withPage(env, SETTINGS, async ({ page, shell }) => {
+    const button = '.reloadKeybindBtn';
+    assert.equal(await text(page, button), 'Ctrl+Alt+R');
+    await page.click(button);
+    assert.equal(await text(page, button), 'Press keys...');
+    assert.equal(await page.$eval(button, (el) => el.classList.contains('recording')), true);
+
+    await page.keyboard.down('Control');
+    assert.equal(await text(page, button), 'Ctrl+...');
+    await page.keyboard.down('Alt');
+    assert.equal(await text(page, button), 'Ctrl+Alt+...');
+    await page.keyboard.up('Alt');
+    await page.keyboard.up('Control');
+
+    await page.keyboard.press('a');
+    assert.equal(await text(page, button), 'Need 1+ modifier');
+
+    await shell.clearCalls();
+    await page.keyboard.press('Control+Shift+PageUp');
+    assert.equal(await text(page, button), 'Ctrl+Shift+PgUp');
+    assert.equal(await page.$eval(button, (el) => el.classList.contains('recording')), false);
+    assert.deepEqual(stored(await shell.calls('update_settings')), [['dpsMeter.hotkey', 'Ctrl+Shift+PageUp']]);
+
+    // Escape ends a recording without closing the window; the stored text comes back.
+    await page.click('.toggleKeybindBtn');
+    await page.keyboard.press('Escape');
+    assert.equal(await text(page, '.toggleKeybindBtn'), 'Ctrl+Alt+Up');
+    assert.deepEqual(await shell.calls('close_settings_window'), []);
+    // A click elsewhere ends one too.
+    await page.click('.toggleKeybindBtn');
+    await page.click('.settingsTitle');
+    assert.equal(await text(page, '.toggleKeybindBtn'), 'Ctrl+Alt+Up');
+  });
+});
+
+test('key labels of the recorder', async () => {
+  await withPage(env, SETTINGS, async ({ page }) => {
+    const cases = [
+      [2, 65, 'Ctrl+A'],
+      [1 | 2 | 4 | 8, 112, 'Ctrl+Alt+Shift+Win+F1'],
+      [1, 123, 'Alt+F12'],
+      [2, 96, 'Ctrl+Num0'],
+      [2, 105, 'Ctrl+Num9'],
+      [4, 34, 'Shift+PgDn'],
+      [2, 106, 'Ctrl+Num*'],
+      [2, 186, 'Ctrl+;'],
+      [2, 192, 'Ctrl+`'],
+      [2, 220, 'Ctrl+\\'],
+      [2, 222, "Ctrl+'"],
+      [2, 27, 'Ctrl+Esc'],
+      [2, 250, 'Ctrl+Key250'],
+      [0, 0, '—'],
+    ];
+    for (const [mods, code, label] of cases) {
+      assert.equal(await page.evaluate(([m, k]) => window.kvHotkeyLabel(m, k), [mods, code]), label, label);
+    }
+  });
+});
+
+const MONITORS = [
+  { index: 0, width: 1920, height: 1080, isPrimary: true, side: null },
+  { index: 1, width: 2560.4, height: 1439.6, isPrimary: false, side: 'right' },
+];
+
+test('the details monitor: the list as options; an unplugged display turns the choice off with a hint', async () => {
+  await withPage(env, { ...SETTINGS, replies: { list_monitors: MONITORS } }, async ({ page, shell }) => {
+    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 3);
+    const items = await page.$$eval('.detailsMonitorDropdown .settingsDropdownItem', (els) => els.map((el) => [el.dataset.value, el.textContent]));
+    assert.deepEqual(items, [
+      ['off', 'Off'],
+      ['0', '1 — 1920×1080 (primary)'],
+      ['1', '2 — 2560×1440 (right)'],
+    ]);
+    assert.equal(await text(page, '.detailsMonitorHint'), '');
+
+    await shell.clearCalls();
+    await page.click('.detailsMonitorDropdown .settingsDropdownBtn');
+    await page.click('.detailsMonitorDropdown .settingsDropdownItem[data-value="1"]');
+    await shell.waitForCalls('open_details_window');
+    assert.deepEqual((await shell.calls('open_details_window')).map((c) => c.args), [{ monitorIndex: 1 }]);
+
+    // The display goes away before the next choice reaches it.
+    await shell.reply('list_monitors', [MONITORS[0]]);
+    await shell.clearCalls();
+    await page.evaluate(() => window.dpsApp.applyDetailsMonitor('1', { persist: true }));
+    assert.equal(await text(page, '.detailsMonitorHint'), 'That display is not connected.');
+    assert.equal((await shell.calls('close_details_window')).length, 1);
+    assert.deepEqual(stored(await shell.calls('update_settings')), [
+      ['dpsMeter.detailsMonitor', '1'],
+      ['dpsMeter.detailsMonitor', 'off'],
+    ]);
+    await page.evaluate(() => window.dpsApp.initializeSettingsDropdowns());
+    assert.equal(await text(page, '.detailsMonitorDropdown .settingsDropdownBtn'), 'Off');
+    assert.equal(await text(page, '.detailsMonitorHint'), 'That display is not connected.');
+  });
+});
+
+test('a stored monitor that is gone at start shows off and the hint; one display says so', async () => {
+  const options = { replies: { list_monitors: [MONITORS[0]] }, initScripts: [storageScript({ 'dpsMeter.detailsMonitor': '1' })] };
+  await withPage(env, options, async ({ page, shell }) => {
+    await shell.waitForCalls('close_details_window');
+    await page.waitForFunction(() => document.querySelector('.detailsMonitorHint').textContent !== '');
+    assert.equal(await text(page, '.detailsMonitorHint'), 'That display is not connected.');
+    assert.equal(await text(page, '.detailsMonitorDropdown .settingsDropdownBtn'), 'Off');
+    // Nothing is stored at start: the display may come back.
+    assert.deepEqual(stored(await shell.calls('update_settings')).filter(([k]) => k === 'dpsMeter.detailsMonitor'), []);
+    assert.deepEqual(await shell.calls('open_details_window'), []);
+  });
+  await withPage(env, { ...SETTINGS, replies: { list_monitors: [MONITORS[0]] } }, async ({ page }) => {
+    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 2);
+    assert.equal(await text(page, '.detailsMonitorHint'), 'Only one display detected — connect a second screen to use this.');
+  });
+});
+
+test('Round DPS changed in the settings window changes the meter at once', async () => {
+  await withPage(env, { handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
+    await push(page, shell, snapshot([[5, 'Lumi', 12345, 50000]]));
+    assert.equal((await rows(page))[0].value, '12k/s');
+    await shell.emit('setting-changed', { key: 'dpsMeter.roundDps', value: 'false' });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal((await rows(page))[0].value, '12,345/s');
+    assert.equal(await page.$eval('.roundDpsCheckbox', (el) => el.checked), false);
+  });
+});
+
+test('send logs: asks every time; declined sends nothing; the rejection is shown as it came', async () => {
+  const rejection = 'Command send_logs_to_dev not found';
+  await withPage(env, { ...SETTINGS, rejections: { send_logs_to_dev: rejection } }, async ({ page, shell }) => {
+    assert.equal(await text(page, '.sendLogsStatus'), 'Sends your 3 newest packet logs to the developer, for a bug report.');
+    const dialogs = [];
+    let answer = false;
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.message());
+      if (answer) dialog.accept();
+      else dialog.dismiss();
+    });
+    await page.click('.sendLogsBtn');
+    assert.deepEqual(await shell.calls('send_logs_to_dev'), []);
+    answer = true;
+    await page.click('.sendLogsBtn');
+    await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Could not send'));
+    assert.equal(await text(page, '.sendLogsStatus'), 'Could not send: ' + rejection);
+    assert.equal(dialogs.length, 2);
+    assert.ok(dialogs[0].startsWith('Send your 3 newest packet logs to the Korvane developer?'), dialogs[0]);
+    assert.equal((await shell.calls('send_logs_to_dev')).length, 1);
+    assert.equal(await page.$eval('.sendLogsBtn', (el) => el.disabled), false);
+    // A shown result is not translated back to the hint.
+    await page.evaluate(() => window.i18n.translateMarkup());
+    assert.equal(await text(page, '.sendLogsStatus'), 'Could not send: ' + rejection);
+  });
+});
+
+test('send logs: a report code, or "?" when the answer has none', async () => {
+  for (const [reply, code] of [
+    [{ code: 'K7Q2' }, 'K7Q2'],
+    [{}, '?'],
+  ]) {
+    await withPage(env, { ...SETTINGS, replies: { send_logs_to_dev: reply } }, async ({ page }) => {
+      page.on('dialog', (dialog) => dialog.accept());
+      await page.click('.sendLogsBtn');
+      await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Sent.'));
+      assert.equal(await text(page, '.sendLogsStatus'), `Sent. Your report code is ${code}: give it to the developer on Discord.`);
+    });
+  }
+});
+
+test('footer links and the releases page are settings of the build: hidden and inert when unset', async () => {
+  await withPage(env, { ...SETTINGS, replies: { get_app_version: 'V2.0.44' } }, async ({ page, shell }) => {
+    assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => el.hidden)), [true, true]);
+    await page.waitForFunction(() => document.querySelector('.settingsVersionValue').textContent !== '-');
+    assert.equal(await text(page, '.settingsVersionValue'), 'v2.0.44');
+    await page.click('.settingsVersionValue');
+    await settle(page);
+    assert.deepEqual(await shell.calls('open_url'), []);
+  });
+
+  const config = `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: '', webFontSheets: [],
+    discordInviteUrl: 'https://127.0.0.1/invite', websiteUrl: 'https://127.0.0.1/site', websiteName: 'Korvane Site',
+    releasesUrl: 'https://127.0.0.1/releases' });`;
+  await withPage(env, { ...SETTINGS, fixtures: { '/src/js/buildConfig.js': config } }, async ({ page, shell }) => {
+    assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => [el.hidden, el.textContent])), [
+      [false, 'Discord'],
+      [false, 'Korvane Site'],
+    ]);
+    await page.click('.settingsDiscordBtn');
+    await page.click('.settingsWebsiteBtn');
+    await page.click('.settingsVersionValue');
+    await settle(page);
+    assert.deepEqual(
+      (await shell.calls('open_url')).map((c) => c.args.url),
+      ['https://127.0.0.1/invite', 'https://127.0.0.1/site', 'https://127.0.0.1/releases'],
+    );
+  });
+});
+
+test('the capture device: auto-detect disables the list; a hand choice is sent; ticking goes back to automatic', async () => {
+  const options = { ...SETTINGS, replies: { get_available_devices: ['Ethernet', 'Wi-Fi'], get_capture_status: { port: 16000, device: 'Wi-Fi', ip: 'Wi-Fi' } } };
+  await withPage(env, options, async ({ page, shell }) => {
+    await page.waitForFunction(() => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
+    assert.equal(await page.$eval('.deviceDropdown .settingsDropdownBtn', (el) => el.disabled), true);
+    assert.equal(await text(page, '.deviceDropdown .settingsDropdownBtn'), 'Wi-Fi');
+
+    await shell.clearCalls();
+    await page.click('.autoDetectDeviceCheckbox');
+    await page.click('.deviceDropdown .settingsDropdownBtn');
+    await page.click('.deviceDropdown .settingsDropdownItem[data-value="Ethernet"]');
+    assert.equal(await text(page, '.deviceDropdown .settingsDropdownBtn'), 'Ethernet');
+    await page.click('.autoDetectDeviceCheckbox');
+    await page.click('.resetDetectionBtn');
+    await settle(page);
+    const calls = (await shell.calls()).filter((c) => ['set_manual_device', 'reset_auto_detection'].includes(c.name));
+    assert.deepEqual(
+      calls.map((c) => [c.name, c.args]),
+      [
+        ['set_manual_device', { device: 'Ethernet' }],
+        ['set_manual_device', { device: '' }],
+        ['reset_auto_detection', {}],
+      ],
+    );
+  });
+});
+
+test('the Advanced part folds; its reset button clears everything without asking and reloads', async () => {
+  // The page's storage as the back end's clear found it, kept over the reload.
+  const options = { ...SETTINGS, handlers: { clear_settings: () => window.sessionStorage.setItem('clearedWith', String(window.localStorage.length)) } };
+  await withPage(env, options, async ({ page }) => {
+    assert.equal(await page.$eval('.settingsAdvanced', (el) => el.hidden), true);
+    await page.click('.settingsAdvancedToggle');
+    assert.equal(await page.$eval('.settingsAdvanced', (el) => el.hidden), false);
+    assert.ok(await page.evaluate(() => localStorage.length > 0));
+    let asked = false;
+    page.on('dialog', (dialog) => {
+      asked = true;
+      dialog.dismiss();
+    });
+    await Promise.all([page.waitForEvent('load'), page.click('.resetAllSettingsBtn')]);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('clearedWith')), '0');
+    assert.equal(asked, false);
+  });
+});
