@@ -56,6 +56,8 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/history.js?v=2018a',
       '/src/js/checkRelease.js?v=202b6',
       '/src/js/i18n.js',
+      '/src/js/accountPanel.js',
+      '/src/js/supportDialog.js',
       '/src/js/core.js?v=2018a',
     ]);
     const skeleton = await page.evaluate(async () => ({
