@@ -5,7 +5,8 @@
 # Makes the static library <target> defining `std::span<const korvane::webui::BundleEntry>
 # korvane::webui::<function>()`: every file under ROOT at the request path "/<relative path>",
 # each one brotli stream. When ROOT holds no file, FALLBACK's files are taken instead. EXTRA files
-# (relative to the source tree) that do not exist are left out; re-run CMake once they do.
+# (relative to the source tree) that do not exist are left out; re-run CMake once they do. An
+# EXTRA file replaces the ROOT file of the same request path.
 function(kv_page_bundle target)
   cmake_parse_arguments(PB "" "SYMBOL;ROOT;FALLBACK" "EXTRA" ${ARGN})
   set(root "${PB_ROOT}")
@@ -20,9 +21,23 @@ function(kv_page_bundle target)
   endif()
   list(SORT files)
 
+  # An EXTRA file takes the place of a ROOT file with the same request path.
+  set(replaced)
+  foreach(extra IN LISTS PB_EXTRA)
+    string(FIND "${extra}" "=" eq)
+    if(eq GREATER 0)
+      math(EXPR after "${eq} + 1")
+      string(SUBSTRING "${extra}" ${after} -1 request)
+      list(APPEND replaced "${request}")
+    endif()
+  endforeach()
+
   set(manifest "")
   set(inputs)
   foreach(relative IN LISTS files)
+    if("/${relative}" IN_LIST replaced)
+      continue()
+    endif()
     string(APPEND manifest "/${relative}\t${root}/${relative}\n")
     list(APPEND inputs "${root}/${relative}")
   endforeach()

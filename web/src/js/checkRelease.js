@@ -48,11 +48,12 @@
     return Promise.resolve().then(() => shell.invoke(name, args));
   }
 
+  // The bridge's cached answer of get_app_version; empty while the bridge or the answer is missing.
   function appVersion() {
-    const b = window.javaBridge;
-    if (!b || typeof b.getVersion !== 'function') return '';
+    const data = window.dpsData;
+    if (!window.javaBridge || !data || typeof data.getVersion !== 'function') return '';
     try {
-      const version = b.getVersion();
+      const version = data.getVersion();
       return typeof version === 'string' ? version.trim() : '';
     } catch (_) {
       return '';
