@@ -2,6 +2,7 @@
 // at which a raw packet log rolls over): time stamps, stream keys and upper-case hex payloads
 // of segment-sized chunks of damage frames, read from a file and decoded into a fresh store.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,11 @@ void BM_ReplayPacketLog(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(bytes * state.iterations());
+  // The process's peak resident memory: a replay that holds no line or file keeps it flat
+  // whatever the log's size.
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   std::filesystem::remove(log);
 }
 BENCHMARK(BM_ReplayPacketLog)->Unit(benchmark::kMillisecond)->UseRealTime();

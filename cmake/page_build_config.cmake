@@ -4,6 +4,8 @@
 
 set(KV_RELEASE_SERVER_ORIGIN "" CACHE STRING
   "Origin of the release server whose /latest-v2.json the meter reads, \"https://\" and a host (empty: no update check)")
+set(KV_SKILL_ICON_ORIGIN "" CACHE STRING
+  "Origin of the asset host with the game's skill icons, \"https://\" and a host (empty: drawn fallback icons)")
 set(KV_SUPPORT_AFDIAN_URL "" CACHE STRING "Support dialog: the author's Afdian page, an https address (empty: none)")
 set(KV_SUPPORT_KOFI_URL "" CACHE STRING "Support dialog: the author's Ko-fi page, an https address (empty: none)")
 set(KV_SUPPORT_PAYPAL_URL "" CACHE STRING "Support dialog: the author's PayPal page, an https address (empty: none)")
@@ -24,7 +26,9 @@ endfunction()
 # kv_page_build_config(<list variable>): writes the script and appends to <list variable> the
 # EXTRA entries of kv_page_bundle (the script and the QR pictures the build ships).
 function(kv_page_build_config out)
-  _kv_page_setting(KV_RELEASE_SERVER_ORIGIN "^https://[A-Za-z0-9.-]+(:[0-9]+)?$" "\"https://\" and a host with nothing after it")
+  foreach(name KV_RELEASE_SERVER_ORIGIN KV_SKILL_ICON_ORIGIN)
+    _kv_page_setting(${name} "^https://[A-Za-z0-9.-]+(:[0-9]+)?$" "\"https://\" and a host with nothing after it")
+  endforeach()
   foreach(name KV_SUPPORT_AFDIAN_URL KV_SUPPORT_KOFI_URL KV_SUPPORT_PAYPAL_URL)
     _kv_page_setting(${name} "^https://[A-Za-z0-9._~:/?#@!$&()*+,;=%-]+$" "an https address")
   endforeach()
@@ -67,6 +71,7 @@ window.KV_BUILD_CONFIG = Object.freeze({
     usdcAddress: '${KV_SUPPORT_USDC_ADDRESS}',
     qrKinds: Object.freeze([${qr_kinds}]),
   }),
+  skillIconOrigin: '${KV_SKILL_ICON_ORIGIN}',
 });
 ")
   set(old "")

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "account/account_status_cache.h"
+#include "account/sign_in_services.h"
 #include "account/token_store.h"
 #include "app/overlay_state.h"
 #include "capture/combat_port_detector.h"
@@ -59,6 +60,8 @@ struct AppState {
   account::AccountStatusCache account_cache;
   // The sealed account token in the data folder; one lock around every token operation.
   std::shared_ptr<account::TokenStore> tokens;
+  // Hands a checked address or folder to the desktop's handler; none: logged, not opened.
+  account::UrlOpener url_opener;
 
   // Process-wide values that live as long as the application.
   // The monitor the live details window was last placed on; -1: none.

@@ -5,8 +5,11 @@
 // never held together, and two atomic flags.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace korvane::app {
 
@@ -28,6 +31,10 @@ struct OverlayState {
   std::optional<bool> applied_click_through;  // none until the first successful apply
   std::atomic<bool> locked{false};
   std::atomic<bool> watcher_running{false};
+  // How the watcher waits between two polls; tests step it instead of sleeping.
+  std::function<void()> watcher_pause = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
 };
 
 }  // namespace korvane::app

@@ -9,7 +9,10 @@
 #include "app/app_log.h"
 #include "app/app_state.h"
 #include "app/details_monitor.h"
+#include "app/online_tasks.h"
+#include "app/overlay_lock.h"
 #include "app/overlay_state.h"
+#include "app/presence_sources.h"
 #include "app/runtime.h"
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
@@ -23,10 +26,12 @@
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
 #include "platform/process_privileges.h"
+#include "platform/url_launcher.h"
 #include "platform/user_key_store.h"
 #include "shell/shell.h"
 #include "stats/dps_calculator.h"
 #include "store/data_storage.h"
+#include "supporters/supporter_roster.h"
 
 namespace korvane::app {
 namespace {
@@ -80,8 +85,20 @@ SetupHooks default_setup_hooks() {
   hooks.make_token_store = [](const fs::path& data_dir) {
     return std::make_shared<account::TokenStore>(data_dir, platform::secret_service_key_store());
   };
+  hooks.open_url = [](const std::string& target) {
+    if (!platform::open_with_system_handler(target)) app_log().warn("Could not open {}", target);
+  };
   hooks.parse_hotkey = platform::parse_hotkey;
   hooks.tick = default_tick_hooks();
+  hooks.spawn_presence_thread = spawn_app_presence_thread;
+  hooks.start_hotkey_thread = [](const AppHandle& app, const HotkeyChoice& keys) {
+    // Set-up's own started flag: one hotkey thread per run.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    start_hotkey_thread(started, hotkey_bindings(app, keys, apply_overlay_lock),
+                        [] { return platform::make_hotkey_backend(); });
+  };
+  hooks.fight_recorder_task = fight_recorder_task;
+  hooks.refresh_supporter_roster = refresh_supporter_roster;
   return hooks;
 }
 
@@ -132,6 +149,8 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   auto capture_control = std::make_shared<capture::CombatPortDetector>();
   stats::DpsCalculator calculator =
       stats::new_dps_calculator(store, skill_names, npc_names, capture_stats);
+  // The meter's supporter marks follow the roster the refresh installs in the store.
+  calculator.is_supporter = supporters::is_supporter;
 
   // 9.-11. Settings and the two logs they may switch on.
   std::unique_ptr<config::SettingsStore> settings = config::load_settings(data_dir);
@@ -165,6 +184,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   state->overlay = std::move(overlay);
   state->calculator.value = std::move(calculator);
   if (hooks.make_token_store) state->tokens = hooks.make_token_store(data_dir);
+  state->url_opener = std::move(hooks.open_url);
   const config::SettingsStore& kept_settings = *state->settings;
   app->manage(state);
 

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
 #include "app/data_folders.h"
+#include "app/hotkey_actions.h"
 #include "app/hotkey_settings.h"
 #include "app/ui_tick.h"
 #include "live/capture_setup.h"
@@ -36,6 +38,8 @@ struct SetupHooks {
   std::function<std::shared_ptr<net::HttpClient>()> make_http_client;
   std::function<std::shared_ptr<account::TokenStore>(const std::filesystem::path& data_dir)>
       make_token_store;
+  // The desktop's handler for addresses and folders; none: addresses are only logged.
+  std::function<void(const std::string& target)> open_url;
   HotkeyParser parse_hotkey;
   TickHooks tick;
 
@@ -46,8 +50,8 @@ struct SetupHooks {
 };
 
 // The process environment, the executable's folder, the capture library, the libcurl client
-// (program User-Agent, 30 s), the desktop keyring's token store, the accelerator parser and
-// the real tick.
+// (program User-Agent, 30 s), the desktop keyring's token store, the desktop's opener, the
+// accelerator parser, the real tick, the fight recorder and the roster refresh.
 SetupHooks default_setup_hooks();
 
 void setup_app(const AppHandle& app);

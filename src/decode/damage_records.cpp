@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/damage_sequence.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
@@ -24,30 +24,28 @@ constexpr std::size_t kSignatureBytes = 64;
 constexpr std::uint32_t kMaxHitCount = 25;
 constexpr std::uint32_t kMinPart = 50;
 
-// A varint of the record layout: complete inside the bytes, and a five-byte one must fit in
-// 31 bits.
-std::optional<Varint> field_at(Bytes bytes, std::size_t p) {
-  std::optional<Varint> field = read_varint(bytes, p);
-  if (field && field->length == 5 && (bytes[p + 4] & 0x08) != 0) return std::nullopt;
-  return field;
-}
-
 // The two bytes x 00 with x in 01..07 that close a record's variable part.
-bool small_marker_at(Bytes bytes, std::size_t p) {
-  return p + 1 < bytes.size() && bytes[p] >= 0x01 && bytes[p] <= 0x07 && bytes[p + 1] == 0x00;
+bool small_marker_at(const ByteCursor& c) {
+  const std::optional<std::uint8_t> x = c.peek(0);
+  return x && *x >= 0x01 && *x <= 0x07 && c.peek(1) == std::uint8_t{0x00};
 }
 
 bool damage_code_at(Bytes bytes, std::size_t p) {
   return p + 1 < bytes.size() && bytes[p] == 0x04 && bytes[p + 1] == 0x38;
 }
 
-// One multi-hit part at p; absent when a marker or the next record starts there.
-std::optional<std::uint32_t> read_part(Bytes bytes, std::size_t& p) {
-  if (small_marker_at(bytes, p) || damage_code_at(bytes, p)) return std::nullopt;
-  std::optional<Varint> part = field_at(bytes, p);
-  if (!part) return std::nullopt;
-  p += part->length;
-  return part->value;
+// A varint field that may be absent: the cursor moves only when it reads.
+std::optional<std::uint32_t> optional_field(ByteCursor& c) {
+  ByteCursor probe = c;
+  const std::optional<std::uint32_t> value = probe.varint31();
+  if (value) c = probe;
+  return value;
+}
+
+// One multi-hit part; absent when a marker or the next record starts there.
+std::optional<std::uint32_t> read_part(ByteCursor& c) {
+  if (small_marker_at(c) || c.next_is(0x04, 0x38)) return std::nullopt;
+  return optional_field(c);
 }
 
 std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
@@ -89,217 +87,265 @@ struct RecordContext {
   bool embedded;
 };
 
-// One record at p (after the code or a separator). False stops the frame; on true p is
-// where the next record may start.
-bool take_record(RecordContext& ctx, std::size_t& p) {
-  store::DataStorage& store = *ctx.processor.store;
-  const Bytes bytes = ctx.bytes;
-  const std::size_t n = bytes.size();
+// The multi-hit parts after the hit count.
+struct Parts {
+  std::uint32_t count = 0;
+  std::int64_t sum = 0;
+  std::uint32_t first = 0;
+  bool all_equal = true;
+  bool rejected = false;
+};
 
-  auto read = [&](std::uint32_t& out) {
-    const std::optional<Varint> field = field_at(bytes, p);
-    if (!field) return false;
-    out = field->value;
-    p += field->length;
-    return true;
-  };
-
-  std::uint32_t target_value = 0;
-  if (!read(target_value)) return false;
-  const auto target = static_cast<std::int32_t>(target_value);
-  if (!store.is_known_low_entity_id(target)) return false;
-
+// A record's fields as read, before the skill hint and the strict test apply.
+struct RecordFields {
+  std::int32_t target = 0;
+  std::int32_t actor = 0;
   std::uint32_t type = 0;
-  if (!read(type) || (type & 0x0C) != 4) return false;
-  const std::uint32_t nibble = type & 0x0F;
-
-  std::uint32_t skipped = 0;
-  if (!read(skipped)) return false;
-
-  std::uint32_t actor_value = 0;
-  if (!read(actor_value)) return false;
-  const auto actor = static_cast<std::int32_t>(actor_value);
-  if (!store.is_known_low_entity_id(actor) || n - p < 4) return false;
-
-  std::uint32_t skill = read_le32(bytes, p);
-  if (skill >= 3'000'000 && skill <= 3'099'999) {
-    skill = skill * 10 + 1;
-  } else if (skill == 0 || skill > 299'999'999) {
-    return false;
-  }
-  if (skill >= 1'000'000 && skill <= 9'999'999) return false;
-  p += 4;
-  if (p < n) ++p;
-  if (p >= n) return false;
-
+  std::uint32_t skill = 0;
   std::uint32_t kind = 0;
-  if (!read(kind)) return false;
-  const bool crit_kind = (kind & 0xFF) == 3;
-
   store::HitFlags hit_flags;
+  // The resolved damage and the value pair's second value (damage or hit count).
+  std::int64_t damage = 0;
+  std::int64_t s = 0;
+  std::optional<std::int32_t> noted_value;
+  std::uint32_t hits = 0;
+  Parts parts;
+  std::uint32_t extra_value = 0;
+};
+
+// The hit count; a value of 26 or more may be followed by the real one.
+std::uint32_t read_hit_count(ByteCursor& c) {
+  if (c.at_end() || small_marker_at(c)) return 0;
+  const ByteCursor start = c;
+  const std::optional<std::uint32_t> hits = optional_field(c);
+  if (!hits) return 0;
+  if (*hits <= kMaxHitCount) return *hits;
+  if (small_marker_at(c)) return 0;
+  ByteCursor probe = c;
+  const std::optional<std::uint32_t> second = probe.varint();
+  if (!second) return 0;
+  c = probe;
+  // A second count needing bit 31 is passed over and ignored.
+  if ((*second & 0x8000'0000u) != 0) return 0;
+  if (*second <= kMaxHitCount) return *second;
+  c = start;
+  return 0;
+}
+
+Parts read_parts(ByteCursor& c, std::uint32_t hits, std::int64_t damage) {
+  Parts parts;
+  if (hits < 1 || c.at_end()) return parts;
+  const std::int64_t cap = std::max<std::int64_t>(500'000, damage);
+  auto in_range = [cap](std::uint32_t part) { return part >= kMinPart && part <= cap; };
+  const std::optional<std::uint32_t> first = read_part(c);
+  if (!first || !in_range(*first)) return parts;
+  parts.first = *first;
+  parts.count = 1;
+  parts.sum = *first;
+  while (parts.count < hits && !c.at_end()) {
+    const std::optional<std::uint32_t> part = read_part(c);
+    if (!part) break;
+    if (!in_range(*part)) {
+      parts.sum = 0;
+      parts.rejected = true;
+      break;
+    }
+    ++parts.count;
+    parts.sum += *part;
+    parts.all_equal = parts.all_equal && *part == parts.first;
+  }
+  return parts;
+}
+
+// Reads one record at the cursor (after the code or a separator); absent when the bytes are
+// no record. Only the known-entity tests reach the store.
+std::optional<RecordFields> read_record(const store::DataStorage& store, ByteCursor& c) {
+  RecordFields r;
+  const std::optional<std::uint32_t> target = c.varint31();
+  if (!target) return std::nullopt;
+  r.target = static_cast<std::int32_t>(*target);
+  if (!store.is_known_low_entity_id(r.target)) return std::nullopt;
+
+  const std::optional<std::uint32_t> type = c.varint31();
+  if (!type || (*type & 0x0C) != 4) return std::nullopt;
+  r.type = *type;
+  const std::uint32_t nibble = r.type & 0x0F;
+
+  c.varint31();  // unread
+  const std::optional<std::uint32_t> actor = c.varint31();
+  if (!actor) return std::nullopt;
+  r.actor = static_cast<std::int32_t>(*actor);
+  if (!store.is_known_low_entity_id(r.actor)) return std::nullopt;
+
+  const std::optional<std::uint32_t> skill = c.le32();
+  if (!skill) return std::nullopt;
+  r.skill = *skill;
+  if (r.skill >= 3'000'000 && r.skill <= 3'099'999) {
+    r.skill = r.skill * 10 + 1;
+  } else if (r.skill == 0 || r.skill > 299'999'999) {
+    return std::nullopt;
+  }
+  if (r.skill >= 1'000'000 && r.skill <= 9'999'999) return std::nullopt;
+  if (!c.skip(1) || c.at_end()) return std::nullopt;
+
+  const std::optional<std::uint32_t> kind = c.varint31();
+  if (!kind) return std::nullopt;
+  r.kind = *kind;
+  const bool crit_kind = (r.kind & 0xFF) == 3;
+
   std::size_t gap = 8;
   if (nibble != 4) {
     gap = nibble == 5 ? 12 : nibble == 6 ? 10 : 14;
-    if (p < n) {
-      const std::uint8_t flags = bytes[p];
-      if (flags & 0x02) hit_flags.push_back(store::hit_code::kParry);
-      if (flags & 0x04) hit_flags.push_back(store::hit_code::kPerfect);
-      if (flags & 0x08) hit_flags.push_back(store::hit_code::kDouble);
-      if (flags & 0x20) hit_flags.push_back(store::hit_code::kSmite);
-      if (flags & 0x40) hit_flags.push_back(store::hit_code::kPowershard);
+    if (const std::optional<std::uint8_t> flags = c.peek(0)) {
+      if (*flags & 0x02) r.hit_flags.push_back(store::hit_code::kParry);
+      if (*flags & 0x04) r.hit_flags.push_back(store::hit_code::kPerfect);
+      if (*flags & 0x08) r.hit_flags.push_back(store::hit_code::kDouble);
+      if (*flags & 0x20) r.hit_flags.push_back(store::hit_code::kSmite);
+      if (*flags & 0x40) r.hit_flags.push_back(store::hit_code::kPowershard);
     }
-    if (p + 2 < n) {
-      if (bytes[p + 2] == 0x02) hit_flags.push_back(store::hit_code::kFrontal);
-      if (bytes[p + 2] == 0x01) hit_flags.push_back(store::hit_code::kBack);
+    if (const std::optional<std::uint8_t> side = c.peek(2)) {
+      if (*side == 0x02) r.hit_flags.push_back(store::hit_code::kFrontal);
+      if (*side == 0x01) r.hit_flags.push_back(store::hit_code::kBack);
     }
   }
-  if (crit_kind) hit_flags.push_back(store::hit_code::kCrit);
-  p += gap;
-  if (p >= n) return false;
+  if (crit_kind) r.hit_flags.push_back(store::hit_code::kCrit);
+  if (!c.skip(gap) || c.at_end()) return std::nullopt;
 
   // The value pair: D and S, where S is the damage, or D the damage and S the hit count.
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  if (!read(x)) return false;
-  const std::size_t y_start = p;
-  if (!read(y)) return false;
-  std::int64_t damage = y;
-  std::int64_t s = y;
-  std::optional<std::int32_t> noted_value;
+  const std::optional<std::uint32_t> x = c.varint31();
+  const ByteCursor y_start = c;
+  const std::optional<std::uint32_t> y = c.varint31();
+  if (!x || !y) return std::nullopt;
+  r.damage = *y;
+  r.s = *y;
   bool resolve = true;
-  std::uint32_t d = x;
-  std::size_t s_start = y_start;
-  if (x == 0) {
-    d = y;
-    s_start = p;
-    std::uint32_t next = 0;
-    if (read(next)) {
-      s = next;
+  std::uint32_t d = *x;
+  ByteCursor s_start = y_start;
+  if (*x == 0) {
+    d = *y;
+    s_start = c;
+    if (const std::optional<std::uint32_t> next = optional_field(c)) {
+      r.s = *next;
     } else {
       resolve = false;
     }
   }
   if (resolve) {
-    if (d >= 1'000 && d <= 99'999'999 && crit_kind && nibble == 6 && s <= kMaxHitCount &&
+    if (d >= 1'000 && d <= 99'999'999 && crit_kind && nibble == 6 && r.s <= kMaxHitCount &&
         d <= 5'000'000) {
-      damage = d;
-      p = s_start;
+      r.damage = d;
+      c = s_start;
     } else {
-      damage = s;
-      if (d >= 1'000 && d <= 200'000) noted_value = static_cast<std::int32_t>(d);
+      r.damage = r.s;
+      if (d >= 1'000 && d <= 200'000) r.noted_value = static_cast<std::int32_t>(d);
     }
   }
 
-  if ((type & 0x30) == 0x30) {
-    if (const std::optional<Varint> field = field_at(bytes, p)) p += field->length;
-  }
+  if ((r.type & 0x30) == 0x30) optional_field(c);
 
-  // Hit count; a value of 26 or more may be followed by the real one.
-  std::uint32_t hits = 0;
-  if (p < n && !small_marker_at(bytes, p)) {
-    const std::size_t h_start = p;
-    if (read(hits) && hits > kMaxHitCount) {
-      if (small_marker_at(bytes, p)) {
-        hits = 0;
-      } else if (const std::optional<std::uint32_t> second = next_varint(bytes, p); !second) {
-        hits = 0;
-      } else if (*second <= kMaxHitCount) {
-        hits = *second;
-      } else {
-        hits = 0;
-        p = h_start;
-      }
+  r.hits = read_hit_count(c);
+  if (r.damage > 99'999'999) return std::nullopt;
+  r.parts = read_parts(c, r.hits, r.damage);
+
+  if (c.next_is(0x03, 0x00)) {
+    c.skip(2);
+    ByteCursor probe = c;
+    if (const std::optional<std::uint32_t> value = probe.varint()) {
+      c = probe;
+      if (*value >= 1 && *value <= 9'999'999) r.extra_value = *value;
     }
   }
+  return r;
+}
 
-  if (damage > 99'999'999) return false;
-
-  // Multi-hit parts.
+// A record read and accepted, ready for the store.
+struct Accepted {
+  std::int64_t damage = 0;
+  std::uint32_t skill = 0;
+  std::array<bool, 5> specs{};
+  // The multi-hit parts as counted, a lone part of an 0x36 record standing for all hits.
   std::uint32_t count = 0;
   std::int64_t sum = 0;
-  std::uint32_t first_part = 0;
-  bool all_equal = true;
-  bool part_rejected = false;
-  if (hits >= 1 && p < n) {
-    const std::int64_t cap = std::max<std::int64_t>(500'000, damage);
-    auto in_range = [cap](std::uint32_t part) { return part >= kMinPart && part <= cap; };
-    const std::optional<std::uint32_t> first = read_part(bytes, p);
-    if (first && in_range(*first)) {
-      first_part = *first;
-      count = 1;
-      sum = *first;
-      while (count < hits && p < n) {
-        const std::optional<std::uint32_t> part = read_part(bytes, p);
-        if (!part) break;
-        if (!in_range(*part)) {
-          sum = 0;
-          part_rejected = true;
-          break;
-        }
-        ++count;
-        sum += *part;
-        all_equal = all_equal && *part == first_part;
-      }
-    }
-  }
-  if (!part_rejected && type == 0x36) {
-    if (hits >= 2 && count == 1) {
-      count = hits;
-      sum = static_cast<std::int64_t>(first_part) * hits;
-    }
-    const std::int64_t h = first_part;
-    if (count > 0 && all_equal && s / 10 == h && s - count * h <= h) damage = h;
-  }
-  const std::int64_t deduction = (count > 0 && sum > 0 && sum < damage) ? sum : 0;
+};
 
-  StreamProcessor& processor = ctx.processor;
-  std::uint32_t raw_skill = skill;
-  if (processor.skill_hint_set != 0 && skill == kHintedSkill && actor == processor.hint_entity &&
-      hits >= 2 && sum > 0 && s > sum) {
-    skill = processor.hint_skill;
-    raw_skill = skill;
-    damage = s - sum;
+// Applies the multi-hit rules, the bundle's skill hint (taken by the first record that fits
+// it) and, when strict, the real-hit test. Absent when the record is refused.
+std::optional<Accepted> classify_record(StreamProcessor& processor, const RecordFields& r,
+                                        bool strict) {
+  Accepted out;
+  out.damage = r.damage;
+  std::uint32_t& count = out.count;
+  std::int64_t& sum = out.sum;
+  count = r.parts.count;
+  sum = r.parts.sum;
+  if (!r.parts.rejected && r.type == 0x36) {
+    if (r.hits >= 2 && count == 1) {
+      count = r.hits;
+      sum = static_cast<std::int64_t>(r.parts.first) * r.hits;
+    }
+    const std::int64_t h = r.parts.first;
+    if (count > 0 && r.parts.all_equal && r.s / 10 == h && r.s - count * h <= h) out.damage = h;
+  }
+  const std::int64_t deduction = (count > 0 && sum > 0 && sum < out.damage) ? sum : 0;
+
+  out.skill = r.skill;
+  std::uint32_t raw_skill = r.skill;
+  if (processor.skill_hint_set != 0 && r.skill == kHintedSkill &&
+      r.actor == processor.hint_entity && r.hits >= 2 && sum > 0 && r.s > sum) {
+    out.skill = processor.hint_skill;
+    raw_skill = out.skill;
+    out.damage = r.s - sum;
     processor.clear_skill_hint();
   } else {
-    damage -= deduction;
-    skill = i18n::canonical_skill_code(processor.skill_names, skill);
+    out.damage -= deduction;
+    out.skill = i18n::canonical_skill_code(processor.skill_names, r.skill);
   }
-  const std::array<bool, 5> specs = specialisation_flags(raw_skill);
+  out.specs = specialisation_flags(raw_skill);
 
-  std::uint32_t extra_value = 0;
-  if (p + 1 < n && bytes[p] == 0x03 && bytes[p + 1] == 0x00) {
-    p += 2;
-    const std::optional<std::uint32_t> value = next_varint(bytes, p);
-    if (value && *value >= 1 && *value <= 9'999'999) extra_value = *value;
-  }
-
-  if (ctx.strict) {
-    const std::uint32_t kind_byte = kind & 0xFF;
-    if (actor == target || kind_byte < 1 || kind_byte > 3 || damage <= 0 ||
-        !i18n::is_known_skill_code(processor.skill_names, skill)) {
-      return false;
+  if (strict) {
+    const std::uint32_t kind_byte = r.kind & 0xFF;
+    if (r.actor == r.target || kind_byte < 1 || kind_byte > 3 || out.damage <= 0 ||
+        !i18n::is_known_skill_code(processor.skill_names, out.skill)) {
+      return std::nullopt;
     }
   }
+  return out;
+}
 
-  // Taken: only now does anything of the record reach the store.
-  if (noted_value) store.note_actor_value(actor, *noted_value);
-  if (actor == target) {
-    if (damage > 1 && store.is_player(actor)) store.add_heal(actor, skill, damage, false);
-    return true;
+// Hands an accepted record to the store: a self-heal when the actor hit itself, else a
+// damage event.
+void build_record(const RecordContext& ctx, const RecordFields& r, const Accepted& a) {
+  store::DataStorage& store = *ctx.processor.store;
+  if (r.actor == r.target) {
+    if (r.noted_value) store.note_actor_value(r.actor, *r.noted_value);
+    if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
+    return;
   }
-  store::DamageEvent event = new_damage_event(processor.packet_time);
-  event.actor_id = actor;
-  event.target_id = target;
-  event.damage = static_cast<std::int32_t>(damage);
-  event.skill_code = skill;
-  event.hit_kind = kind;
-  event.specs = specs;
-  event.hit_flags = hit_flags;
-  event.multi_hit_count = count;
-  event.multi_hit_damage = static_cast<std::uint32_t>(sum);
-  event.extra_value = extra_value;
+  store::DamageEvent event = new_ingest_event(ctx.processor.packet_time);
+  event.actor_id = r.actor;
+  event.target_id = r.target;
+  event.damage = static_cast<std::int32_t>(a.damage);
+  event.skill_code = a.skill;
+  event.hit_kind = r.kind;
+  event.specs = a.specs;
+  event.hit_flags = r.hit_flags;
+  event.multi_hit_count = a.count;
+  event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
+  event.extra_value = r.extra_value;
   event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
-  store.ingest_damage_event(std::move(event));
+  store.ingest_damage_event(std::move(event), r.noted_value);
+}
+
+// One record at p (after the code or a separator). False stops the frame; on true p is
+// where the next record may start.
+bool take_record(RecordContext& ctx, std::size_t& p) {
+  ByteCursor c(ctx.bytes, p);
+  const std::optional<RecordFields> fields = read_record(*ctx.processor.store, c);
+  if (!fields) return false;
+  p = c.position();
+  const std::optional<Accepted> accepted = classify_record(ctx.processor, *fields, ctx.strict);
+  if (!accepted) return false;
+  build_record(ctx, *fields, *accepted);
   return true;
 }
 
@@ -350,9 +396,9 @@ bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
 
 bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame,
                         bool scan_embedded, bool strict) {
-  const std::optional<Varint> length = read_varint(frame, 0);
-  if (!length) return false;
-  const std::size_t k = length->length;
+  ByteCursor header(frame);
+  if (!header.varint()) return false;
+  const std::size_t k = header.position();
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
     FrameHex hex(frame);

@@ -12,5 +12,8 @@ namespace korvane::decode {
 store::DamageEvent new_damage_event();
 // The same stamped with packet_time when there is one (replays), the clock otherwise.
 store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time);
+// For an event going straight to the store: without packet_time the store stamps it on
+// ingest (store::kStampOnIngest), saving a second clock read.
+store::DamageEvent new_ingest_event(std::optional<std::int64_t> packet_time);
 
 }  // namespace korvane::decode

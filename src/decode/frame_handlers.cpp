@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
 #include "decode/entity_bounds.h"
@@ -34,30 +34,29 @@ struct FrameHeader {
 };
 
 std::optional<FrameHeader> frame_header(Bytes frame) {
-  const std::optional<Varint> length = read_varint(frame, 0);
-  if (!length || length->length + 1 >= frame.size()) return std::nullopt;
-  return FrameHeader{length->length + 2, frame[length->length], frame[length->length + 1]};
+  ByteCursor c(frame);
+  c.varint();
+  const std::optional<std::uint8_t> first = c.u8();
+  const std::optional<std::uint8_t> second = c.u8();
+  if (!second) return std::nullopt;
+  return FrameHeader{c.position(), *first, *second};
 }
 
 // 04 8D: a summon, four unread bytes, its owner, one unread varint, the owner's name.
 bool handle_ownership(store::DataStorage& store, Bytes frame, std::size_t body) {
-  const std::optional<Varint> summon = read_varint(frame, body);
-  if (!summon || summon->value < kMinEntity) return false;
-  const std::size_t owner_at = body + summon->length + 4;
-  if (owner_at > frame.size()) return false;
-  const std::optional<Varint> owner = read_varint(frame, owner_at);
-  if (!owner || owner->value < kMinEntity || owner->value == summon->value) return false;
-  if (store.is_confirmed_summon(as_entity(summon->value))) {
-    store.link_summon(as_entity(owner->value), as_entity(summon->value));
+  ByteCursor c(frame, body);
+  const std::optional<std::uint32_t> summon = c.varint();
+  if (!summon || *summon < kMinEntity) return false;
+  c.skip(4);
+  const std::optional<std::uint32_t> owner = c.varint();
+  if (!owner || *owner < kMinEntity || *owner == *summon) return false;
+  if (store.is_confirmed_summon(as_entity(*summon))) {
+    store.link_summon(as_entity(*owner), as_entity(*summon));
   }
-  const std::optional<Varint> skipped = read_varint(frame, owner_at + owner->length);
-  if (skipped) {
-    const std::size_t length_at = owner_at + owner->length + skipped->length;
-    if (length_at < frame.size()) {
-      const std::size_t length = frame[length_at];
-      if (length >= 1 && length <= 36 && length_at + 1 + length <= frame.size()) {
-        apply_name_record(store, frame, as_entity(owner->value), length_at + 1, length);
-      }
+  c.varint();  // unread
+  if (const std::optional<std::uint8_t> length = c.u8()) {
+    if (*length >= 1 && *length <= 36 && *length <= c.remaining()) {
+      apply_name_record(store, frame, as_entity(*owner), c.position(), *length);
     }
   }
   return true;
@@ -65,70 +64,64 @@ bool handle_ownership(store::DataStorage& store, Bytes frame, std::size_t body) 
 
 // 1B 92: entity, one unread varint, maximum HP.
 bool handle_max_hp(store::DataStorage& store, Bytes frame, std::size_t body) {
-  const std::optional<Varint> entity = read_varint(frame, body);
-  if (!entity) return false;
-  const std::optional<Varint> skipped = read_varint(frame, body + entity->length);
-  if (!skipped) return false;
-  const std::optional<Varint> hp = read_varint(frame, body + entity->length + skipped->length);
-  if (!hp || entity->value < kMinEntity || entity->value > kMaxEntity || hp->value < 1 ||
-      hp->value > kMaxFrameHp) {
+  ByteCursor c(frame, body);
+  const std::optional<std::uint32_t> entity = c.varint();
+  c.varint();  // unread
+  const std::optional<std::uint32_t> hp = c.varint();
+  if (!hp || *entity < kMinEntity || *entity > kMaxEntity || *hp < 1 || *hp > kMaxFrameHp) {
     return false;
   }
-  store.set_max_hp(as_entity(entity->value), static_cast<std::int32_t>(hp->value));
+  store.set_max_hp(as_entity(*entity), static_cast<std::int32_t>(*hp));
   return true;
 }
 
 // 06 38: one entity of the game's entity list.
 void handle_entity_list(store::DataStorage& store, Bytes frame, std::size_t body) {
-  if (body + 1 >= frame.size()) return;
-  const std::optional<Varint> entity = read_varint(frame, body);
-  if (!entity || entity->value < kMinEntity || entity->value > kMaxEntity) return;
-  store.add_loot_eligible_entity(as_entity(entity->value));
+  ByteCursor c(frame, body);
+  if (c.remaining() < 2) return;
+  const std::optional<std::uint32_t> entity = c.varint();
+  if (!entity || *entity < kMinEntity || *entity > kMaxEntity) return;
+  store.add_loot_eligible_entity(as_entity(*entity));
 }
 
 // 41 36 and 42 36: entity, one unread varint, kill type.
 void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
-  const std::optional<Varint> entity = read_varint(frame, body);
-  if (!entity) return;
-  const std::optional<Varint> skipped = read_varint(frame, body + entity->length);
-  if (!skipped) return;
-  const std::optional<Varint> kill_type =
-      read_varint(frame, body + entity->length + skipped->length);
-  if (!kill_type || kill_type->value != kKilledInCombat) return;
-  log.trace("Death event: entity {} killed in combat", as_entity(entity->value));
-  store.mark_killed(as_entity(entity->value));
+  ByteCursor c(frame, body);
+  const std::optional<std::uint32_t> entity = c.varint();
+  c.varint();  // unread
+  const std::optional<std::uint32_t> kill_type = c.varint();
+  if (!kill_type || *kill_type != kKilledInCombat) return;
+  log.trace("Death event: entity {} killed in combat", as_entity(*entity));
+  store.mark_killed(as_entity(*entity));
 }
 
 // 05 38: damage or healing over time.
 void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
-  const std::optional<Varint> target = read_varint(frame, body);
-  if (!target) return;
-  const std::size_t kind_at = body + target->length;
-  if (kind_at >= frame.size()) return;
-  const std::uint8_t kind = frame[kind_at];
-  const bool heal = kind == 1 || kind == 9 || kind == 11;
-  const bool damage = kind == 2 || kind == 10;
+  ByteCursor c(frame, body);
+  const std::optional<std::uint32_t> target = c.varint();
+  const std::optional<std::uint8_t> kind = c.u8();
+  if (!kind) return;
+  const bool heal = *kind == 1 || *kind == 9 || *kind == 11;
+  const bool damage = *kind == 2 || *kind == 10;
   if (!heal && !damage) return;
-  const std::optional<Varint> actor = read_varint(frame, kind_at + 1);
-  if (!actor || (damage && actor->value == target->value)) {
+  const std::optional<std::uint32_t> actor = c.varint();
+  if (!actor || (damage && *actor == *target)) {
     log.debug("DOT: bad actor or self-damage");
     return;
   }
-  const std::size_t skipped_at = kind_at + 1 + actor->length;
-  const std::optional<Varint> skipped = read_varint(frame, skipped_at);
-  if (!skipped) return;
-  const std::size_t skill_at = skipped_at + skipped->length;
-  if (skill_at + 4 > frame.size()) return;
-  const std::int32_t skill = static_cast<std::int32_t>(read_le32(frame, skill_at)) / 100;
+  c.varint();  // unread
+  const std::optional<std::uint32_t> raw_skill = c.le32();
+  if (!raw_skill) return;
+  const std::int32_t skill = static_cast<std::int32_t>(*raw_skill) / 100;
   if (skill < 1 || skill > kMaxSkill) return;
-  const std::optional<Varint> amount = read_varint(frame, skill_at + 4);
-  if (!amount || amount->value < 1 || amount->value > kMaxOverTimeAmount) return;
+  const std::optional<std::uint32_t> amount = c.varint();
+  if (!amount || *amount < 1 || *amount > kMaxOverTimeAmount) return;
 
   const auto skill_code = static_cast<std::uint32_t>(skill);
   if (heal) {
-    processor.store->add_heal(as_entity(actor->value), skill_code, amount->value, kind == 11);
+    processor.store->add_heal(as_entity(*actor), skill_code, *amount, *kind == 11);
     return;
   }
   if (!processor.dot_skill_ids.contains(skill_code)) {
@@ -136,10 +129,10 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_damage_event(processor.packet_time);
-  event.actor_id = as_entity(actor->value);
-  event.target_id = as_entity(target->value);
-  event.damage = static_cast<std::int32_t>(amount->value);
+  store::DamageEvent event = new_ingest_event(processor.packet_time);
+  event.actor_id = as_entity(*actor);
+  event.target_id = as_entity(*target);
+  event.damage = static_cast<std::int32_t>(*amount);
   event.skill_code = skill_code;
   event.is_dot = true;
   processor.store->ingest_damage_event(std::move(event));

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "store/data_storage.h"
@@ -25,19 +25,19 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
       i = detail::find_byte(chunk, i + 1, n - 1, 0x8D);
       continue;
     }
-    const std::optional<Varint> entity = read_varint(chunk, i + 1);
-    const std::size_t r = entity ? i + 1 + entity->length : 0;
-    if (!entity || entity->value < kMinEntity || entity->value > kMaxEntity ||
-        r + kRecordTail > n || chunk[r] != 0x02 || chunk[r + 1] != 0x01 || chunk[r + 2] != 0x00 ||
-        read_le32(chunk, r + 7) != 0) {
+    ByteCursor c(chunk, i + 1);
+    const std::optional<std::uint32_t> entity = c.varint();
+    const bool tail =
+        c.remaining() >= kRecordTail && c.u8() == 0x02 && c.u8() == 0x01 && c.u8() == 0x00;
+    const std::optional<std::uint32_t> hp = c.le32();
+    if (!tail || *entity < kMinEntity || *entity > kMaxEntity || c.le32() != 0u) {
       ++i;
       continue;
     }
-    const std::uint32_t hp = read_le32(chunk, r + 3);
-    if (hp <= kMaxHp) {
-      store.update_hp(static_cast<std::int32_t>(entity->value), static_cast<std::int32_t>(hp));
+    if (*hp <= kMaxHp) {
+      store.update_hp(static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp));
     }
-    i = r + kRecordTail;
+    i = c.position();
   }
 }
 

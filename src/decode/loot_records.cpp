@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "decode/byte_cursor.h"
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
-#include "decode/detail/chunk_scan_readers.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
@@ -44,15 +44,17 @@ std::optional<LootMatch> find_looter(Bytes chunk, std::size_t a, std::uint32_t o
   const std::size_t n = chunk.size();
   const std::size_t end = std::min(a + kSearchSpan, n - 2);
   for (std::size_t x = a + 5; x < end; ++x) {
-    const std::uint16_t server_id = read_le16(chunk, x);
+    // The server id and the looter's name behind its length; x < n - 2 holds the first two.
+    ByteCursor c(chunk, x);
+    const std::uint16_t server_id = *c.le16();
     if (server_id < 1000 || server_id > 2999) continue;
     const std::optional<std::uint32_t> looter =
         find_varint_before(chunk, x, a + 4, 100, 99'999, false);
     if (!looter || *looter == object) continue;
-    const std::size_t length = chunk[x + 2];
-    if (length < 1 || length > kMaxNameLength || n - (x + 3) < length) continue;
+    const std::size_t length = *c.u8();
+    if (length < 1 || length > kMaxNameLength || c.remaining() < length) continue;
     std::optional<std::string> name = valid_character_name(
-        std::string_view(reinterpret_cast<const char*>(chunk.data() + x + 3), length));
+        std::string_view(reinterpret_cast<const char*>(chunk.data() + c.position()), length));
     if (!name) continue;
     return LootMatch{x, server_id, static_cast<std::int32_t>(*looter), std::move(*name)};
   }
@@ -85,10 +87,11 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
     const bool can_restart = q + 3 < n;
     std::optional<LootMatch> match;
     std::uint32_t object = 0;
-    const std::optional<Varint> object_id = read_varint(chunk, q + 2);
-    if (object_id && object_id->value >= kMinEntity && object_id->value <= kMaxEntity) {
-      object = object_id->value;
-      const std::size_t a = q + 2 + object_id->length;
+    ByteCursor c(chunk, q + 2);
+    const std::optional<std::uint32_t> object_id = c.varint();
+    if (object_id && *object_id >= kMinEntity && *object_id <= kMaxEntity) {
+      object = *object_id;
+      const std::size_t a = c.position();
       if (a + 4 < n && chunk[a + 4] != 0 && a + 5 < n - 2) match = find_looter(chunk, a, object);
     }
     if (!match) {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "base/unicode_text.h"
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
-#include "decode/detail/chunk_scan_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
@@ -44,15 +43,17 @@ struct RosterHeader {
 };
 
 std::optional<RosterHeader> read_header(Bytes chunk, std::size_t j) {
-  const std::size_t n = chunk.size();
   if (chunk[j] != 0x02 || chunk[j + 1] != 0x97) return std::nullopt;
   if (!name_field_at(chunk, j + 6)) return std::nullopt;
-  const std::size_t e = j + 7 + chunk[j + 6];
-  if (e >= n || chunk[e] < 1 || chunk[e] > kMaxMembers || e + 5 > n) return std::nullopt;
-  if (e + 18 >= n) return std::nullopt;
-  const std::optional<Varint> count = read_varint(chunk, e + 18);
-  if (!count || count->value < 1 || count->value > kMaxMembers) return std::nullopt;
-  return RosterHeader{read_le32(chunk, e + 1), count->value, e + 18 + count->length};
+  // After the name: the member count, the dungeon, 13 unread bytes and the count of rows.
+  ByteCursor c(chunk, j + 7 + chunk[j + 6]);
+  const std::optional<std::uint8_t> members = c.u8();
+  const std::optional<std::uint32_t> dungeon_id = c.le32();
+  if (!dungeon_id || *members < 1 || *members > kMaxMembers) return std::nullopt;
+  c.skip(13);
+  const std::optional<std::uint32_t> count = c.varint();
+  if (!count || *count < 1 || *count > kMaxMembers) return std::nullopt;
+  return RosterHeader{*dungeon_id, *count, c.position()};
 }
 
 enum class MemberEnd { Accepted, Failed, TailCut };
@@ -67,40 +68,51 @@ Member read_member(Bytes chunk, std::size_t g) {
   const std::size_t n = chunk.size();
   Member member;
   if (g + 20 > n || !name_field_at(chunk, g + 10)) return member;
+  // One unread byte, the slot and the character's id, whose top two bytes are its server;
+  // g + 20 <= n holds them.
+  ByteCursor head(chunk, g + 1);
+  const std::uint8_t slot = *head.u8();
+  const std::uint64_t dbid = *head.le64();
+  const std::uint16_t server_id = *ByteCursor(chunk, g + 8).le16();
   const std::size_t name_length = chunk[g + 10];
   const std::size_t job_at = g + 11 + name_length;
-  if (job_at + 12 > n) return member;
-  const std::uint32_t level = read_le32(chunk, job_at + 4);
-  const std::uint32_t gear_score = read_le32(chunk, job_at + 8);
-  if (level < 1 || level > 200 || gear_score > 1'000'000) return member;
-  if (job_at + 12 > n - 2) return member;
-  const std::uint16_t server_id = read_le16(chunk, g + 8);
+  // Job code, level and gear score after the name.
+  ByteCursor job(chunk, job_at);
+  const std::optional<std::uint32_t> job_code = job.le32();
+  const std::optional<std::uint32_t> level = job.le32();
+  const std::optional<std::uint32_t> gear_score = job.le32();
+  if (!gear_score) return member;
+  if (*level < 1 || *level > 200 || *gear_score > 1'000'000) return member;
+  if (job.remaining() < 2) return member;
+  // The server id comes again within ten bytes; the combat power follows it.
   const std::size_t last = std::min(job_at + 22, n - 2);
   std::optional<std::size_t> again;
   for (std::size_t p = job_at + 12; p <= last; ++p) {
-    if (read_le16(chunk, p) == server_id) {
+    if (ByteCursor(chunk, p).le16() == server_id) {
       again = p;
       break;
     }
   }
   if (!again) return member;
-  if (*again + 13 > n) {
+  ByteCursor tail(chunk, *again);
+  if (tail.remaining() < 13) {
     member.end = MemberEnd::TailCut;
     return member;
   }
-  const std::uint64_t combat_power = read_le64(chunk, *again + 5);
+  tail.skip(5);
+  const std::uint64_t combat_power = *tail.le64();
   if (combat_power > 100'000'000) return member;
 
   member.end = MemberEnd::Accepted;
-  member.after = *again + 13;
+  member.after = tail.position();
   member.row.name = std::string(text_at(chunk, g + 11, name_length));
   member.row.combat_power = combat_power;
-  member.row.dbid = read_le64(chunk, g + 2);
-  member.row.level = level;
-  member.row.gear_score = gear_score;
+  member.row.dbid = dbid;
+  member.row.level = *level;
+  member.row.gear_score = *gear_score;
   member.row.server_id = server_id;
-  member.row.slot = chunk[g + 1];
-  member.row.class_index = store::class_index_from_job_code(read_le32(chunk, job_at));
+  member.row.slot = slot;
+  member.row.class_index = store::class_index_from_job_code(*job_code);
   return member;
 }
 
@@ -110,7 +122,7 @@ std::optional<std::size_t> find_next_member(Bytes chunk, std::size_t from, std::
   const std::size_t last = std::min(from + 32, n - 12);
   for (std::size_t g = from; g <= last; ++g) {
     if (chunk[g + 1] != slot) continue;
-    const std::uint16_t server_id = read_le16(chunk, g + 8);
+    const std::uint16_t server_id = *ByteCursor(chunk, g + 8).le16();
     if (server_id < 1 || server_id > 9999) continue;
     if (name_field_at(chunk, g + 10)) return g;
   }

@@ -5,9 +5,8 @@
 #include <string_view>
 
 #include "base/unicode_text.h"
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
-#include "decode/detail/chunk_scan_readers.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
@@ -48,37 +47,42 @@ struct PlayerRecord {
 };
 
 std::optional<PlayerRecord> read_player_record(Bytes chunk, std::size_t i) {
-  const std::size_t n = chunk.size();
   const std::uint8_t code = chunk[i];
   if (chunk[i + 1] != 0x36 || (code != kOwnCharacter && code != 0x44 && code != 0x45)) {
     return std::nullopt;
   }
-  const std::optional<Varint> entity = read_varint(chunk, i + 2);
-  if (!entity || entity->value < 1 || entity->value > kMaxEntity) return std::nullopt;
-  const std::size_t k = i + 2 + entity->length;
-  if (k + 5 >= n || (chunk[k + 4] & 0x01) == 0) return std::nullopt;
-  const std::size_t length = chunk[k + 5];
-  if (length < 1 || length > kMaxNameLength || n - (k + 6) < length) return std::nullopt;
-  const std::string_view name = text_at(chunk, k + 6, length);
+  // The entity, four unread bytes, a flags byte (bit 0: a name follows) and the name.
+  ByteCursor c(chunk, i + 2);
+  const std::optional<std::uint32_t> entity = c.varint();
+  if (!entity || *entity < 1 || *entity > kMaxEntity) return std::nullopt;
+  c.skip(4);
+  const std::optional<std::uint8_t> flags = c.u8();
+  const std::optional<std::uint8_t> length = c.u8();
+  if (!length || (*flags & 0x01) == 0) return std::nullopt;
+  if (*length < 1 || *length > kMaxNameLength || c.remaining() < *length) return std::nullopt;
+  const std::string_view name = text_at(chunk, c.position(), *length);
   if (!base::is_valid_utf8(name)) return std::nullopt;
-  return PlayerRecord{code, static_cast<std::int32_t>(entity->value), name, k + 6 + length};
+  return PlayerRecord{code, static_cast<std::int32_t>(*entity), name, c.position() + *length};
 }
 
 // Server id, class and level after the own character's name.
 void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
                        const std::string& name) {
-  const std::size_t n = chunk.size();
-  if (e + 6 > n) return;
-  const std::uint16_t server_id = read_le16(chunk, e);
-  const std::uint8_t class_index = store::class_index_from_job_code(read_le32(chunk, e + 2));
-  if (class_index == store::kClassNone || server_id < 1000 || server_id > 2999) return;
+  ByteCursor c(chunk, e);
+  const std::optional<std::uint16_t> server_id = c.le16();
+  const std::optional<std::uint32_t> job = c.le32();
+  if (!job) return;
+  const std::uint8_t class_index = store::class_index_from_job_code(*job);
+  if (class_index == store::kClassNone || *server_id < 1000 || *server_id > 2999) return;
+  // The level, one byte on, when the bytes hold it.
   std::int32_t level = 0;
   bool level_present = false;
-  if (e + 11 <= n) {
-    level = static_cast<std::int32_t>(read_le32(chunk, e + 7));
+  c.skip(1);
+  if (const std::optional<std::uint32_t> value = c.le32()) {
+    level = static_cast<std::int32_t>(*value);
     level_present = level >= 1 && level <= 99;
   }
-  store.remember_server_id(name, server_id);
+  store.remember_server_id(name, *server_id);
   store.set_local_profile(name, class_index, level_present, level);
 }
 
@@ -127,20 +131,23 @@ void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t
 
 void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
-  if (store.read([](const store::StoreState& state) { return state.identity_from_game; })) {
-    return;
-  }
+  // One look at the store: the name is wanted only while the game has not named the player.
   const std::optional<std::string> local_name =
-      store.read([](const store::StoreState& state) { return state.local_name; });
+      store.read([](const store::StoreState& state) -> std::optional<std::string> {
+        if (state.identity_from_game) return std::nullopt;
+        return state.local_name;
+      });
   if (!local_name) return;
   const std::string_view wanted = base::trim_unicode_whitespace(*local_name);
   if (wanted.empty()) return;
   for (std::size_t i = 0; i + 5 < chunk.size(); ++i) {
-    const std::uint32_t id = read_le32(chunk, i);
+    // An entity id and a name behind its length; i + 5 < n holds the two.
+    ByteCursor c(chunk, i);
+    const std::uint32_t id = *c.le32();
     if (id < kMinEntity || id > kMaxEntity) continue;
-    const std::size_t length = chunk[i + 4];
-    if (length < 1 || length > kMaxNameLength || chunk.size() - (i + 5) < length) continue;
-    const std::string_view entry = text_at(chunk, i + 5, length);
+    const std::size_t length = *c.u8();
+    if (length < 1 || length > kMaxNameLength || c.remaining() < length) continue;
+    const std::string_view entry = text_at(chunk, c.position(), length);
     if (entry != wanted || !valid_character_name(entry)) continue;
     const auto entity = static_cast<std::int32_t>(id);
     store.set_authoritative_nickname(entity, std::string(entry));

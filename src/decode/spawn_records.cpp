@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/unicode_text.h"
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
@@ -36,10 +36,6 @@ std::string_view text_at(std::span<const std::uint8_t> chunk, std::size_t start,
   return {reinterpret_cast<const char*>(chunk.data() + start), length};
 }
 
-std::uint16_t read_le16(std::span<const std::uint8_t> chunk, std::size_t position) {
-  return static_cast<std::uint16_t>(chunk[position] | chunk[position + 1] << 8);
-}
-
 // A name field whose flags byte (bit 0 set) is at flags and whose length byte follows it.
 struct SpawnName {
   std::string name;
@@ -65,14 +61,17 @@ std::optional<std::int32_t> find_parent_key_owner(std::span<const std::uint8_t> 
   const std::size_t n = chunk.size();
   for (std::size_t p = std::max<std::size_t>(from, 1); p + 13 <= n; ++p) {
     if (chunk[p - 1] != 0x06) continue;
-    const std::uint32_t owner = read_le32(chunk, p);
+    // The owner, four unread bytes, 00 00, a tag and a name length; p + 13 <= n holds them.
+    ByteCursor c(chunk, p);
+    const std::uint32_t owner = *c.le32();
     if (owner < 1 || owner > kMaxEntity || static_cast<std::int32_t>(owner) == key) continue;
-    if (chunk[p + 8] != 0 || chunk[p + 9] != 0) continue;
-    const std::uint16_t tag = read_le16(chunk, p + 10);
+    c.skip(4);
+    if (c.le16() != 0u) continue;
+    const std::uint16_t tag = *c.le16();
     if (tag < 1 || tag > 9999) continue;
-    const std::size_t length = chunk[p + 12];
-    if (length > 40 || p + 13 + length > n) continue;
-    if (!base::is_valid_utf8(text_at(chunk, p + 13, length))) continue;
+    const std::size_t length = *c.u8();
+    if (length > 40 || length > c.remaining()) continue;
+    if (!base::is_valid_utf8(text_at(chunk, c.position(), length))) continue;
     return static_cast<std::int32_t>(owner);
   }
   return std::nullopt;
@@ -86,9 +85,10 @@ std::optional<std::int32_t> find_marker_owner(std::span<const std::uint8_t> chun
   const std::size_t last = std::min(body + kOwnerMarkerWindow, n - 8);
   for (std::size_t p = body; p <= last; ++p) {
     if (!std::equal(std::begin(kOwnerMarker), std::end(kOwnerMarker), chunk.begin() + p)) continue;
-    const std::optional<Varint> owner = read_varint(chunk, p + 8);
-    if (!owner || owner->value < 1 || owner->value > kMaxEntity) continue;
-    return static_cast<std::int32_t>(owner->value);
+    ByteCursor c(chunk, p + 8);
+    const std::optional<std::uint32_t> owner = c.varint();
+    if (!owner || *owner < 1 || *owner > kMaxEntity) continue;
+    return static_cast<std::int32_t>(*owner);
   }
   return std::nullopt;
 }
@@ -120,16 +120,17 @@ void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
       i += 2;
       continue;
     }
-    const std::optional<Varint> entity = read_varint(chunk, i + 2);
+    ByteCursor c(chunk, i + 2);
+    const std::optional<std::uint32_t> entity = c.varint();
     if (!entity) {
       i += 2;
       continue;
     }
-    const std::size_t after = i + 2 + entity->length;
-    if (entity->value >= kMinEntity && entity->value <= kMaxEntity) {
+    const std::size_t after = c.position();
+    if (*entity >= kMinEntity && *entity <= kMaxEntity) {
       if (chunk[i] == 0x44 || chunk[i] == 0x45) {
         handle_player_spawn(store, chunk, i + 2);
-      } else if (!store.has_mob_code(spawn_entity_key(entity->value))) {
+      } else if (!store.has_mob_code(spawn_entity_key(*entity))) {
         handle_summon_spawn(store, npcs, chunk, i + 2);
       }
     }
@@ -139,13 +140,12 @@ void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
 
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,
                          std::size_t varint_position) {
-  const std::optional<Varint> entity = read_varint(chunk, varint_position);
-  if (!entity || entity->value < 1 || entity->value > kMaxEntity) return;
-  const std::size_t k = varint_position + entity->length;
-  if (k + 5 >= chunk.size()) return;
-  std::optional<SpawnName> name = name_field(chunk, k + 4);
+  ByteCursor c(chunk, varint_position);
+  const std::optional<std::uint32_t> entity = c.varint();
+  if (!entity || *entity < 1 || *entity > kMaxEntity || c.remaining() <= 5) return;
+  std::optional<SpawnName> name = name_field(chunk, c.position() + 4);
   if (!name) return;
-  const auto id = static_cast<std::int32_t>(entity->value);
+  const auto id = static_cast<std::int32_t>(*entity);
   store.remember_low_entity_id(id);
   store.set_authoritative_nickname(id, std::move(name->name));
 }
@@ -153,14 +153,15 @@ void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t
 bool handle_summon_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
                          std::span<const std::uint8_t> chunk, std::size_t varint_position) {
   static auto& log = logging::logger_for(kTarget);
-  const std::optional<Varint> entity = read_varint(chunk, varint_position);
+  ByteCursor c(chunk, varint_position);
+  const std::optional<std::uint32_t> entity = c.varint();
   if (!entity) return false;
-  const std::int32_t key = spawn_entity_key(entity->value);
+  const std::int32_t key = spawn_entity_key(*entity);
   store.add_summon_spawn_id(key);
   store.remember_low_entity_id(key);
 
   const std::size_t n = chunk.size();
-  const std::size_t body = varint_position + entity->length;
+  const std::size_t body = c.position();
   if (body + 2 >= n) {
     apply_npc_spawn(store, npcs, chunk, body, key);
     return false;
@@ -219,12 +220,12 @@ void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
   const std::size_t hp_limit = std::min(q + 3 + kMaxHpWindow, n - 2);
   for (std::size_t p = q + 3; p < hp_limit; ++p) {
     if (chunk[p] != 0x01) continue;
-    const std::optional<Varint> current = read_varint(chunk, p + 1);
-    if (!current) continue;
-    const std::optional<Varint> maximum = read_varint(chunk, p + 1 + current->length);
+    ByteCursor c(chunk, p + 1);
+    const std::optional<std::uint32_t> current = c.varint();
+    const std::optional<std::uint32_t> maximum = c.varint();
     if (!maximum) continue;
-    const auto h = static_cast<std::int32_t>(current->value);
-    const auto m = static_cast<std::int32_t>(maximum->value);
+    const auto h = static_cast<std::int32_t>(*current);
+    const auto m = static_cast<std::int32_t>(*maximum);
     if (h >= 1 && m >= h) {
       store.set_max_hp(key, m);
       return;

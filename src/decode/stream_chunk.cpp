@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
 #include "decode/framing.h"
@@ -26,9 +26,9 @@ constexpr std::size_t kMinBlockHostFrame = 10;
 // A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
 // the entity and a known skill code. Damage records with the placeholder skill take it.
 void find_skill_hint(StreamProcessor& processor, Bytes frame) {
-  const std::optional<Varint> length = read_varint(frame, 0);
-  if (!length) return;
-  const Bytes body = frame.subspan(length->length);
+  ByteCursor header(frame);
+  if (!header.varint()) return;
+  const Bytes body = frame.subspan(header.position());
   const std::size_t n = body.size();
   if (n < 5) return;
   std::size_t w = 0;
@@ -40,17 +40,20 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   std::size_t q = w + 5;
   while (q < n && body[q] != 0x38) ++q;
   if (q + 2 >= n) return;
-  const std::optional<Varint> entity = read_varint(body, q + 1);
-  if (!entity || entity->value < kMinEntity) return;
-  const std::size_t e = q + 1 + entity->length;
-  if (e >= n || e + 4 > n) return;
+  ByteCursor c(body, q + 1);
+  const std::optional<std::uint32_t> entity = c.varint();
+  if (!entity || *entity < kMinEntity || c.remaining() < 4) return;
+  // One byte on, a four-byte code, or the three bytes there when four do not remain.
+  c.skip(1);
+  ByteCursor three = c;
   std::optional<std::uint32_t> candidates[2];
-  if (e + 5 <= n) candidates[0] = read_le32(body, e + 1);
-  candidates[1] = static_cast<std::uint32_t>(body[e + 1] | body[e + 2] << 8 | body[e + 3] << 16);
+  candidates[0] = c.le32();
+  const std::uint32_t low = *three.le16();
+  candidates[1] = low | static_cast<std::uint32_t>(*three.u8()) << 16;
   for (const std::optional<std::uint32_t>& candidate : candidates) {
     if (!candidate || !i18n::is_known_skill_code(processor.skill_names, *candidate)) continue;
     processor.skill_hint_set = 1;
-    processor.hint_entity = static_cast<std::int32_t>(entity->value);
+    processor.hint_entity = static_cast<std::int32_t>(*entity);
     processor.hint_skill = i18n::canonical_skill_code(processor.skill_names, *candidate);
     return;
   }

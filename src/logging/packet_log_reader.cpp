@@ -69,16 +69,26 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
   return value;
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
+// The pieces of text between the separators: the first kMax kept, all of them counted. The
+// time stamp needs no more than three, and a line's parse allocates nothing.
+struct Pieces {
+  static constexpr std::size_t kMax = 4;
+  std::array<std::string_view, kMax> pieces{};
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return pieces[i]; }
+};
+
+Pieces split(std::string_view text, char sep) {
+  Pieces parts;
   std::size_t start = 0;
   while (true) {
-    std::size_t at = text.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
+    const std::size_t at = text.find(sep, start);
+    const std::string_view piece =
+        at == std::string_view::npos ? text.substr(start) : text.substr(start, at - start);
+    if (parts.count < Pieces::kMax) parts.pieces[parts.count] = piece;
+    ++parts.count;
+    if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
 }

@@ -6,6 +6,7 @@
 // Every operation may be called from any thread; the implementation carries it out on the
 // main thread and waits for it, without deadlock when the caller is the main thread itself.
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -113,6 +114,30 @@ class Shell {
   virtual void exit(int code) = 0;
   // Ends the event loop and starts the program again.
   virtual void restart() = 0;
+
+  // --- input shapes ---
+  // Whether windows can take mouse input in part of their area only (and none at all).
+  virtual bool input_shape_supported() = 0;
+
+  // --- screenshots: native window, clipboard, folder chooser ---
+  // The window system's id of the window's client area (an X11 window id).
+  virtual ShellResult<std::uint64_t> native_window(std::string_view label) {
+    return shell_error("no native window for " + std::string(label));
+  }
+  // Puts the PNG image on the clipboard as "image/png", offered until another owner takes it.
+  virtual ShellStatus set_clipboard_png(std::string_view label, std::vector<std::uint8_t> png) {
+    (void)label;
+    (void)png;
+    return shell_error("no clipboard");
+  }
+  // The toolkit's folder chooser, modal to the window and opened in `current` when that is
+  // given and exists; waits until it closes. None when cancelled or when it fails.
+  virtual std::optional<std::string> choose_folder(std::string_view label,
+                                                   std::optional<std::string> current) {
+    (void)label;
+    (void)current;
+    return std::nullopt;
+  }
 
   // Runs f on the main thread and returns its value: at once when already there, otherwise
   // posted and awaited. None when the loop has stopped and f could not run.

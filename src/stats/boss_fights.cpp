@@ -16,39 +16,24 @@
 namespace korvane::stats {
 namespace {
 
-// The store copies every call starts from.
-struct FightSources {
-  MobCodeMap mob_codes;
-  store::TargetMap targets;
-  PartyRowMap party;
-  std::shared_ptr<const store::SupporterRoster> roster;
-  std::int32_t dungeon_id = 0;
-};
-
-FightSources copy_fight_sources(const store::DataStorage& store) {
-  FightSources sources;
-  sources.mob_codes = store.read([](const store::StoreState& s) { return s.mob_codes; });
-  sources.targets = store.snapshot_targets();
-  sources.party = store.read([](const store::StoreState& s) { return s.party_rows; });
-  sources.roster = store.supporter_roster();
-  sources.dungeon_id = store.read([](const store::StoreState& s) { return s.dungeon_id; });
-  return sources;
+// Everything a call reads of the store's maps, copied under one read lock.
+store::StoreCopy copy_fight_sources(const store::DataStorage& store) {
+  using namespace store::copy_part;
+  return store.copy(kMobCodes | kTargets | kPartyRows | kNicknames | kOwners);
 }
 
 records::FightRecord build_fight_record(DpsCalculator& calculator, std::int32_t target_id,
                                         const store::TargetEntry& target,
-                                        const FightSources& sources) {
+                                        const store::StoreCopy& sources) {
   const store::DataStorage& store = *calculator.store;
   records::FightRecord record;
   record.details = build_target_details(calculator, target_id, std::nullopt);
-  const NicknameMap nicknames = store.read([](const store::StoreState& s) { return s.nicknames; });
-  const store::OwnerMap owners =
-      store.read([](const store::StoreState& s) { return s.summon_owners; });
-  const FightActorTable table = fight_actor_table(record.details.skills, nicknames, owners);
+  const FightActorTable table =
+      fight_actor_table(record.details.skills, sources.nicknames, sources.summon_owners);
 
-  const FightActorSources actor_sources{sources.targets, sources.party, sources.roster,
-                                        calculator.is_supporter,
-                                        store.local_actor_id().value_or(-1)};
+  const FightActorSources actor_sources{sources.targets, sources.party_rows,
+                                        sources.supporter_roster, calculator.is_supporter,
+                                        sources.local_entity_id.value_or(-1)};
   record.actors = fight_actor_summaries(table, actor_sources);
 
   const auto code = sources.mob_codes.find(target_id);
@@ -73,7 +58,7 @@ records::FightRecord build_fight_record(DpsCalculator& calculator, std::int32_t 
 
 std::vector<records::FightRecord> snapshot_boss_fights(DpsCalculator& calculator, bool force) {
   static auto& log = logging::logger_for(kDpsCalculatorTarget);
-  const FightSources sources = copy_fight_sources(*calculator.store);
+  const store::StoreCopy sources = copy_fight_sources(*calculator.store);
   const std::int64_t now = store::now_ms();
   const std::vector<std::int32_t> candidates = boss_fight_candidates(
       sources.targets, sources.mob_codes, calculator.saved_targets, calculator.npc_table);

@@ -15,49 +15,33 @@ namespace korvane::stats {
 namespace {
 
 using DamageMap = std::map<std::int32_t, std::int32_t>;
-using MaxHpMap = std::unordered_map<std::int32_t, std::int32_t>;
 
-// The store copies one call works on, taken one short read at a time.
-struct ContextCopies {
-  store::TargetMap targets;
-  NicknameMap nicknames;
-  store::OwnerMap owners;
-  std::shared_ptr<const store::SupporterRoster> roster;
-  MaxHpMap max_hp;
-  MobCodeMap mob_codes;
-};
-
-ContextCopies copy_store(const store::DataStorage& store) {
-  ContextCopies copies;
-  copies.targets = store.snapshot_targets();
-  copies.nicknames = store.read([](const store::StoreState& s) { return s.nicknames; });
-  copies.owners = store.read([](const store::StoreState& s) { return s.summon_owners; });
-  copies.roster = store.supporter_roster();
-  copies.max_hp = store.read([](const store::StoreState& s) { return s.max_hp; });
-  copies.mob_codes = store.read([](const store::StoreState& s) { return s.mob_codes; });
-  return copies;
+// Everything one call reads of the store, copied under one read lock.
+store::StoreCopy copy_store(const store::DataStorage& store) {
+  using namespace store::copy_part;
+  return store.copy(kTargets | kNicknames | kOwners | kMaxHp | kMobCodes | kPlayers);
 }
 
 // Per-actor damage on one target, summons folded into their owners and one entry per name.
-DamageMap group_damage(const store::TargetEntry& target, const ContextCopies& c,
-                       const store::DataStorage& store, DetailsActorTable& table) {
+DamageMap group_damage(const store::TargetEntry& target, const store::StoreCopy& c,
+                       DetailsActorTable& table) {
   AmountMap amounts;
   amounts.reserve(target.actors.size());
   for (const auto& [actor, row] : target.actors) amounts.emplace(actor, row.damage);
-  const std::optional<std::int64_t> local =
-      store.read([](const store::StoreState& s) { return s.local_entity_id; });
-  const NameGroups groups = group_actors_by_name(amounts, c.owners, c.nicknames, local.has_value(),
-                                                 static_cast<std::int32_t>(local.value_or(0)));
+  const std::optional<std::int64_t>& local = c.local_entity_id;
+  const NameGroups groups =
+      group_actors_by_name(amounts, c.summon_owners, c.nicknames, local.has_value(),
+                           static_cast<std::int32_t>(local.value_or(0)));
   DamageMap damage;
   for (const auto* actor : entries_by_key(target.actors)) {
-    const std::int32_t root = store::root_owner(actor->first, c.owners);
+    const std::int32_t root = store::root_owner(actor->first, c.summon_owners);
     if (root < 1) continue;
-    const auto group = groups.find(actor_display_name(root, c.nicknames, c.owners));
+    const auto group = groups.find(actor_display_name(root, c.nicknames, c.summon_owners));
     const std::int32_t rep = group == groups.end() ? root : group->second;
     std::int32_t& sum = damage[rep];
     sum = store::wrapping_add(sum, static_cast<std::int32_t>(actor->second.damage));
     auto [entry, created] = table.try_emplace(rep);
-    if (created) entry->second.name = actor_display_name(rep, c.nicknames, c.owners);
+    if (created) entry->second.name = actor_display_name(rep, c.nicknames, c.summon_owners);
     if (entry->second.job.empty()) {
       if (const auto job = store::class_display_name(actor->second.class_index))
         entry->second.job = *job;
@@ -84,11 +68,11 @@ std::optional<std::int32_t> same_job_named_actor(std::int32_t v, const DetailsAc
 
 // Unnamed actors with a class that are neither summons nor players go into the one named
 // actor of their class on this target.
-void merge_same_job_actors(DamageMap& damage, DetailsActorTable& table, const ContextCopies& c,
+void merge_same_job_actors(DamageMap& damage, DetailsActorTable& table, const store::StoreCopy& c,
                            const store::EntitySet& players) {
   std::vector<std::pair<std::int32_t, std::int32_t>> merges;
   for (const auto& [v, entry] : table) {
-    if (damage.count(v) == 0 || c.owners.count(v) != 0 || c.nicknames.count(v) != 0 ||
+    if (damage.count(v) == 0 || c.summon_owners.count(v) != 0 || c.nicknames.count(v) != 0 ||
         players.count(v) != 0 || entry.job.empty()) {
       continue;
     }
@@ -122,7 +106,7 @@ void drop_jobless_unnamed_actors(DamageMap& damage, DetailsActorTable& table,
 }
 
 records::TargetSummaryRow summary_row(std::int32_t id, const store::TargetEntry& target,
-                                      const ContextCopies& c, const i18n::NpcTable& npcs,
+                                      const store::StoreCopy& c, const i18n::NpcTable& npcs,
                                       DamageMap damage) {
   records::TargetSummaryRow row;
   row.target_id = id;
@@ -142,21 +126,20 @@ records::TargetSummaryRow summary_row(std::int32_t id, const store::TargetEntry&
 
 records::DetailsContext build_details_context(const DpsCalculator& calculator) {
   const store::DataStorage& store = *calculator.store;
-  const ContextCopies copies = copy_store(store);
+  const store::StoreCopy copies = copy_store(store);
   DetailsActorTable table;
   records::DetailsContext context;
   context.current_target_id = calculator.current_target;
   context.targets.reserve(copies.targets.size());
   for (const auto* target : entries_by_key(copies.targets)) {
-    DamageMap damage = group_damage(target->second, copies, store, table);
-    const store::EntitySet players =
-        store.read([](const store::StoreState& s) { return s.players; });
-    merge_same_job_actors(damage, table, copies, players);
+    DamageMap damage = group_damage(target->second, copies, table);
+    merge_same_job_actors(damage, table, copies, copies.players);
     drop_jobless_unnamed_actors(damage, table, copies.nicknames);
     context.targets.push_back(summary_row(target->first, target->second, copies,
                                           calculator.npc_table, std::move(damage)));
   }
-  context.actors = details_actor_summaries(table, copies.targets, calculator, copies.roster.get());
+  context.actors =
+      details_actor_summaries(table, copies.targets, calculator, copies.supporter_roster.get());
   return context;
 }
 

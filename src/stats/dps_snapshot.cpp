@@ -73,10 +73,11 @@ double build_rows(DpsCalculator& calculator, records::DpsSnapshot& snapshot,
 }
 
 void compute_figures(const DpsCalculator& calculator, records::DpsSnapshot& snapshot,
-                     const store::OwnerMap& owners, double total, std::int64_t battle_time) {
+                     const store::OwnerMap& owners,
+                     const std::unordered_map<std::string, store::PartyRow>& party, double total,
+                     std::int64_t battle_time) {
   const store::DataStorage& store = *calculator.store;
   const std::optional<store::EntitySet> local = local_player_entity_ids(store, owners);
-  const auto party = store.read([](const store::StoreState& s) { return s.party_rows; });
   const double duration = battle_time >= 1001 ? static_cast<double>(battle_time) : 1000.0;
   for (auto it = snapshot.map.begin(); it != snapshot.map.end();) {
     records::MeterRow& row = it->second;
@@ -119,14 +120,17 @@ records::DpsSnapshot kept_rows(DpsCalculator& calculator, records::DpsSnapshot s
 records::DpsSnapshot full_computation(DpsCalculator& calculator,
                                       const std::optional<std::int64_t>& identity) {
   store::DataStorage& store = *calculator.store;
-  const store::TargetMap targets = store.snapshot_targets();
-  const NicknameMap nicknames = store.read([](const store::StoreState& s) { return s.nicknames; });
-  const store::OwnerMap owners =
-      store.read([](const store::StoreState& s) { return s.summon_owners; });
+  // Everything the computation reads of the store's maps, under one read lock.
+  using namespace store::copy_part;
+  const store::StoreCopy copy =
+      store.copy(kTargets | kNicknames | kOwners | kMobCodes | kPartyRows);
+  const store::TargetMap& targets = copy.targets;
+  const NicknameMap& nicknames = copy.nicknames;
+  const store::OwnerMap& owners = copy.summon_owners;
   records::DpsSnapshot snapshot = empty_dps_snapshot();
   snapshot.local_player_id = identity;
-  snapshot.dungeon_id = store.read([](const store::StoreState& s) { return s.dungeon_id; });
-  const MobCodeMap mob_codes = store.read([](const store::StoreState& s) { return s.mob_codes; });
+  snapshot.dungeon_id = copy.dungeon_id;
+  const MobCodeMap& mob_codes = copy.mob_codes;
 
   const TargetSelection selection =
       select_targets(calculator.target_mode, store, calculator.npc_table,
@@ -162,7 +166,7 @@ records::DpsSnapshot full_computation(DpsCalculator& calculator,
 
   const double total = build_rows(calculator, snapshot, damage, classes, owners, nicknames);
   attribute_unowned_rows(snapshot.map, targets, selection.targets, owners, nicknames, store);
-  compute_figures(calculator, snapshot, owners, total, battle_time);
+  compute_figures(calculator, snapshot, owners, copy.party_rows, total, battle_time);
   finish_dps_snapshot(calculator, snapshot);
 
   snapshot.battle_time = battle_time;

@@ -47,16 +47,18 @@ IdSet allowed_actors(const DetailsInputs& in, std::span<const std::int32_t> requ
   return allowed;
 }
 
+// Takes the hit times out of `target` (the copy in.target refers to): nothing reads them after.
 std::vector<records::DetailSkillEntry> skill_entries(const DetailsInputs& in,
+                                                     store::TargetEntry& target,
                                                      const i18n::SkillNames& names,
                                                      const IdSet* allowed) {
   DetailEntries entries;
-  for (const auto* actor : entries_by_key(in.target.actors)) {
+  for (auto* actor : mutable_entries_by_key(target.actors)) {
     const std::int32_t root = store::root_owner(actor->first, in.owners);
     if (root <= 0 || (allowed != nullptr && allowed->count(root) == 0)) continue;
     const std::int32_t shown = in.credited(root);
-    for (const auto* skill : entries_by_key(actor->second.skills)) {
-      add_skill_row(entries, names, shown, skill->second, in.target.first_hit_ms);
+    for (auto* skill : mutable_entries_by_key(actor->second.skills)) {
+      add_skill_row(entries, names, shown, skill->second, target.first_hit_ms);
     }
   }
   return finish_entries(std::move(entries));
@@ -102,14 +104,14 @@ records::TargetDetailsResponse build_target_details(
   records::TargetDetailsResponse response;
   response.target_id = target_id;
   // Only this target is copied, with its hit times; the other targets are not read.
-  const std::optional<store::TargetEntry> found =
+  std::optional<store::TargetEntry> found =
       store.read([target_id](const store::StoreState& s) -> std::optional<store::TargetEntry> {
         const auto it = s.targets.find(target_id);
         if (it == s.targets.end()) return std::nullopt;
         return it->second;
       });
   if (!found) return response;
-  const store::TargetEntry& target = *found;
+  store::TargetEntry& target = *found;
 
   const store::OwnerMap owners =
       store.read([](const store::StoreState& s) { return s.summon_owners; });
@@ -135,7 +137,7 @@ records::TargetDetailsResponse build_target_details(
   response.battle_time =
       std::max<std::int64_t>(0, store::saturating_sub(target.last_hit_ms, target.first_hit_ms));
   response.start_time = target.first_hit_ms;
-  response.skills = skill_entries(in, calculator.skill_names, filter);
+  response.skills = skill_entries(in, target, calculator.skill_names, filter);
   response.heal_skills = heal_entries(in, calculator.skill_names, store, filter);
   response.ping_history = ping_window(calculator.ping_tracker.get(), target);
   return response;

@@ -47,7 +47,7 @@ std::int32_t effective_skill_code(const i18n::SkillNames& names, std::int32_t co
 }
 
 void add_skill_row(DetailEntries& entries, const i18n::SkillNames& names, std::int32_t actor,
-                   const store::SkillRow& row, std::int64_t start_ms) {
+                   store::SkillRow& row, std::int64_t start_ms) {
   const std::int32_t code = effective_skill_code(names, static_cast<std::int32_t>(row.code));
   auto [it, created] = entries.try_emplace(key_of(actor, code, row.is_dot));
   records::DetailSkillEntry& entry = it->second;
@@ -76,9 +76,16 @@ void add_skill_row(DetailEntries& entries, const i18n::SkillNames& names, std::i
   entry.smite = store::wrapping_add(entry.smite, row.smite);
   entry.powershard = store::wrapping_add(entry.powershard, row.powershard);
   entry.regen = store::saturating_add(entry.regen, row.regen);
-  entry.hit_timestamps.reserve(entry.hit_timestamps.size() + row.hit_timestamps.size());
-  for (const std::int64_t t : row.hit_timestamps) {
-    entry.hit_timestamps.push_back(store::saturating_sub(t, start_ms));
+  std::vector<std::int64_t>& times = entry.hit_timestamps;
+  const std::size_t from = times.size();
+  if (times.empty()) {
+    times = std::move(row.hit_timestamps);
+  } else {
+    times.insert(times.end(), row.hit_timestamps.begin(), row.hit_timestamps.end());
+  }
+  row.hit_timestamps.clear();
+  for (std::size_t i = from; i < times.size(); ++i) {
+    times[i] = store::saturating_sub(times[i], start_ms);
   }
   for (std::size_t i = 0; i < row.specs.size(); ++i) {
     if (row.specs[i]) entry.specs[i] = true;

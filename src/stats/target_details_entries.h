@@ -22,9 +22,10 @@ using DetailEntries = std::map<DetailKey, records::DetailSkillEntry>;
 // the base has a name and the code's own name is missing, empty or the same.
 std::int32_t effective_skill_code(const i18n::SkillNames& names, std::int32_t code);
 
-// Adds a skill row of `actor` to its entry; hit times are made relative to `start_ms`.
+// Adds a skill row of `actor` to its entry; the row's hit times are taken from it (the
+// details keep the one copy made of the store's) and made relative to `start_ms`.
 void add_skill_row(DetailEntries& entries, const i18n::SkillNames& names, std::int32_t actor,
-                   const store::SkillRow& row, std::int64_t start_ms);
+                   store::SkillRow& row, std::int64_t start_ms);
 
 void add_heal_total(DetailEntries& entries, const i18n::SkillNames& names, std::int32_t actor,
                     const store::HealKey& key, const store::HealTotal& total);

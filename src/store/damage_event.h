@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ struct FrameText {
   std::string text() const;
   bool empty() const { return !embedded && (!frame || offset >= frame->size()); }
 };
+
+// The time_ms of an event the store stamps on ingest with the clock reading it takes there
+// anyway, so a live event costs one clock read.
+inline constexpr std::int64_t kStampOnIngest = std::numeric_limits<std::int64_t>::min();
 
 struct DamageEvent {
   // Hit-type codes in the order the decoder found them.

@@ -103,10 +103,23 @@ void accumulate_target_hit(StoreState& state, const DamageEvent& event) {
 
 }  // namespace store_steps
 
-void DataStorage::ingest_damage_event(DamageEvent event) {
+namespace {
+
+void note_value(StoreState& s, std::int32_t entity, std::int32_t value) {
+  if (entity < 1 || value < 1) return;
+  auto& values = s.actor_values[entity];
+  if (values.size() <= 15) values.insert(value);
+}
+
+}  // namespace
+
+void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   std::unique_lock lock(mutex_);
   StoreState& s = state_;
+  if (actor_value) note_value(s, event.actor_id, *actor_value);
+  std::optional<std::int64_t> now;
+  if (event.time_ms == kStampOnIngest) event.time_ms = *(now = now_ms());
   const std::int32_t actor = event.actor_id;
   const std::int32_t target = event.target_id;
   const std::uint32_t skill = event.skill_code;
@@ -182,7 +195,7 @@ void DataStorage::ingest_damage_event(DamageEvent event) {
 
   store_steps::accumulate_target_hit(s, event);
   revision_.fetch_add(1);
-  last_event_ms_.store(now_ms());
+  last_event_ms_.store(now ? *now : now_ms());
 
   if (!s.nicknames.count(actor)) {
     if (auto pending = s.pending_names.extract(actor)) {
@@ -240,8 +253,7 @@ void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
 void DataStorage::note_actor_value(std::int32_t entity, std::int32_t value) {
   if (entity < 1 || value < 1) return;
   std::unique_lock lock(mutex_);
-  auto& values = state_.actor_values[entity];
-  if (values.size() <= 15) values.insert(value);
+  note_value(state_, entity, value);
 }
 
 }  // namespace korvane::store

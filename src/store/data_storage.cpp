@@ -46,11 +46,13 @@ std::shared_ptr<DataStorage> new_data_storage() {
   return std::make_shared<DataStorage>();
 }
 
-TargetMap DataStorage::snapshot_targets() const {
-  std::shared_lock lock(mutex_);
+namespace {
+
+// The targets without the per-hit timestamps; the caller holds the lock.
+TargetMap copy_targets(const TargetMap& targets) {
   TargetMap copy;
-  copy.reserve(state_.targets.size());
-  for (const auto& [id, target] : state_.targets) {
+  copy.reserve(targets.size());
+  for (const auto& [id, target] : targets) {
     TargetEntry& entry = copy[id];
     entry.total_damage = target.total_damage;
     entry.first_hit_ms = target.first_hit_ms;
@@ -93,6 +95,30 @@ TargetMap DataStorage::snapshot_targets() const {
       }
     }
   }
+  return copy;
+}
+
+}  // namespace
+
+TargetMap DataStorage::snapshot_targets() const {
+  std::shared_lock lock(mutex_);
+  return copy_targets(state_.targets);
+}
+
+StoreCopy DataStorage::copy(unsigned parts) const {
+  StoreCopy copy;
+  std::shared_lock lock(mutex_);
+  const StoreState& s = state_;
+  if (parts & copy_part::kTargets) copy.targets = copy_targets(s.targets);
+  if (parts & copy_part::kNicknames) copy.nicknames = s.nicknames;
+  if (parts & copy_part::kOwners) copy.summon_owners = s.summon_owners;
+  if (parts & copy_part::kMobCodes) copy.mob_codes = s.mob_codes;
+  if (parts & copy_part::kMaxHp) copy.max_hp = s.max_hp;
+  if (parts & copy_part::kPartyRows) copy.party_rows = s.party_rows;
+  if (parts & copy_part::kPlayers) copy.players = s.players;
+  copy.supporter_roster = s.supporter_roster;
+  copy.local_entity_id = s.local_entity_id;
+  copy.dungeon_id = s.dungeon_id;
   return copy;
 }
 

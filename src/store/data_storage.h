@@ -21,6 +21,7 @@
 #include "store/damage_event.h"
 #include "store/identity_types.h"
 #include "store/party_row.h"
+#include "store/store_copy.h"
 #include "store/supporter_roster.h"
 #include "store/target_entry.h"
 
@@ -115,6 +116,8 @@ class DataStorage {
   // --- Lifecycle, accessors and resets ------------------------------------------------
   // A copy of the targets without the per-hit timestamp lists.
   TargetMap snapshot_targets() const;
+  // The parts (copy_part bits) a computation needs, with the small values, under one lock.
+  StoreCopy copy(unsigned parts) const;
   std::optional<std::int32_t> get_max_hp(std::int32_t entity) const;
   std::optional<std::int32_t> get_current_hp(std::int32_t entity) const;
   bool was_killed(std::int32_t entity) const;
@@ -144,7 +147,10 @@ class DataStorage {
   void add_loot_eligible_entity(std::int32_t entity);
 
   // --- Damage ingestion --------------------------------------------------------------
-  void ingest_damage_event(DamageEvent event);
+  // actor_value, when given, is noted for the actor first (note_actor_value) under the same
+  // lock. An event whose time_ms is kStampOnIngest takes the store's clock reading.
+  void ingest_damage_event(DamageEvent event,
+                           std::optional<std::int32_t> actor_value = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);

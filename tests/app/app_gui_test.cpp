@@ -1,18 +1,17 @@
 // The application on the GTK shell under Xvfb: set-up, the UI tick and the command table in
 // the real shell, read back in the page of "main".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/app_probe_driver.h"
 #include "support/party_boss_log.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -20,103 +19,90 @@
 namespace korvane::app {
 namespace {
 
-using korvane::testing::ChildProcess;
+using korvane::testing::AppProbe;
 using korvane::testing::TempDir;
 using korvane::testing::XvfbServer;
 
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = korvane::testing::kAppProbeWaitMs;
 
-// The probe with its standard input and output on pipes.
-class Probe {
- public:
-  explicit Probe(const std::vector<std::string>& env) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    ChildProcess::Options options;
-    options.extra_env = env;
-    options.stdin_fd = in[0];
-    options.stdout_fd = out[1];
-    child_ = ChildProcess::start(KV_APP_PROBE_PATH, {KV_APP_PROBE_PATH}, options);
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
+// Asks "main" until its page has loaded from the shell's scheme and `ready` holds there.
+bool wait_for_page(AppProbe& probe, const std::string& ready) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    probe.send(
+        "eval main await new Promise((r) => setTimeout(r, 100));"
+        "return location.protocol === 'korvane:' && !!window.korvaneShell && (" +
+        ready + ");");
+    const auto answer = probe.wait_for_any({"result ", "error "});
+    if (!answer) return false;
+    if (*answer == "result true") return true;
   }
-  ~Probe() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-  }
-  bool started() const { return child_.has_value(); }
-  ChildProcess& child() { return *child_; }
+  return false;
+}
 
-  void send(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // The next line that starts with one of the prefixes, whole.
-  std::optional<std::string> wait_for_any(const std::vector<std::string>& prefixes) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    do {
-      for (std::size_t i = 0; i < pending_.size(); ++i) {
-        for (const std::string& prefix : prefixes) {
-          if (!pending_[i].starts_with(prefix)) continue;
-          std::string hit = pending_[i];
-          pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-          return hit;
-        }
-      }
-    } while (read_more(give_up));
-    return std::nullopt;
-  }
-  // The next line that starts with `prefix`, without it.
-  std::optional<std::string> wait_for(const std::string& prefix) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    do {
-      for (std::size_t i = 0; i < pending_.size(); ++i) {
-        if (pending_[i].starts_with(prefix)) {
-          std::string hit = pending_[i].substr(prefix.size());
-          pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-          return hit;
-        }
-      }
-    } while (read_more(give_up));
-    return std::nullopt;
-  }
+std::vector<std::string> probe_environment(const XvfbServer& server, const std::string& root) {
+  return {"DISPLAY=" + server.display_name(),  "HOME=" + root,
+          "XDG_DATA_HOME=" + root + "/data",   "XDG_CONFIG_HOME=" + root + "/config",
+          "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root};
+}
 
- private:
-  bool read_more(std::chrono::steady_clock::time_point give_up) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{out_, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(out_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    partial_.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-      pending_.push_back(partial_.substr(0, end));
-      partial_.erase(0, end + 1);
-    }
-    return true;
+TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
+  auto server = XvfbServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb is not installed";
+  TempDir home;
+  const std::string root = home.path().string();
+  std::vector<std::string> env = probe_environment(*server, root);
+  env.push_back("KV_PROBE_PAGES=program");
+  env.push_back("KV_PROBE_RESOURCES=" + testing::replay_resources_path().string());
+  AppProbe probe(env);
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.wait_for("setup done"));
+  ASSERT_TRUE(wait_for_page(probe, "!!document.querySelector('.list')"))
+      << "the meter page did not load in main";
+
+  // The replay feeds the store; the UI tick pushes the rows and the meter draws them.
+  const std::string log = testing::party_boss_log_path().string();
+  probe.send("eval main return await window.korvaneShell.invoke('replay_file', {filePath: '" + log +
+             "'});");
+  const auto replayed = probe.wait_for_any({"result \"", "error "});
+  ASSERT_TRUE(replayed);
+  EXPECT_NE(replayed->find("Replay complete."), std::string::npos) << *replayed;
+
+  std::optional<std::string> names;
+  for (int attempt = 0; attempt < 300 && names != R"(["Alice","Bob","Carl"])"; ++attempt) {
+    probe.send(
+        "eval main await new Promise((r) => setTimeout(r, 100));"
+        "return [...document.querySelectorAll('.list .item:not([hidden]) .name')]"
+        ".map((el) => el.textContent).sort();");
+    const auto answer = probe.wait_for_any({"result [", "error "});
+    ASSERT_TRUE(answer) << "the probe stopped answering";
+    if (answer->starts_with("result ")) names = answer->substr(7);
+  }
+  EXPECT_EQ(names, R"(["Alice","Bob","Carl"])");
+  probe.send("eval main return document.querySelector('.bossName').textContent;");
+  EXPECT_EQ(probe.wait_for_any({"result \"", "error "}), R"(result "Test Ogre")");
+
+  // What the screen shows: the overlay's corner of the display, as a PNG.
+  const std::string picture = root + "/meter.png";
+  probe.send("screenshot " + picture + " 480 320");
+  EXPECT_EQ(probe.wait_for("screenshot "), "ok");
+  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+  if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) {
+    std::filesystem::copy_file(picture, keep, std::filesystem::copy_options::overwrite_existing);
   }
 
-  std::optional<ChildProcess> child_;
-  int in_ = -1;
-  int out_ = -1;
-  std::string partial_;
-  std::vector<std::string> pending_;
-};
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), 0);
+}
 
 TEST(AppGui, AReplayedLogsRowsReachTheMeterPageAsDpsUpdates) {
   auto server = XvfbServer::start();
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   TempDir home;
   const std::string root = home.path().string();
-  Probe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
-               "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
-               "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
-               "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
+  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
+                  "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                  "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
+                  "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done")) << "set-up did not run in the shell";
   // The page loads after set-up; until then "main" shows a blank document.
@@ -173,9 +159,9 @@ TEST(AppGui, TheDetailsWindowFillsTheChosenMonitor) {
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   TempDir home;
   const std::string root = home.path().string();
-  Probe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
-               "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
-               "XDG_CONFIG_HOME=" + root + "/config", "XDG_RUNTIME_DIR=" + root});
+  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
+                  "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
+                  "XDG_CONFIG_HOME=" + root + "/config", "XDG_RUNTIME_DIR=" + root});
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done"));
   probe.send("monitors");

@@ -12,16 +12,17 @@
 #include "app/app_rig.h"
 #include "app/app_state.h"
 #include "app/asio_runtime.h"
-#include "live/capture_dispatcher_rig.h"
-#include "stats/dps_snapshot.h"
 #include "i18n/lookup.h"
+#include "live/capture_dispatcher_rig.h"
 #include "logging/debug_log.h"
 #include "logging/logger.h"
 #include "logging/packet_log.h"
+#include "stats/dps_snapshot.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
 #include "support/manual_runtime.h"
 #include "support/temp_dir.h"
+#include "supporters/supporter_roster.h"
 
 namespace korvane::app {
 namespace {
@@ -299,6 +300,21 @@ TEST(SetupApp, DetailsMonitorSettingStartsTheReopenTask) {
       EXPECT_EQ(rig.shell->window("details")->position, (shell::PhysicalPosition{1920, 0}));
     }
   }
+}
+
+TEST(SetupApp, TheMetersSupporterMarksAskTheRoster) {
+  SetupRig rig;
+  setup_app(rig.app, rig.hooks());
+  const stats::SupporterMembership membership = rig.app->state()->calculator.value.is_supporter;
+  ASSERT_NE(membership, nullptr);
+  store::SupporterRoster roster;
+  roster.salt = {'s', 'a', 'l', 't'};
+  const std::string key = "bob";
+  roster.key_hashes.insert(supporters::supporter_key_hash(
+      roster.salt, {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}));
+  EXPECT_TRUE(membership(roster, "  Bob ", 0));
+  EXPECT_FALSE(membership(roster, "Alice", 0));
+  EXPECT_FALSE(membership(store::SupporterRoster{}, "Bob", 0));
 }
 
 TEST(SetupApp, LoggingSwitchesFromTheSettings) {

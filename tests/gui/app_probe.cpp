@@ -1,13 +1,18 @@
 // kv_app_probe: the GTK shell with the test bundle and the application's real set-up (its
 // runtime, UI tick and command table), driven line by line over standard input by the
-// application's GUI tests. Capture stays off; the resource data folder is KV_PROBE_RESOURCES.
+// application's GUI tests. The resource data folder is KV_PROBE_RESOURCES. Capture and the
+// game-window checks of the tick stay off unless KV_PROBE_CAPTURE=on, which leaves them as the
+// program has them. KV_PROBE_PAGES=program serves the program's own page bundle in place of
+// the test pages.
 //
 // Output: "setup done" once set-up has run.
 // Input lines: "eval <label> <script body>" -> "result <json>" | "error <text>";
 //              "monitors" -> "monitors x,y,w,h ..." (physical pixels, shell order);
 //              "place <index>" -> the details window on that monitor, forced: "placed ok" |
 //              "placed error <text>"; "geometry <label>" -> "geometry x,y wxh" (outer) |
-//              "geometry error <text>"; "quit".
+//              "geometry error <text>"; "screenshot <path> <width> <height>" -> the screen's
+//              top-left corner as a PNG: "screenshot ok" | "screenshot error"; "quit".
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/application.h"
@@ -24,8 +30,10 @@
 #include "app/details_monitor.h"
 #include "app/setup.h"
 #include "logging/logger.h"
+#include "platform/screenshot.h"
 #include "shell/gtk/gtk_shell.h"
 #include "support/test_pages.h"
+#include "webui/program_pages.h"
 
 namespace {
 
@@ -89,6 +97,23 @@ void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
         say("geometry " + std::to_string(at->x) + "," + std::to_string(at->y) + " " +
             std::to_string(size->width) + "x" + std::to_string(size->height));
       }
+    } else if (verb == "screenshot") {
+      std::string path;
+      double width = 0, height = 0;
+      words >> path >> width >> height;
+      korvane::platform::CaptureRequest request;
+      // The root window: what the screen shows, whichever windows are on top.
+      Display* display = XOpenDisplay(nullptr);
+      if (display == nullptr) {
+        say("screenshot error");
+        continue;
+      }
+      request.window = DefaultRootWindow(display);
+      XCloseDisplay(display);
+      request.rect = {0, 0, width, height};
+      request.file = path;
+      const auto outcome = korvane::platform::capture_window_region(request);
+      say(outcome.saved ? "screenshot ok" : "screenshot error");
     } else if (verb == "quit") {
       break;
     }
@@ -104,8 +129,10 @@ int main() {
 
   korvane::app::AppHandle app;
   korvane::shell::GtkShellConfig config;
-  config.context = korvane::webui::generate_context(
-      korvane::webui::PageBundle(korvane::webui::test_page_bundle()));
+  const char* pages = std::getenv("KV_PROBE_PAGES");
+  const bool program_pages = pages != nullptr && std::string_view(pages) == "program";
+  config.context = korvane::webui::generate_context(korvane::webui::PageBundle(
+      program_pages ? korvane::webui::program_page_bundle() : korvane::webui::test_page_bundle()));
   config.opener = [](std::string_view) { return true; };
   config.setup = [&](korvane::shell::Shell& shell) {
     auto shared = std::shared_ptr<korvane::shell::Shell>(&shell, [](korvane::shell::Shell*) {});
@@ -114,8 +141,11 @@ int main() {
     korvane::app::commands::install_command_handler(app);
     korvane::app::SetupHooks hooks = korvane::app::default_setup_hooks();
     hooks.resource_folder = [resource_folder] { return resource_folder; };
-    hooks.capture.npcap_available = [] { return false; };
-    hooks.tick.is_game_foreground = [] { return false; };
+    const char* capture = std::getenv("KV_PROBE_CAPTURE");
+    if (capture == nullptr || std::string_view(capture) != "on") {
+      hooks.capture.npcap_available = [] { return false; };
+      hooks.tick.is_game_foreground = [] { return false; };
+    }
     korvane::app::setup_app(app, std::move(hooks));
     say("setup done");
     std::thread(read_commands, std::ref(static_cast<GtkShell&>(shell)), app).detach();

@@ -8,15 +8,21 @@
 //              "emit_all <event> <payload>" -> "ok";
 //              "create <label>" -> "ok" | "error <text>" (a window with the test page);
 //              "ignore <label> 0|1" and "shape <label> none|X,Y,W,H ..." -> "ok" | "error";
-//              "labels" -> "labels <a,b,...>"; "quit" -> the loop ends, exit status 0.
+//              "labels" -> "labels <a,b,...>"; "quit" -> the loop ends, exit status 0;
+//              "xid <label>" -> "xid <X11 window id>" | "error <text>";
+//              "clipboard <label> <PNG file>" -> "ok" | "error <text>" (the file offered as
+//              "image/png" on the clipboard).
 // The opener prints "opened <url>" instead of starting anything.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "logging/logger.h"
 #include "shell/gtk/gtk_shell.h"
@@ -101,6 +107,21 @@ void read_commands(GtkShell& shell) {
       }
       if (!rects && line.find("none") == std::string::npos) rects.emplace();
       auto done = shell.set_input_shape(label, rects);
+      say(done ? "ok" : "error " + done.error());
+    } else if (verb == "xid") {
+      std::string label;
+      words >> label;
+      auto id = shell.native_window(label);
+      say(id ? "xid " + std::to_string(*id) : "error " + id.error());
+    } else if (verb == "clipboard") {
+      std::string label, file;
+      words >> label;
+      std::getline(words, file);
+      if (!file.empty() && file.front() == ' ') file.erase(0, 1);
+      std::ifstream in(file, std::ios::binary);
+      std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+      auto done = shell.set_clipboard_png(label, std::move(png));
       say(done ? "ok" : "error " + done.error());
     } else if (verb == "labels") {
       std::string joined;

@@ -2,7 +2,9 @@
 // the root window into a PNG file.
 #include <gtest/gtest.h>
 
+#include "app/commands/screenshot_task.h"
 #include "platform/screenshot.h"
+#include "support/fake_shell.h"
 #include "support/png_reader.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -172,6 +174,35 @@ TEST_F(X11ScreenCaptureTest, NothingIsCapturedWithoutAWindowOrOnScreenPixels) {
   const CaptureOutcome outcome = capture(request);
   EXPECT_TRUE(outcome.image.has_value());
   EXPECT_FALSE(outcome.saved);
+}
+
+TEST_F(X11ScreenCaptureTest, TheScreenshotTaskSavesAndOffersThePaintedPicture) {
+  const Window page = window(40, 30, 200, 100, 0x00FF00);
+  window(10, 10, 20, 10, 0x0000FF, page);
+  TempDir dir;
+  testing::FakeShell shell;
+  shell.add_window("details");
+  CaptureRequest request;
+  request.window = page;
+  request.rect = {0, 0, 40, 30};
+  request.scale = 1.0;
+  request.file = dir / "new folder" / "shot.png";
+  const app::commands::ScreenshotResult result = app::commands::screenshot_task(
+      shell, "details", request, [&](const CaptureRequest& r) { return capture(r); });
+  EXPECT_TRUE(result.clipboard);
+  ASSERT_EQ(result.file, request.file->string());
+  const std::string file = testing::read_file(*request.file);
+  const std::optional<testing::DecodedPng> png = testing::decode_png(file);
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->width, 40u);
+  EXPECT_EQ(png->height, 30u);
+  EXPECT_EQ(png->at(0, 0), kGreen);
+  EXPECT_EQ(png->at(10, 10), kBlue);
+  EXPECT_EQ(png->at(29, 19), kBlue);
+  EXPECT_EQ(png->at(30, 20), kGreen);
+  const auto offered = shell.clipboard_png();
+  ASSERT_TRUE(offered.has_value());
+  EXPECT_EQ(std::string(offered->begin(), offered->end()), file);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/png_encoder.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -268,6 +270,24 @@ TEST_F(GtkShellGuiTest, ProgramOpensExactlyTheOverlayWindow) {
   EXPECT_TRUE(std::filesystem::exists(home_ / "data" / "com.korvane.dps-meter" / "webview"));
 }
 
+TEST_F(GtkShellGuiTest, ProgramEndsOnATermSignalWithItsFilesKept) {
+  Driven program(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.child().pid();
+  ASSERT_TRUE(wait_until([&] { return clients_of(pid).size() == 1; })) << "no window";
+  const auto data = home_ / "data" / "com.korvane.dps-meter";
+  ASSERT_TRUE(wait_until([&] {
+    return std::filesystem::exists(data / "settings.json") &&
+           std::filesystem::is_directory(data / "history");
+  })) << "set-up did not write its files";
+  const std::string settings = testing::read_file(data / "settings.json");
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(program.child().wait_for_exit(kWaitMs), 0) << "the loop ends, the status is 0";
+  EXPECT_EQ(testing::read_file(data / "settings.json"), settings);
+  EXPECT_TRUE(std::filesystem::is_directory(data / "history"));
+}
+
 TEST_F(GtkShellGuiTest, ProgramWithoutADisplayEndsWithStatus101) {
   std::vector<std::string> no_display = env();
   no_display[0] = "DISPLAY=";
@@ -377,6 +397,101 @@ TEST_F(GtkShellGuiTest, LinksGoToTheOpenerAndNavigationStaysHome) {
             "true");
   probe.send("labels");
   EXPECT_EQ(probe.wait_for("labels "), "main");
+}
+
+// Reads the clipboard as `target` as any other X client would: ConvertSelection, then the
+// property, following an incremental (INCR) transfer for a large value.
+std::optional<std::string> read_clipboard(Display* display, const char* target) {
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom property = XInternAtom(display, "KV_CLIPBOARD", False);
+  const Atom incr = XInternAtom(display, "INCR", False);
+  XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                    XInternAtom(display, target, False), property, window, CurrentTime);
+  XFlush(display);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  auto next = [&](int type, XEvent& event) {
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
+      pollfd ready{ConnectionNumber(display), POLLIN, 0};
+      poll(&ready, 1, 50);
+    }
+    return false;
+  };
+  auto take = [&](Atom& type) {
+    std::string bytes;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 28, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      bytes.assign(reinterpret_cast<char*>(data), count * static_cast<unsigned long>(format / 8));
+      XFree(data);
+    }
+    return bytes;
+  };
+  std::optional<std::string> value;
+  XEvent event;
+  if (next(SelectionNotify, event) && event.xselection.property != None) {
+    // The property's own creation was announced before the notice: not a part.
+    while (XCheckTypedWindowEvent(display, window, PropertyNotify, &event)) {
+    }
+    Atom type = None;
+    std::string first = take(type);
+    if (type != incr) {
+      value = std::move(first);
+    } else {
+      value.emplace();
+      while (next(PropertyNotify, event)) {
+        if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
+        std::string part = take(type);
+        if (part.empty()) break;
+        *value += part;
+      }
+    }
+  }
+  XDestroyWindow(display, window);
+  return value;
+}
+
+TEST_F(GtkShellGuiTest, TheClipboardServesAScreenshotToOtherClients) {
+  Driven probe(KV_SHELL_PROBE_PATH, env());
+  ASSERT_TRUE(probe.started());
+  ASSERT_EQ(probe.wait_for("page-ready main "), "{}");
+  auto clients = clients_of(probe.child().pid());
+  ASSERT_EQ(clients.size(), 1u);
+  probe.send("xid main");
+  EXPECT_EQ(probe.wait_for("xid "), std::to_string(clients[0]));
+  probe.send("xid nowhere");
+  EXPECT_EQ(probe.wait_for("error "), R"(no window labelled "nowhere")");
+
+  // Noise does not compress: the picture is far larger than one selection transfer (INCR).
+  const std::uint32_t width = 800, height = 600;
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 16);
+  }
+  auto encoded = platform::encode_png(width, height, rgba);
+  const auto& png = std::get<platform::PngBytes>(encoded);
+  ASSERT_GT(png.size(), 1u << 20);
+  const std::string file = (home_ / "shot.png").string();
+  testing::write_file(file,
+                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+
+  probe.send("clipboard main " + file);
+  ASSERT_EQ(probe.wait_for("ok"), "");
+  const std::optional<std::string> read = read_clipboard(display_, "image/png");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), png.size());
+  EXPECT_TRUE(*read == std::string(png.begin(), png.end()));
+  // Asked twice, the owner serves it again.
+  EXPECT_EQ(read_clipboard(display_, "image/png")->size(), png.size());
+  EXPECT_FALSE(read_clipboard(display_, "text/plain").has_value());
+  probe.send("quit");
 }
 
 TEST_F(GtkShellGuiTest, ClickThroughShapesTheWindowsInput) {

@@ -277,6 +277,47 @@ TEST(DataStorage, SnapshotCopiesEverythingButTimestamps) {
   });
 }
 
+TEST(DataStorage, CopyHoldsTheAskedPartsUnderOneLock) {
+  auto store = new_data_storage();
+  store->write(fill_everything);
+  store->write([](StoreState& s) {
+    s.targets[300].actors[5].skills[{7, true}].hit_timestamps = {100, 200};
+  });
+  using namespace copy_part;
+  struct Case {
+    const char* name;
+    unsigned parts;
+    bool targets, nicknames, owners, mob_codes, max_hp, party, players;
+  };
+  const Case cases[] = {
+      {"nothing but the small values", 0, false, false, false, false, false, false, false},
+      {"targets alone", kTargets, true, false, false, false, false, false, false},
+      {"names and owners", kNicknames | kOwners, false, true, true, false, false, false, false},
+      {"everything", kTargets | kNicknames | kOwners | kMobCodes | kMaxHp | kPartyRows | kPlayers,
+       true, true, true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    const StoreCopy copy = store->copy(c.parts);
+    EXPECT_EQ(copy.targets.size(), c.targets ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.nicknames.size(), c.nicknames ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.summon_owners.size(), c.owners ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.mob_codes.size(), c.mob_codes ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.max_hp.size(), c.max_hp ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.party_rows.size(), c.party ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.players.size(), c.players ? 1u : 0u) << c.name;
+    // The small values always come along.
+    EXPECT_EQ(copy.local_entity_id, std::optional<std::int64_t>(5)) << c.name;
+    EXPECT_EQ(copy.dungeon_id, 77) << c.name;
+    ASSERT_NE(copy.supporter_roster, nullptr) << c.name;
+    if (c.targets) {
+      // Every counter, as snapshot_targets gives them: without the hit times.
+      EXPECT_EQ(copy.targets, store->snapshot_targets()) << c.name;
+      EXPECT_TRUE(copy.targets.at(300).actors.at(5).skills.at({7, true}).hit_timestamps.empty())
+          << c.name;
+    }
+  }
+}
+
 TEST(DataStorage, ZoneChangeTiming) {
   constexpr const char* kMessage = "Zone change detected — combat data reset (identity preserved)";
   auto store = new_data_storage();
@@ -423,6 +464,49 @@ TEST(Summons, FriendlyRowsLeaveTheTargetWhenOtherRowsRemain) {
     EXPECT_EQ(s.targets.at(500).actors.count(100), 0u);
     EXPECT_EQ(s.targets.at(500).total_damage, 40);
   });
+}
+
+}  // namespace
+}  // namespace korvane::store
+
+namespace korvane::store {
+namespace {
+
+TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
+  struct Case {
+    const char* name;
+    std::int64_t event_time;
+    std::optional<std::int32_t> actor_value;
+    std::int64_t expected_hit_time;
+    std::unordered_set<std::int32_t> expected_values;
+  };
+  const Case cases[] = {
+      {"an unstamped event takes the store's reading", kStampOnIngest, std::nullopt, 5'000, {}},
+      {"a stamped event keeps its time", 1'200, 40'000, 1'200, {40'000}},
+      {"a value below 1 is not noted", kStampOnIngest, 0, 5'000, {}},
+  };
+  for (const Case& c : cases) {
+    auto store = new_data_storage();
+    ReplayClockScope clock(5'000);
+    DamageEvent event;
+    event.sequence = 1;
+    event.time_ms = c.event_time;
+    event.actor_id = 100;
+    event.target_id = 300;
+    event.damage = 10;
+    event.skill_code = 11010000;
+    store->ingest_damage_event(event, c.actor_value);
+    EXPECT_EQ(store->last_event_ms(), 5'000) << c.name;
+    store->read([&](const StoreState& s) {
+      const SkillRow& row = s.targets.at(300).actors.at(100).skills.at({11010000, false});
+      EXPECT_EQ(row.hit_timestamps, std::vector<std::int64_t>{c.expected_hit_time}) << c.name;
+      const auto values = s.actor_values.find(100);
+      EXPECT_EQ(
+          values == s.actor_values.end() ? std::unordered_set<std::int32_t>{} : values->second,
+          c.expected_values)
+          << c.name;
+    });
+  }
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ void FakeShell::set_cursor(PhysicalPosition position) {
   cursor_ = position;
 }
 
+void FakeShell::set_input_shape_supported(bool supported) {
+  std::lock_guard lock(mutex_);
+  input_shape_supported_ = supported;
+}
+
 void FakeShell::fail(const std::string& operation, const std::string& label,
                      const std::string& error) {
   std::lock_guard lock(mutex_);
@@ -428,6 +433,49 @@ void FakeShell::restart() {
   std::lock_guard lock(mutex_);
   calls_.push_back("restart");
   restarted_ = true;
+}
+
+bool FakeShell::input_shape_supported() {
+  std::lock_guard lock(mutex_);
+  return input_shape_supported_;
+}
+
+ShellResult<std::uint64_t> FakeShell::native_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (auto error = failure("native_window", label)) return ShellError{*error};
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return shell::no_such_window(label);
+  if (it->second.native_id == 0) return ShellError{"no native window"};
+  return it->second.native_id;
+}
+
+ShellStatus FakeShell::set_clipboard_png(std::string_view label, std::vector<std::uint8_t> png) {
+  return change("set_clipboard_png", label, fmt::format("{} bytes", png.size()),
+                [&](FakeWindow&) { clipboard_png_ = std::move(png); });
+}
+
+std::optional<std::string> FakeShell::choose_folder(std::string_view label,
+                                                    std::optional<std::string> current) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(fmt::format("choose_folder {}", label));
+  folder_requests_.push_back(std::move(current));
+  if (failure("choose_folder", label) || !windows_.count(label)) return std::nullopt;
+  return folder_choice_;
+}
+
+std::optional<std::vector<std::uint8_t>> FakeShell::clipboard_png() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_png_;
+}
+
+void FakeShell::set_folder_choice(std::optional<std::string> folder) {
+  std::lock_guard lock(mutex_);
+  folder_choice_ = std::move(folder);
+}
+
+std::vector<std::optional<std::string>> FakeShell::folder_requests() const {
+  std::lock_guard lock(mutex_);
+  return folder_requests_;
 }
 
 }  // namespace korvane::testing

@@ -7,6 +7,7 @@
 // "set_always_on_top settings true", "set_input_shape main 0,0 40x20", "emit settings
 // settings-shown null", "emit_all dps-update {...}", "exit 0". Queries are not written down.
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ struct FakeWindow {
   shell::PhysicalPosition position;  // outer and inner alike: the fake draws no frame
   shell::PhysicalSize size;
   double scale = 1.0;
+  std::uint64_t native_id = 0;  // 0: the window has no native window
 };
 
 struct EmittedEvent {
@@ -64,6 +66,8 @@ class FakeShell : public shell::Shell {
   // The monitor list in enumeration order and which of them is primary.
   void set_monitors(std::vector<shell::Monitor> monitors, std::optional<std::size_t> primary);
   void set_cursor(shell::PhysicalPosition position);
+  // What input_shape_supported() answers (default true).
+  void set_input_shape_supported(bool supported);
   // Makes the operation (method name, e.g. "show", "is_visible", "monitors") fail with this
   // text; for an empty label on every window.
   void fail(const std::string& operation, const std::string& label, const std::string& error);
@@ -134,6 +138,18 @@ class FakeShell : public shell::Shell {
   bool on_main_thread() const override;
   void exit(int code) override;
   void restart() override;
+  bool input_shape_supported() override;
+
+  // Screenshots: the native id is the window's native_id; the clipboard keeps the last PNG;
+  // the folder chooser answers set_folder_choice and writes down each `current` it got.
+  shell::ShellResult<std::uint64_t> native_window(std::string_view label) override;
+  shell::ShellStatus set_clipboard_png(std::string_view label,
+                                       std::vector<std::uint8_t> png) override;
+  std::optional<std::string> choose_folder(std::string_view label,
+                                           std::optional<std::string> current) override;
+  std::optional<std::vector<std::uint8_t>> clipboard_png() const;
+  void set_folder_choice(std::optional<std::string> folder);
+  std::vector<std::optional<std::string>> folder_requests() const;
 
  private:
   std::optional<std::string> failure(const std::string& operation, std::string_view label) const;
@@ -159,6 +175,10 @@ class FakeShell : public shell::Shell {
   std::vector<std::function<void()>> posted_;
   std::optional<int> exit_code_;
   bool restarted_ = false;
+  bool input_shape_supported_ = true;
+  std::optional<std::vector<std::uint8_t>> clipboard_png_;
+  std::optional<std::string> folder_choice_;
+  std::vector<std::optional<std::string>> folder_requests_;
 };
 
 }  // namespace korvane::testing

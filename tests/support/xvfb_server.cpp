@@ -26,18 +26,17 @@ std::optional<std::string> read_display_number(int fd) {
 
 }  // namespace
 
-std::unique_ptr<XvfbServer> XvfbServer::start() {
+std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen) {
   std::optional<std::string> xvfb = find_program("Xvfb");
   if (!xvfb) return nullptr;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   ChildProcess::Options options;
   options.keep_fd = fds[1];
-  std::optional<ChildProcess> server =
-      ChildProcess::start(*xvfb,
-                          {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                           "640x480x24", "-nolisten", "tcp"},
-                          options);
+  std::optional<ChildProcess> server = ChildProcess::start(
+      *xvfb,
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+      options);
   close(fds[1]);
   std::optional<std::string> number;
   if (server) number = read_display_number(fds[0]);

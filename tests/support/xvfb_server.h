@@ -12,8 +12,8 @@ namespace korvane::testing {
 
 class XvfbServer {
  public:
-  // None when Xvfb is not installed or does not come up.
-  static std::unique_ptr<XvfbServer> start();
+  // None when Xvfb is not installed or does not come up. screen: "<width>x<height>x<depth>".
+  static std::unique_ptr<XvfbServer> start(const std::string& screen = "640x480x24");
 
   // ":N", for XOpenDisplay or DISPLAY.
   const std::string& display_name() const { return display_name_; }

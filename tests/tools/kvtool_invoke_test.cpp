@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/party_boss_log.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "tools/kvtool_runner.h"
 
@@ -155,6 +156,27 @@ TEST(KvtoolInvoke, Faults) {
   const ToolRun empty = invoke_session({}, "");
   EXPECT_EQ(empty.exit_code, 0);
   EXPECT_EQ(empty.out, "");
+}
+
+TEST(KvtoolInvoke, OnlineCommandsAnswerWithoutAnAccount) {
+  TempDir data;
+  ScopedEnv no_service("KORVANE_API", std::nullopt);
+  const ToolRun run = invoke_session(
+      {"--data", data.path().string()},
+      "account_status\n"
+      "account_status_cached\n"
+      "show_update_window {\"current\":\"v2.0.44\",\"latest\":\"v9.9.9\",\"msiUrl\":\"\"}\n"
+      "fetch_url {\"url\":\"ftp://127.0.0.1/x\"}\n"
+      "upload_fight {\"fightId\":\"../x\"}\n"
+      "share_status\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"reply\":null}\n"
+            "{\"reply\":null}\n"
+            "{\"reply\":false}\n"
+            "{\"rejected\":\"not an absolute http or https URL: \\\"ftp://127.0.0.1/x\\\"\"}\n"
+            "{\"rejected\":\"invalid fight id \\\"../x\\\"\"}\n"
+            "{\"reply\":{}}\n");
 }
 
 }  // namespace

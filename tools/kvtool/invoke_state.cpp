@@ -3,6 +3,8 @@
 #include "config/settings.h"
 #include "history/fight_history.h"
 #include "i18n/lookup.h"
+#include "net/curl_http_client.h"
+#include "net/http_client_settings.h"
 
 namespace korvane::kvtool {
 
@@ -21,6 +23,8 @@ std::shared_ptr<app::AppState> build_headless_state(
     i18n::load_name_tables(state->skill_names, state->npc_names, *resources, lang);
   }
   state->history = history::open_fight_history(data_dir);
+  // The program's own client, so the online commands reach KORVANE_API as they would there.
+  state->http = net::make_http_client(net::service_client_settings());
   state->capture_stats = std::make_shared<capture::PingTracker>();
   state->capture_control = std::make_shared<capture::CombatPortDetector>();
   state->capture_suspended = std::make_shared<std::atomic<bool>>(false);

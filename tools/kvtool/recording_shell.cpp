@@ -234,4 +234,9 @@ bool RecordingShell::on_main_thread() const {
 void RecordingShell::exit(int) {}
 void RecordingShell::restart() {}
 
+// Shapes are recorded like every other window change.
+bool RecordingShell::input_shape_supported() {
+  return true;
+}
+
 }  // namespace korvane::kvtool

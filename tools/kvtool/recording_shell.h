@@ -72,6 +72,7 @@ class RecordingShell : public shell::Shell {
   bool on_main_thread() const override;
   void exit(int code) override;
   void restart() override;
+  bool input_shape_supported() override;
 
  private:
   struct Window {

@@ -21,5 +21,9 @@ void register_account_cache_commands(CommandRegistry& registry);
 void register_identity_commands(CommandRegistry& registry);
 void register_fight_commands(CommandRegistry& registry);
 void register_replay_command(CommandRegistry& registry);
+void register_window_commands(CommandRegistry& registry);
+void register_details_request_commands(CommandRegistry& registry);
+void register_screenshot_commands(CommandRegistry& registry);
+void register_account_commands(CommandRegistry& registry);
 
 }  // namespace korvane::app::commands

@@ -12,6 +12,10 @@ void register_all_commands(CommandRegistry& registry) {
   register_identity_commands(registry);
   register_fight_commands(registry);
   register_replay_command(registry);
+  register_window_commands(registry);
+  register_details_request_commands(registry);
+  register_screenshot_commands(registry);
+  register_account_commands(registry);
 }
 
 CommandRegistry all_commands() {

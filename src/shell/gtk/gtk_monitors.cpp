@@ -1,4 +1,5 @@
-// Monitors and the pointer, as the shell reports them: physical pixels on the virtual desktop.
+// Monitors and the pointer, as the shell reports them: physical pixels on the virtual desktop;
+// and whether the display can shape a window's input.
 #include <cmath>
 
 #include "shell/gtk/gtk_shell_impl.h"
@@ -79,6 +80,14 @@ ShellResult<PhysicalPosition> GtkShell::cursor_position() {
   });
   if (!result) return ShellError{"the window event loop has stopped"};
   return std::move(*result);
+}
+
+bool GtkShell::input_shape_supported() {
+  return call_on_main([] {
+           GdkDisplay* display = gdk_display_get_default();
+           return display != nullptr && gdk_display_supports_input_shapes(display) != FALSE;
+         })
+      .value_or(false);
 }
 
 }  // namespace korvane::shell

@@ -95,6 +95,12 @@ class GtkShell final : public Shell {
   bool on_main_thread() const override;
   void exit(int code) override;
   void restart() override;
+  bool input_shape_supported() override;
+
+  ShellResult<std::uint64_t> native_window(std::string_view label) override;
+  ShellStatus set_clipboard_png(std::string_view label, std::vector<std::uint8_t> png) override;
+  std::optional<std::string> choose_folder(std::string_view label,
+                                           std::optional<std::string> current) override;
 
   struct Impl;
 

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,13 @@ struct GtkShell::Impl {
 };
 
 // Physical pixels <-> GTK's application pixels.
+// Not-a-number gives 0 and values beyond int are clamped: a page's size may be anything.
 inline int to_logical(double physical, double scale) {
-  return static_cast<int>(physical / (scale > 0 ? scale : 1.0) + (physical >= 0 ? 0.5 : -0.5));
+  const double value = physical / (scale > 0 ? scale : 1.0) + (physical >= 0 ? 0.5 : -0.5);
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483647.0) return -2147483647;
+  return static_cast<int>(value);
 }
 inline double to_physical(int logical, double scale) {
   return logical * scale;

@@ -18,4 +18,15 @@ std::vector<const typename Map::value_type*> entries_by_key(const Map& map) {
   return entries;
 }
 
+// The same with pointers through which the entries may be changed (not their keys).
+template <typename Map>
+std::vector<typename Map::value_type*> mutable_entries_by_key(Map& map) {
+  std::vector<typename Map::value_type*> entries;
+  entries.reserve(map.size());
+  for (auto& entry : map) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  return entries;
+}
+
 }  // namespace korvane::stats

@@ -20,4 +20,7 @@ window.KV_BUILD_CONFIG = Object.freeze({
     usdcAddress: '',
     qrKinds: Object.freeze([]),
   }),
+  // Origin ("https://host") of the asset host with the game's skill icons; none means the
+  // drawn fallback icons and no icon request.
+  skillIconOrigin: '',
 });

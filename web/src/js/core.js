@@ -204,9 +204,22 @@
           panel: this.elements.detailsPanel,
           closeBtn: q('.detailsClose'),
           backBtn: q('.detailsBackBtn'),
+          titleEl: q('.detailsFightTitle'),
+          partyEl: q('.detailsPartyList'),
+          statsEl: q('.detailsStats'),
+          skillsEl: q('.detailsPanel .skills'),
+          numberFormat: new Intl.NumberFormat('en-US'),
+          getDetails: (row, options) => this.getDetails(row, options),
+          getDetailsContext: () => this.getDetailsContext(),
+          getDungeonId: () => (this.lastTarget ? this.lastTarget.dungeonId : 0),
+          getJobColor: (job) => this.getJobColor(job),
+          onPinnedRowChange: (id) => {
+            if (this.hover) this.hover.pinnedRowId = id;
+          },
           onBack: () => this.onDetailsBack(),
         });
       }
+      if (typeof this.setupDetailsPanelSettings === 'function') this.setupDetailsPanelSettings();
 
       this.setupSettingsPanel();
       // The account group of the settings panel (accountPanel.js); it sets itself up once.

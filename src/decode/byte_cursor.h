@@ -1,0 +1,98 @@
+#pragma once
+// A bounds-checked reader walking a record's bytes: varints, little-endian integers and
+// skips. Every read tests the length first; a read that cannot be made fails, leaves the
+// position where it was, and makes every later read fail too, so a decoder can read a run of
+// fields and test once. A cursor is a small value: a field that may be absent is probed on a
+// copy, which is kept only when the read worked.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace korvane::decode {
+
+class ByteCursor {
+ public:
+  explicit ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position = 0)
+      : bytes_(bytes), position_(position), failed_(position > bytes.size()) {}
+
+  // False once any read has failed.
+  bool ok() const { return !failed_; }
+  std::size_t position() const { return position_; }
+  std::size_t remaining() const { return failed_ ? 0 : bytes_.size() - position_; }
+  bool at_end() const { return remaining() == 0; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+  // The byte `ahead` bytes on, without moving and without failing; absent past the end.
+  std::optional<std::uint8_t> peek(std::size_t ahead = 0) const {
+    if (ahead >= remaining()) return std::nullopt;
+    return bytes_[position_ + ahead];
+  }
+  // True when the next bytes are first, second.
+  bool next_is(std::uint8_t first, std::uint8_t second) const {
+    return remaining() >= 2 && bytes_[position_] == first && bytes_[position_ + 1] == second;
+  }
+
+  // A LEB128 varint of at most five bytes, the fifth contributing its bits shifted by 28.
+  // Fails when it runs past the end or a fifth byte has its high bit set.
+  std::optional<std::uint32_t> varint() {
+    if (failed_) return std::nullopt;
+    const std::size_t available = bytes_.size() - position_;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 5 && i < available; ++i) {
+      const std::uint8_t byte = bytes_[position_ + i];
+      if (i == 4 && (byte & 0x80) != 0) break;
+      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) {
+        position_ += i + 1;
+        return value;
+      }
+    }
+    return fail<std::uint32_t>();
+  }
+  // A varint whose value fits in 31 bits; one needing bit 31 fails like a short one.
+  std::optional<std::uint32_t> varint31() {
+    ByteCursor probe = *this;
+    const std::optional<std::uint32_t> value = probe.varint();
+    if (!value || (*value & 0x8000'0000u) != 0) return fail<std::uint32_t>();
+    *this = probe;
+    return value;
+  }
+
+  std::optional<std::uint8_t> u8() { return fixed<std::uint8_t>(); }
+  std::optional<std::uint16_t> le16() { return fixed<std::uint16_t>(); }
+  std::optional<std::uint32_t> le32() { return fixed<std::uint32_t>(); }
+  std::optional<std::uint64_t> le64() { return fixed<std::uint64_t>(); }
+
+  // Moves count bytes on; fails when fewer remain.
+  bool skip(std::size_t count) {
+    if (count > remaining()) return fail<bool>().has_value();
+    position_ += count;
+    return true;
+  }
+
+ private:
+  template <typename T>
+  std::optional<T> fail() {
+    failed_ = true;
+    return std::nullopt;
+  }
+
+  template <typename T>
+  std::optional<T> fixed() {
+    if (sizeof(T) > remaining()) return fail<T>();
+    T value = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) {
+      value = static_cast<T>((static_cast<std::uint64_t>(value) << 8) | bytes_[position_ + i]);
+    }
+    position_ += sizeof(T);
+    return value;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace korvane::decode

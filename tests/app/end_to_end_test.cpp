@@ -1,0 +1,157 @@
+// The program as a player meets it, under Xvfb with a window manager: a stand-in game window,
+// a game server on 127.0.0.1 sending the party boss fight, the capture on "lo" locking onto
+// it, and the meter page drawing the party's rows. The application runs with its real set-up,
+// shell, capture and page bundle (kv_app_probe), so the test can read its pages back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture/pcap_api.h"
+#include "capture/pcap_devices.h"
+#include "live/capture_dispatcher_rig.h"
+#include "support/app_probe_driver.h"
+#include "support/frames.h"
+#include "support/loopback_tcp.h"
+#include "support/party_boss_log.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_server.h"
+
+// Last: Xlib's macros (None, Status...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace korvane::app {
+namespace {
+
+using korvane::testing::AppProbe;
+using korvane::testing::TempDir;
+using korvane::testing::XvfbServer;
+
+// The payloads of the party boss fight's packet log, in their order.
+std::vector<testing::Bytes> party_boss_payloads() {
+  std::vector<testing::Bytes> out;
+  std::istringstream lines(testing::party_boss_log_text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t bar = line.rfind('|');
+    if (bar == std::string::npos) continue;
+    out.push_back(testing::hex(line.substr(bar + 1)));
+  }
+  return out;
+}
+
+// A mapped top-level window titled like the game's, on its own display connection.
+class StandInGameWindow {
+ public:
+  explicit StandInGameWindow(const std::string& display_name) {
+    display_ = XOpenDisplay(display_name.c_str());
+    if (display_ == nullptr) return;
+    window_ =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 720, 0, 0, 0x203040);
+    XStoreName(display_, window_, "AION2");
+    const std::string title = "AION2";
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XMapWindow(display_, window_);
+    XFlush(display_);
+  }
+  ~StandInGameWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+// Asks the page of `label` until the expression gives `expected` (JSON), or gives up.
+std::optional<std::string> poll_page(AppProbe& probe, const std::string& label,
+                                     const std::string& expression, const std::string& expected,
+                                     int attempts = 300) {
+  std::optional<std::string> last;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const auto answer = probe.eval(
+        label, "await new Promise((r) => setTimeout(r, 100)); return " + expression + ";");
+    if (!answer) return last;
+    if (answer->starts_with("result ")) last = answer->substr(7);
+    if (last == expected) return last;
+  }
+  return last;
+}
+
+TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficFillsTheMeter) {
+  auto loaded = capture::load_wpcap();
+  if (!loaded.ok()) GTEST_SKIP() << loaded.error();
+  auto lo = capture::open_capture(*loaded.value(), "lo");
+  if (!lo.ok()) GTEST_SKIP() << "no capture permission on lo: " << lo.error();
+  loaded.value()->close(lo.value());
+
+  auto server = XvfbServer::start();
+  if (!server) GTEST_SKIP() << "Xvfb is not installed";
+  auto window_manager = server->run("openbox");
+  if (!window_manager) GTEST_SKIP() << "openbox is not installed";
+  StandInGameWindow game(server->display_name());
+  ASSERT_TRUE(game.ok());
+
+  TempDir home;
+  const std::string root = home.path().string();
+  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
+                  "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                  "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
+                  "KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=on",
+                  "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
+  ASSERT_TRUE(probe.started());
+  ASSERT_TRUE(probe.wait_for("setup done"));
+  ASSERT_EQ(
+      poll_page(probe, "main",
+                "location.protocol === 'korvane:' && !!document.querySelector('.list')", "true"),
+      "true")
+      << "the meter page did not load";
+
+  // The game server: marker frames that decode to nothing until the capture has locked onto
+  // its port, then the fight.
+  testing::LoopbackConnection connection;
+  ASSERT_TRUE(connection.ok());
+  const std::string locked_port = std::to_string(connection.server_port());
+  std::optional<std::string> port;
+  for (int attempt = 0; attempt < 300 && port != locked_port; ++attempt) {
+    ASSERT_TRUE(connection.server_send(live::dispatcher_test::marker_frame()));
+    const auto status =
+        probe.eval("main",
+                   "await new Promise((r) => setTimeout(r, 100));"
+                   "return String((await window.korvaneShell.invoke('get_capture_status')).port);");
+    ASSERT_TRUE(status) << "the probe stopped answering";
+    if (status->starts_with("result \"")) port = status->substr(8, status->size() - 9);
+  }
+  ASSERT_EQ(port, locked_port) << "the capture did not lock onto the game server";
+
+  for (const testing::Bytes& payload : party_boss_payloads()) {
+    ASSERT_TRUE(connection.server_send(payload));
+  }
+  EXPECT_EQ(poll_page(probe, "main",
+                      "[...document.querySelectorAll('.list .item:not([hidden]) .name')]"
+                      ".map((el) => el.textContent).sort()",
+                      R"(["Alice","Bob","Carl"])"),
+            R"(["Alice","Bob","Carl"])");
+  EXPECT_EQ(
+      poll_page(probe, "main", "document.querySelector('.bossName').textContent", R"("Test Ogre")"),
+      R"("Test Ogre")");
+
+  if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) {
+    probe.send(std::string("screenshot ") + keep + " 1280 720");
+    EXPECT_EQ(probe.wait_for("screenshot "), "ok");
+  }
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(testing::kAppProbeWaitMs), 0);
+}
+
+}  // namespace
+}  // namespace korvane::app

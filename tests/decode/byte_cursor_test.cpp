@@ -1,0 +1,141 @@
+#include "decode/byte_cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/frames.h"
+
+namespace korvane::decode {
+namespace {
+
+using korvane::testing::Bytes;
+using korvane::testing::hex;
+
+// One read of the cursor, written as a letter: v varint, w varint31, b u8, h le16, l le32,
+// q le64, s skip (of `skip` bytes).
+struct Step {
+  char read;
+  std::optional<std::uint64_t> expected;  // absent: the read fails
+  std::size_t position_after;
+  std::size_t skip = 0;
+};
+
+std::optional<std::uint64_t> run(ByteCursor& c, const Step& step) {
+  auto widen = [](auto value) -> std::optional<std::uint64_t> {
+    if (!value) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+  };
+  switch (step.read) {
+    case 'v':
+      return widen(c.varint());
+    case 'w':
+      return widen(c.varint31());
+    case 'b':
+      return widen(c.u8());
+    case 'h':
+      return widen(c.le16());
+    case 'l':
+      return widen(c.le32());
+    case 'q':
+      return widen(c.le64());
+    case 's':
+      return c.skip(step.skip) ? std::optional<std::uint64_t>(0) : std::nullopt;
+  }
+  ADD_FAILURE() << "unknown read " << step.read;
+  return std::nullopt;
+}
+
+TEST(ByteCursor, ReadsInSequenceAndFailsForGood) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t start;
+    std::vector<Step> steps;
+    bool ok_after;
+  };
+  const Case cases[] = {
+      {"varint then le32",
+       hex("85 03 01 02 03 04"),
+       0,
+       {{'v', 389, 2}, {'l', 0x0403'0201, 6}},
+       true},
+      {"le16, u8, le64",
+       hex("34 12 AB 01 02 03 04 05 06 07 08"),
+       0,
+       {{'h', 0x1234, 2}, {'b', 0xAB, 3}, {'q', 0x0807'0605'0403'0201, 11}},
+       true},
+      {"start past the end fails at once", hex("05"), 3, {{'b', std::nullopt, 3}}, false},
+      {"varint running past the end", hex("85"), 0, {{'v', std::nullopt, 0}}, false},
+      {"fifth varint byte with its high bit",
+       hex("FF FF FF FF 80 00"),
+       0,
+       {{'v', std::nullopt, 0}},
+       false},
+      {"five-byte varint, all 32 bits", hex("FF FF FF FF 0F"), 0, {{'v', 0xFFFF'FFFF, 5}}, true},
+      {"31-bit varint refuses bit 31 and stays",
+       hex("80 80 80 80 08"),
+       0,
+       {{'w', std::nullopt, 0}},
+       false},
+      {"31-bit varint takes the largest", hex("FF FF FF FF 07"), 0, {{'w', 0x7FFF'FFFF, 5}}, true},
+      // A short fixed-width read fails the way a short varint does.
+      {"le32 with three bytes left", hex("01 02 03"), 0, {{'l', std::nullopt, 0}}, false},
+      {"after a failure every read fails, even one that fits",
+       hex("01 02 03"),
+       0,
+       {{'l', std::nullopt, 0}, {'b', std::nullopt, 0}, {'v', std::nullopt, 0}},
+       false},
+      {"skip to the end, then nothing",
+       hex("01 02"),
+       0,
+       {{'s', 0, 2, 2}, {'b', std::nullopt, 2}},
+       false},
+      {"skip past the end stays", hex("01 02"), 1, {{'s', std::nullopt, 1, 2}}, false},
+  };
+  for (const Case& c : cases) {
+    ByteCursor cursor(c.bytes, c.start);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      EXPECT_EQ(run(cursor, step), step.expected) << c.name << ", read " << i;
+      EXPECT_EQ(cursor.position(), step.position_after) << c.name << ", read " << i;
+    }
+    EXPECT_EQ(cursor.ok(), c.ok_after) << c.name;
+  }
+}
+
+TEST(ByteCursor, PeeksWithoutMovingOrFailing) {
+  const Bytes bytes = hex("03 00 07");
+  ByteCursor c(bytes, 1);
+  EXPECT_EQ(c.peek(), std::optional<std::uint8_t>(0x00));
+  EXPECT_EQ(c.peek(1), std::optional<std::uint8_t>(0x07));
+  EXPECT_EQ(c.peek(2), std::nullopt);
+  EXPECT_TRUE(c.next_is(0x00, 0x07));
+  EXPECT_FALSE(c.next_is(0x03, 0x00));
+  EXPECT_EQ(c.position(), 1u);
+  EXPECT_TRUE(c.ok());
+  EXPECT_EQ(c.remaining(), 2u);
+
+  // A failed cursor has nothing left to look at.
+  c.le32();
+  EXPECT_FALSE(c.ok());
+  EXPECT_EQ(c.remaining(), 0u);
+  EXPECT_EQ(c.peek(), std::nullopt);
+  EXPECT_FALSE(c.next_is(0x00, 0x07));
+}
+
+TEST(ByteCursor, ProbingOnACopyLeavesTheOriginal) {
+  const Bytes bytes = hex("85 05");
+  ByteCursor c(bytes);
+  ByteCursor probe = c;
+  EXPECT_EQ(probe.le32(), std::nullopt);
+  EXPECT_TRUE(c.ok());
+  EXPECT_EQ(c.varint(), std::optional<std::uint32_t>(0x285));
+  EXPECT_TRUE(c.at_end());
+}
+
+}  // namespace
+}  // namespace korvane::decode
