@@ -62,6 +62,8 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
       '/src/js/i18n.js',
       '/src/js/settingsView.js',
       '/src/js/settingsKeybinds.js',
+      '/src/js/accountPanel.js',
+      '/src/js/supportDialog.js',
       '/src/js/core.js?v=2018a',
     ]);
     const skeleton = await page.evaluate(async () => ({
@@ -404,8 +406,9 @@ test('the details back button', async () => {
       await shell.clearCalls();
       await page.evaluate(() => window.dpsApp.onDetailsBack());
       await settle(page);
-      // The meter window sizes itself to an opened panel.
-      const calls = (await shell.calls()).filter((x) => !x.name.startsWith('get_') && x.name !== 'resize_window');
+      // The meter window sizes itself to an opened panel; an opened history panel reads the
+      // share status.
+      const calls = (await shell.calls()).filter((x) => !x.name.startsWith('get_') && x.name !== 'resize_window' && x.name !== 'share_status');
       assert.deepEqual(calls.map((x) => x.name), c.calls, c.name);
       if (c.calls[0]) assert.deepEqual(calls[0].args, { payload: { kind: 'history' } }, c.name);
       assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('open')), c.panel, c.name);

@@ -222,6 +222,8 @@
       if (typeof this.setupDetailsPanelSettings === 'function') this.setupDetailsPanelSettings();
 
       this.setupSettingsPanel();
+      // The account group of the settings panel (accountPanel.js); it sets itself up once.
+      if (typeof this.setupAccountPanel === 'function') this.setupAccountPanel();
       this.applyMeterSettings();
 
       if (window.i18n && typeof window.i18n.onChange === 'function') {

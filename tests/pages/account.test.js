@@ -1,0 +1,159 @@
+// The account group of the settings window over the fake shell: the signed-out and signed-in
+// paintings, the device-code box, "account-changed" with its outcome, sign-out, the Discord
+// group and the group's switches.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { pagesEnvironment, withPage } = require('./support/harness');
+const { storageScript, settle } = require('./support/meter_page');
+
+const env = pagesEnvironment(before, after);
+
+const GRANT = { userCode: 'KQ7P-M2XD', verificationUri: 'https://127.0.0.1/device', verificationUriComplete: 'https://127.0.0.1/device?c=1', expiresIn: 600 };
+
+function panel(page) {
+  return page.evaluate(() => {
+    const q = (s) => document.querySelector('.accountGroup ' + s);
+    return {
+      state: q('.accountState').textContent,
+      connect: { hidden: q('.accountConnectBtn').hidden, disabled: q('.accountConnectBtn').disabled },
+      signOut: q('.accountSignOutBtn').hidden ? 'hidden' : 'shown',
+      code: q('.accountCodeBox').hidden ? null : q('.accountCode').textContent,
+    };
+  });
+}
+
+const waitForState = (page, text) => page.waitForFunction((t) => document.querySelector('.accountState').textContent === t, text);
+
+const settingsWindow = (options = {}) => ({ label: 'settings', ...options });
+
+test('account states as the status check answers', async () => {
+  const signedOut = { state: 'Not signed in', connect: { hidden: false, disabled: false }, signOut: 'hidden', code: null };
+  const signedIn = (state) => ({ state, connect: { hidden: true, disabled: false }, signOut: 'shown', code: null });
+  const cases = [
+    { name: 'no account', status: null, expect: signedOut },
+    { name: 'refused check', rejection: 'offline', expect: signedOut },
+    { name: 'signed in', status: { displayName: 'Mira', supporter: false, scopes: [] }, expect: signedIn('Signed in as Mira') },
+    { name: 'supporter', status: { displayName: 'Mira', supporter: true }, expect: signedIn('Signed in as Mira · Supporter') },
+    { name: 'snake-case name', status: { display_name: 'Tarn' }, expect: signedIn('Signed in as Tarn') },
+    { name: 'no name', status: { supporter: false }, expect: signedIn('Signed in as ') },
+  ];
+  for (const c of cases) {
+    const options = c.rejection ? { rejections: { account_status: c.rejection } } : { replies: { account_status: c.status } };
+    await withPage(env, settingsWindow(options), async ({ page, shell }) => {
+      await shell.waitForCalls('account_status');
+      await settle(page);
+      assert.deepEqual(await panel(page), c.expect, c.name);
+    });
+  }
+});
+
+test('the cached status is painted first, then the checked one', async () => {
+  await withPage(env, settingsWindow({ replies: { account_status_cached: { displayName: 'Cached' } }, hold: ['account_status'] }), async ({ page, shell }) => {
+    await shell.waitForHeld('account_status');
+    await waitForState(page, 'Signed in as Cached');
+    await shell.release('account_status', null);
+    await waitForState(page, 'Not signed in');
+    const names = (await shell.names()).filter((n) => n.startsWith('account_status'));
+    assert.deepEqual(names.slice(0, 2), ['account_status_cached', 'account_status']);
+  });
+});
+
+test('sign-in shows the code, keeps it while waiting, and paints the outcome of "account-changed"', async () => {
+  await withPage(env, settingsWindow({ replies: { account_begin_link: GRANT, account_status: null } }), async ({ page, shell }) => {
+    await shell.waitForCalls('account_status');
+    await settle(page);
+    await page.click('.accountConnectBtn');
+    await waitForState(page, 'Waiting for approval…');
+    const waiting = { state: 'Waiting for approval…', connect: { hidden: false, disabled: true }, signOut: 'hidden', code: 'KQ7P-M2XD' };
+    assert.deepEqual(await panel(page), waiting);
+    assert.equal((await shell.calls('account_begin_link')).length, 1);
+
+    // The settings window shown again while the sign-in waits: code and line stay.
+    await shell.emit('settings-shown', null);
+    await shell.waitForCalls('account_status', 2);
+    await settle(page);
+    assert.deepEqual(await panel(page), waiting);
+
+    await shell.reply('account_status', { displayName: 'Mira', supporter: true });
+    await shell.emit('account-changed', { connected: true });
+    await waitForState(page, 'Signed in as Mira · Supporter');
+    assert.deepEqual(await panel(page), { state: 'Signed in as Mira · Supporter', connect: { hidden: true, disabled: false }, signOut: 'shown', code: null });
+  });
+});
+
+test('a failed sign-in shows its error and gives the button back', async () => {
+  const cases = [
+    { name: 'account-changed error', begin: { replies: { account_begin_link: GRANT } }, event: { connected: false, error: 'The code expired.' }, state: 'Sign-in failed: The code expired.' },
+    { name: 'refused start', begin: { rejections: { account_begin_link: 'Account service is not set in this build' } }, state: 'Sign-in failed: Account service is not set in this build' },
+  ];
+  for (const c of cases) {
+    const options = settingsWindow({ ...c.begin, replies: { account_status: null, ...(c.begin.replies || {}) } });
+    await withPage(env, options, async ({ page, shell }) => {
+      await shell.waitForCalls('account_status');
+      await settle(page);
+      await page.click('.accountConnectBtn');
+      if (c.event) {
+        await waitForState(page, 'Waiting for approval…');
+        await shell.emit('account-changed', c.event);
+      }
+      await waitForState(page, c.state);
+      assert.deepEqual(await panel(page), { state: c.state, connect: { hidden: false, disabled: false }, signOut: 'hidden', code: null }, c.name);
+    });
+  }
+});
+
+test('sign-out tells the back end and paints the checked status again', async () => {
+  await withPage(env, settingsWindow({ replies: { account_status: { displayName: 'Mira' } } }), async ({ page, shell }) => {
+    await waitForState(page, 'Signed in as Mira');
+    await shell.reply('account_status', null);
+    await page.click('.accountSignOutBtn');
+    await waitForState(page, 'Not signed in');
+    const names = await shell.names();
+    const at = names.indexOf('account_sign_out');
+    assert.ok(at >= 0);
+    assert.ok(names.slice(at + 1).includes('account_status'), 'the status is checked after signing out');
+    assert.equal((await panel(page)).signOut, 'hidden');
+  });
+});
+
+test('the Discord group shows only when the activity is available', async () => {
+  const cases = [
+    { name: 'available', options: { replies: { discord_activity_available: true } }, hidden: false },
+    { name: 'not available', options: { replies: { discord_activity_available: false } }, hidden: true },
+    { name: 'no answer', options: {}, hidden: true },
+    { name: 'refused', options: { rejections: { discord_activity_available: 'no' } }, hidden: true },
+  ];
+  for (const c of cases) {
+    await withPage(env, settingsWindow(c.options), async ({ page, shell }) => {
+      await shell.waitForCalls('discord_activity_available');
+      await settle(page);
+      assert.equal(await page.evaluate(() => document.querySelector('.discordActivityGroup').hidden), c.hidden, c.name);
+    });
+  }
+});
+
+test('the group switches read and write their settings', async () => {
+  const cases = [
+    { box: '.autoUploadCheckbox', key: 'dpsMeter.autoUpload', unset: false },
+    { box: '.discordActivityCheckbox', key: 'dpsMeter.discordActivity', unset: false },
+    { box: '.showSupporterColorsCheckbox', key: 'dpsMeter.showSupporterColors', unset: true },
+  ];
+  // Nothing stored: each switch at its default.
+  await withPage(env, settingsWindow({ replies: { discord_activity_available: true } }), async ({ page, shell }) => {
+    for (const c of cases) {
+      assert.equal(await page.isChecked(c.box), c.unset, c.key);
+      await page.click(c.box);
+      await shell.waitForCalls('update_settings');
+      const sent = (await shell.calls('update_settings')).map((x) => x.args);
+      assert.deepEqual(sent[sent.length - 1], { key: c.key, value: c.unset ? 'false' : 'true' }, c.key);
+      assert.equal(await page.evaluate((k) => localStorage.getItem(k), c.key), c.unset ? 'false' : 'true', c.key);
+    }
+  });
+  // Stored values: on only for exactly "true", off only for exactly "false".
+  const stored = { 'dpsMeter.autoUpload': 'yes', 'dpsMeter.discordActivity': 'true', 'dpsMeter.showSupporterColors': 'no' };
+  await withPage(env, settingsWindow({ initScripts: [storageScript(stored)], replies: { discord_activity_available: true } }), async ({ page }) => {
+    assert.deepEqual(await Promise.all(cases.map((c) => page.isChecked(c.box))), [false, true, true]);
+  });
+});
