@@ -48,8 +48,13 @@ test('the window takes the meter\'s size, 1540 × at least 820 with a panel, and
     await shell.clearCalls();
     await page.evaluate(() => document.querySelector('.settingsPanel').classList.add('isOpen'));
     await settle(page);
-    // The class observer sizes at once, before any poll.
-    assert.deepEqual(await lastResize(shell), { width: 1540, height: 820, scale: 1 });
+    // The class observer sizes at once, before any poll: the panel's width, and its height
+    // unless the meter with the panel open is taller.
+    const open = await page.evaluate(() => {
+      const el = document.querySelector('.meter');
+      return Math.ceil(Math.max(el.getBoundingClientRect().height, el.scrollHeight)) + 10;
+    });
+    assert.deepEqual(await lastResize(shell), { width: 1540, height: Math.max(820, open), scale: 1 });
     await page.evaluate(() => document.querySelector('.settingsPanel').classList.remove('isOpen'));
     await settle(page);
     assert.deepEqual(await lastResize(shell), { width: meter[0], height: meter[1], scale: 1 });
