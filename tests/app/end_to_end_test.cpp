@@ -1,7 +1,9 @@
 // The program as a player meets it, under Xvfb with a window manager: a stand-in game window,
 // a game server on 127.0.0.1 sending the party boss fight, the capture on "lo" locking onto
-// it, and the meter page drawing the party's rows. The application runs with its real set-up,
-// shell, capture and page bundle (kv_app_probe), so the test can read its pages back.
+// it, the meter page drawing the party's rows, the details, settings and history windows opened
+// from the pages, the recorder saving the fight into the history, and the lock hotkey. The
+// application runs with its real set-up, shell, capture and page bundle (kv_app_probe), so the test
+// can read its pages back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/pcap_api.h"
@@ -24,6 +27,9 @@
 // Last: Xlib's macros (None, Status...) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 namespace korvane::app {
 namespace {
@@ -32,15 +38,23 @@ using korvane::testing::AppProbe;
 using korvane::testing::TempDir;
 using korvane::testing::XvfbServer;
 
-// The payloads of the party boss fight's packet log, in their order.
-std::vector<testing::Bytes> party_boss_payloads() {
-  std::vector<testing::Bytes> out;
+struct TimedPayload {
+  std::int64_t at_ms = 0;  // from the log's first packet
+  testing::Bytes bytes;
+};
+
+// The payloads of the party boss fight's packet log, in their order, with their times.
+std::vector<TimedPayload> party_boss_payloads() {
+  std::vector<TimedPayload> out;
   std::istringstream lines(testing::party_boss_log_text());
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t bar = line.rfind('|');
     if (bar == std::string::npos) continue;
-    out.push_back(testing::hex(line.substr(bar + 1)));
+    // "2025-06-01T14:MM:SS.fff...": the fight lasts well under an hour.
+    const std::int64_t at = std::stoll(line.substr(14, 2)) * 60'000 +
+                            std::stoll(line.substr(17, 2)) * 1000 + std::stoll(line.substr(20, 3));
+    out.push_back({at, testing::hex(line.substr(bar + 1))});
   }
   return out;
 }
@@ -87,14 +101,22 @@ std::optional<std::string> poll_page(AppProbe& probe, const std::string& label,
   return last;
 }
 
-TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficFillsTheMeter) {
+// With KV_KEEP_SCREENSHOTS=<folder>, what the screen shows at a step, as <folder>/e2e-<name>.png.
+void keep_screenshot(AppProbe& probe, const std::string& name) {
+  const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");
+  if (folder == nullptr) return;
+  probe.send(std::string("screenshot ") + folder + "/e2e-" + name + ".png 1600 1000");
+  EXPECT_EQ(probe.wait_for("screenshot "), "ok");
+}
+
+TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   auto loaded = capture::load_wpcap();
   if (!loaded.ok()) GTEST_SKIP() << loaded.error();
   auto lo = capture::open_capture(*loaded.value(), "lo");
   if (!lo.ok()) GTEST_SKIP() << "no capture permission on lo: " << lo.error();
   loaded.value()->close(lo.value());
 
-  auto server = XvfbServer::start();
+  auto server = XvfbServer::start("1600x1000x24");
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   auto window_manager = server->run("openbox");
   if (!window_manager) GTEST_SKIP() << "openbox is not installed";
@@ -133,8 +155,13 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficFillsTheMeter) {
   }
   ASSERT_EQ(port, locked_port) << "the capture did not lock onto the game server";
 
-  for (const testing::Bytes& payload : party_boss_payloads()) {
-    ASSERT_TRUE(connection.server_send(payload));
+  // The fight at a sixth of its pace: long enough (over 5 s) for the recorder to keep it.
+  const std::vector<TimedPayload> payloads = party_boss_payloads();
+  const auto started = std::chrono::steady_clock::now();
+  for (const TimedPayload& payload : payloads) {
+    std::this_thread::sleep_until(
+        started + std::chrono::milliseconds((payload.at_ms - payloads.front().at_ms) / 6));
+    ASSERT_TRUE(connection.server_send(payload.bytes));
   }
   EXPECT_EQ(poll_page(probe, "main",
                       "[...document.querySelectorAll('.list .item:not([hidden]) .name')]"
@@ -145,10 +172,56 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficFillsTheMeter) {
       poll_page(probe, "main", "document.querySelector('.bossName').textContent", R"("Test Ogre")"),
       R"("Test Ogre")");
 
-  if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) {
-    probe.send(std::string("screenshot ") + keep + " 1280 720");
-    EXPECT_EQ(probe.wait_for("screenshot "), "ok");
-  }
+  keep_screenshot(probe, "meter");
+
+  // A click on a row opens the details window on the boss with the party's skills.
+  ASSERT_TRUE(probe.eval(
+      "main", "document.querySelector('.list .item:not([hidden])').click(); return true;"));
+  EXPECT_EQ(
+      poll_page(probe, "details",
+                "document.querySelectorAll('.detailsPanel .skills .skillRow').length > 0", "true"),
+      "true")
+      << "no skills in the details window";
+  keep_screenshot(probe, "details");
+
+  // The header's buttons open the settings and history windows.
+  ASSERT_TRUE(probe.eval("main", "document.querySelector('.settingsBtn').click(); return true;"));
+  EXPECT_EQ(
+      poll_page(probe, "settings", "!!document.querySelector('.settingsPanel.isOpen')", "true"),
+      "true")
+      << "the settings window did not open";
+  keep_screenshot(probe, "settings");
+  ASSERT_TRUE(probe.eval("main", "document.querySelector('.historyBtn').click(); return true;"));
+
+  // The recorder's turn (every 30 s) saves the finished boss fight; the history lists it.
+  EXPECT_EQ(
+      poll_page(probe, "history",
+                "(await window.korvaneShell.invoke('get_fight_history')).length > 0", "true", 900),
+      "true")
+      << "the recorder saved no fight";
+
+  // The lock hotkey makes the overlay click-through: its input shape is empty.
+  probe.send("xid main");
+  const auto xid = probe.wait_for("xid ");
+  ASSERT_TRUE(xid && !xid->starts_with("error")) << xid.value_or("no answer");
+  Display* display = XOpenDisplay(server->display_name().c_str());
+  ASSERT_NE(display, nullptr);
+  const unsigned control = XKeysymToKeycode(display, XK_Control_L);
+  const unsigned alt = XKeysymToKeycode(display, XK_Alt_L);
+  const unsigned l = XKeysymToKeycode(display, XK_l);
+  for (unsigned key : {control, alt, l}) XTestFakeKeyEvent(display, key, True, CurrentTime);
+  for (unsigned key : {l, alt, control}) XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XFlush(display);
+  EXPECT_EQ(
+      poll_page(probe, "main", "await window.korvaneShell.invoke('is_overlay_locked')", "true"),
+      "true");
+  int count = -1, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, static_cast<Window>(std::stoull(*xid)),
+                                          ShapeInput, &count, &ordering);
+  if (rects != nullptr) XFree(rects);
+  EXPECT_EQ(count, 0) << "a locked overlay takes no input";
+  XCloseDisplay(display);
+
   probe.send("quit");
   EXPECT_EQ(probe.child().wait_for_exit(testing::kAppProbeWaitMs), 0);
 }

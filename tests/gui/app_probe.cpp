@@ -11,7 +11,8 @@
 //              "place <index>" -> the details window on that monitor, forced: "placed ok" |
 //              "placed error <text>"; "geometry <label>" -> "geometry x,y wxh" (outer) |
 //              "geometry error <text>"; "screenshot <path> <width> <height>" -> the screen's
-//              top-left corner as a PNG: "screenshot ok" | "screenshot error"; "quit".
+//              top-left corner as a PNG: "screenshot ok" | "screenshot error";
+//              "xid <label>" -> "xid <X11 window id>" | "xid error <text>"; "quit".
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -114,6 +115,11 @@ void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
       request.file = path;
       const auto outcome = korvane::platform::capture_window_region(request);
       say(outcome.saved ? "screenshot ok" : "screenshot error");
+    } else if (verb == "xid") {
+      std::string label;
+      words >> label;
+      auto id = shell.native_window(label);
+      say(id ? "xid " + std::to_string(*id) : "xid error " + id.error());
     } else if (verb == "quit") {
       break;
     }
