@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/commands/command_table.h"
 #include "support/party_boss_log.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -99,6 +101,26 @@ TEST(KvtoolInvoke, AFailedReplayKeepsTheSnapshot) {
   EXPECT_EQ(lines[1], "{\"rejected\":\"Failed to read file: No such file or directory\"}");
   EXPECT_EQ(lines[2], lines[0]);
   EXPECT_NE(lines[0].find("\"targetId\":70001"), std::string::npos);
+}
+
+TEST(KvtoolInvoke, EveryNameOfTheTableIsAnsweredNoneIsLeftToTheShell) {
+  TempDir data;
+  std::string input;
+  for (const auto& command : app::commands::command_table()) {
+    input += std::string(command.name) + "\n";
+  }
+  ASSERT_EQ(app::commands::command_table().size(), 67u);
+  const ToolRun run = invoke_session({"--data", data.path().string()}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::istringstream lines(run.out);
+  int answers = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("{\"event\"")) continue;
+    EXPECT_TRUE(line.starts_with("{\"reply\"") || line.starts_with("{\"rejected\""))
+        << "answer " << answers << ": " << line;
+    ++answers;
+  }
+  EXPECT_EQ(answers, 67);
 }
 
 TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
