@@ -1,58 +1,11 @@
 #include "support/app_probe_driver.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 
 namespace korvane::testing {
 
-AppProbe::AppProbe(const std::vector<std::string>& env) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  ChildProcess::Options options;
-  options.extra_env = env;
-  options.stdin_fd = in[0];
-  options.stdout_fd = out[1];
-  child_ = ChildProcess::start(KV_APP_PROBE_PATH, {KV_APP_PROBE_PATH}, options);
-  close(in[0]);
-  close(out[1]);
-  in_ = in[1];
-  out_ = out[0];
-}
-
-AppProbe::~AppProbe() {
-  if (in_ >= 0) close(in_);
-  if (out_ >= 0) close(out_);
-}
-
-bool AppProbe::send(const std::string& line) {
-  const std::string text = line + "\n";
-  return write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
 std::optional<std::string> AppProbe::wait_for_any(const std::vector<std::string>& prefixes) {
-  const auto give_up =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAppProbeWaitMs);
-  do {
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      for (const std::string& prefix : prefixes) {
-        if (!pending_[i].starts_with(prefix)) continue;
-        std::string hit = pending_[i];
-        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-        return hit;
-      }
-    }
-  } while (read_more(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          give_up - std::chrono::steady_clock::now())
-                                          .count())));
-  return std::nullopt;
+  return LineProbe::wait_for_any(prefixes, std::chrono::milliseconds(kAppProbeWaitMs));
 }
 
 std::optional<std::string> AppProbe::wait_for(const std::string& prefix) {
@@ -64,21 +17,6 @@ std::optional<std::string> AppProbe::wait_for(const std::string& prefix) {
 std::optional<std::string> AppProbe::eval(const std::string& label, const std::string& body) {
   if (!send("eval " + label + " " + body)) return std::nullopt;
   return wait_for_any({"result ", "error "});
-}
-
-bool AppProbe::read_more(int left_ms) {
-  if (left_ms <= 0) return false;
-  pollfd ready{out_, POLLIN, 0};
-  if (poll(&ready, 1, left_ms) <= 0) return false;
-  char buffer[4096];
-  const ssize_t n = read(out_, buffer, sizeof buffer);
-  if (n <= 0) return false;
-  partial_.append(buffer, static_cast<std::size_t>(n));
-  for (std::size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-    pending_.push_back(partial_.substr(0, end));
-    partial_.erase(0, end + 1);
-  }
-  return true;
 }
 
 }  // namespace korvane::testing
