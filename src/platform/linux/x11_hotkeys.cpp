@@ -116,7 +116,9 @@ class X11HotkeyBackend final : public HotkeyBackend {
     for (std::uint16_t extra : lock_variants()) {
       xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | extra);
     }
-    xcb_flush(connection_);
+    // A round trip, so the server has let the keys go when this returns: another client that
+    // grabs them right after must not find them still taken.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
 
   void read_keyboard_mapping(const xcb_setup_t* setup) {
