@@ -71,6 +71,11 @@ void open_with_shell(const AppHandle& app, std::string_view target) {
 void open_with_shell(const AppHandle& app, std::string_view target, const ShellLauncher& launcher) {
   std::optional<fs::path> data_dir;
   if (auto state = app->state()) data_dir = state->data_dir;
+  open_with_shell(data_dir, target, launcher);
+}
+
+void open_with_shell(const std::optional<fs::path>& data_dir, std::string_view target,
+                     const ShellLauncher& launcher) {
   const std::optional<std::string> accepted = shell_open_target(target, data_dir);
   if (!accepted) {
     app_log().debug("not opened (neither a web address nor a folder of the program): {}", target);

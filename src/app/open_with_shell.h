@@ -25,5 +25,8 @@ std::optional<std::string> shell_open_target(std::string_view target,
 // Without an application state no folder is opened, only addresses.
 void open_with_shell(const AppHandle& app, std::string_view target);
 void open_with_shell(const AppHandle& app, std::string_view target, const ShellLauncher& launcher);
+// The same for a data folder given by the caller (none: only addresses).
+void open_with_shell(const std::optional<std::filesystem::path>& data_dir, std::string_view target,
+                     const ShellLauncher& launcher);
 
 }  // namespace korvane::app

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/details_monitor.h"
 #include "app/online_tasks.h"
+#include "app/open_with_shell.h"
 #include "app/overlay_lock.h"
 #include "app/overlay_state.h"
 #include "app/presence_sources.h"
@@ -184,7 +185,15 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   state->overlay = std::move(overlay);
   state->calculator.value = std::move(calculator);
   if (hooks.make_token_store) state->tokens = hooks.make_token_store(data_dir);
-  state->url_opener = std::move(hooks.open_url);
+  // What the online services open passes the same allow-list as the pages' links.
+  if (hooks.open_url) {
+    state->url_opener = [open = std::move(hooks.open_url), data_dir](const std::string& target) {
+      open_with_shell(data_dir, target, [&open](std::string_view accepted) {
+        open(std::string(accepted));
+        return true;
+      });
+    };
+  }
   const config::SettingsStore& kept_settings = *state->settings;
   app->manage(state);
 
