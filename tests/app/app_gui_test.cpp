@@ -27,22 +27,9 @@ constexpr int kWaitMs = korvane::testing::kAppProbeWaitMs;
 
 // Asks "main" until its page has loaded from the shell's scheme and `ready` holds there.
 bool wait_for_page(AppProbe& probe, const std::string& ready) {
-  for (int attempt = 0; attempt < 300; ++attempt) {
-    probe.send(
-        "eval main await new Promise((r) => setTimeout(r, 100));"
-        "return location.protocol === 'korvane:' && !!window.korvaneShell && (" +
-        ready + ");");
-    const auto answer = probe.wait_for_any({"result ", "error "});
-    if (!answer) return false;
-    if (*answer == "result true") return true;
-  }
-  return false;
-}
-
-std::vector<std::string> probe_environment(const XvfbServer& server, const std::string& root) {
-  return {"DISPLAY=" + server.display_name(),  "HOME=" + root,
-          "XDG_DATA_HOME=" + root + "/data",   "XDG_CONFIG_HOME=" + root + "/config",
-          "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root};
+  return probe.poll("main",
+                    "location.protocol === 'korvane:' && !!window.korvaneShell && (" + ready + ")",
+                    "true") == "true";
 }
 
 TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
@@ -50,10 +37,10 @@ TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   TempDir home;
   const std::string root = home.path().string();
-  std::vector<std::string> env = probe_environment(*server, root);
-  env.push_back("KV_PROBE_PAGES=program");
-  env.push_back("KV_PROBE_RESOURCES=" + testing::replay_resources_path().string());
-  AppProbe probe(env);
+  AppProbe probe(
+      AppProbe::environment(server->display_name(), root,
+                            {"KV_PROBE_PAGES=program",
+                             "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()}));
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done"));
   ASSERT_TRUE(wait_for_page(probe, "!!document.querySelector('.list')"))
@@ -99,23 +86,13 @@ TEST(AppGui, AReplayedLogsRowsReachTheMeterPageAsDpsUpdates) {
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   TempDir home;
   const std::string root = home.path().string();
-  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
-                  "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
-                  "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
-                  "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
+  AppProbe probe(
+      AppProbe::environment(server->display_name(), root,
+                            {"KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()}));
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done")) << "set-up did not run in the shell";
   // The page loads after set-up; until then "main" shows a blank document.
-  bool loaded = false;
-  for (int attempt = 0; attempt < 300 && !loaded; ++attempt) {
-    probe.send(
-        "eval main await new Promise((r) => setTimeout(r, 100));"
-        "return location.protocol === 'korvane:' && !!window.korvaneShell;");
-    const auto answer = probe.wait_for_any({"result ", "error "});
-    ASSERT_TRUE(answer) << "the probe stopped answering";
-    loaded = *answer == "result true";
-  }
-  ASSERT_TRUE(loaded) << "the page of main did not load";
+  ASSERT_TRUE(wait_for_page(probe, "true")) << "the page of main did not load";
 
   // The page waits for the first update with rows after it asked for the replay; the golden
   // snapshot goes through the page's own JSON, so both sides read numbers the same way.
@@ -159,9 +136,7 @@ TEST(AppGui, TheDetailsWindowFillsTheChosenMonitor) {
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   TempDir home;
   const std::string root = home.path().string();
-  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
-                  "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
-                  "XDG_CONFIG_HOME=" + root + "/config", "XDG_RUNTIME_DIR=" + root});
+  AppProbe probe(AppProbe::environment(server->display_name(), root));
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done"));
   probe.send("monitors");

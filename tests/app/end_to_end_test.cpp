@@ -86,21 +86,6 @@ class StandInGameWindow {
   Window window_ = 0;
 };
 
-// Asks the page of `label` until the expression gives `expected` (JSON), or gives up.
-std::optional<std::string> poll_page(AppProbe& probe, const std::string& label,
-                                     const std::string& expression, const std::string& expected,
-                                     int attempts = 300) {
-  std::optional<std::string> last;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    const auto answer = probe.eval(
-        label, "await new Promise((r) => setTimeout(r, 100)); return " + expression + ";");
-    if (!answer) return last;
-    if (answer->starts_with("result ")) last = answer->substr(7);
-    if (last == expected) return last;
-  }
-  return last;
-}
-
 // With KV_KEEP_SCREENSHOTS=<folder>, what the screen shows at a step, as <folder>/e2e-<name>.png.
 void keep_screenshot(AppProbe& probe, const std::string& name) {
   const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");
@@ -125,16 +110,15 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
 
   TempDir home;
   const std::string root = home.path().string();
-  AppProbe probe({"DISPLAY=" + server->display_name(), "HOME=" + root,
-                  "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
-                  "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root,
-                  "KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=on",
-                  "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
+  AppProbe probe(
+      AppProbe::environment(server->display_name(), root,
+                            {"KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=on",
+                             "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()}));
   ASSERT_TRUE(probe.started());
   ASSERT_TRUE(probe.wait_for("setup done"));
   ASSERT_EQ(
-      poll_page(probe, "main",
-                "location.protocol === 'korvane:' && !!document.querySelector('.list')", "true"),
+      probe.poll("main", "location.protocol === 'korvane:' && !!document.querySelector('.list')",
+                 "true"),
       "true")
       << "the meter page did not load";
 
@@ -163,14 +147,13 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
         started + std::chrono::milliseconds((payload.at_ms - payloads.front().at_ms) / 6));
     ASSERT_TRUE(connection.server_send(payload.bytes));
   }
-  EXPECT_EQ(poll_page(probe, "main",
-                      "[...document.querySelectorAll('.list .item:not([hidden]) .name')]"
-                      ".map((el) => el.textContent).sort()",
-                      R"(["Alice","Bob","Carl"])"),
+  EXPECT_EQ(probe.poll("main",
+                       "[...document.querySelectorAll('.list .item:not([hidden]) .name')]"
+                       ".map((el) => el.textContent).sort()",
+                       R"(["Alice","Bob","Carl"])"),
             R"(["Alice","Bob","Carl"])");
-  EXPECT_EQ(
-      poll_page(probe, "main", "document.querySelector('.bossName').textContent", R"("Test Ogre")"),
-      R"("Test Ogre")");
+  EXPECT_EQ(probe.poll("main", "document.querySelector('.bossName').textContent", R"("Test Ogre")"),
+            R"("Test Ogre")");
 
   keep_screenshot(probe, "meter");
 
@@ -178,25 +161,24 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   ASSERT_TRUE(probe.eval(
       "main", "document.querySelector('.list .item:not([hidden])').click(); return true;"));
   EXPECT_EQ(
-      poll_page(probe, "details",
-                "document.querySelectorAll('.detailsPanel .skills .skillRow').length > 0", "true"),
+      probe.poll("details",
+                 "document.querySelectorAll('.detailsPanel .skills .skillRow').length > 0", "true"),
       "true")
       << "no skills in the details window";
   keep_screenshot(probe, "details");
 
   // The header's buttons open the settings and history windows.
   ASSERT_TRUE(probe.eval("main", "document.querySelector('.settingsBtn').click(); return true;"));
-  EXPECT_EQ(
-      poll_page(probe, "settings", "!!document.querySelector('.settingsPanel.isOpen')", "true"),
-      "true")
+  EXPECT_EQ(probe.poll("settings", "!!document.querySelector('.settingsPanel.isOpen')", "true"),
+            "true")
       << "the settings window did not open";
   keep_screenshot(probe, "settings");
   ASSERT_TRUE(probe.eval("main", "document.querySelector('.historyBtn').click(); return true;"));
 
   // The recorder's turn (every 30 s) saves the finished boss fight; the history lists it.
   EXPECT_EQ(
-      poll_page(probe, "history",
-                "(await window.korvaneShell.invoke('get_fight_history')).length > 0", "true", 900),
+      probe.poll("history", "(await window.korvaneShell.invoke('get_fight_history')).length > 0",
+                 "true", 900),
       "true")
       << "the recorder saved no fight";
 
@@ -212,9 +194,8 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   for (unsigned key : {control, alt, l}) XTestFakeKeyEvent(display, key, True, CurrentTime);
   for (unsigned key : {l, alt, control}) XTestFakeKeyEvent(display, key, False, CurrentTime);
   XFlush(display);
-  EXPECT_EQ(
-      poll_page(probe, "main", "await window.korvaneShell.invoke('is_overlay_locked')", "true"),
-      "true");
+  EXPECT_EQ(probe.poll("main", "await window.korvaneShell.invoke('is_overlay_locked')", "true"),
+            "true");
   int count = -1, ordering = 0;
   XRectangle* rects = XShapeGetRectangles(display, static_cast<Window>(std::stoull(*xid)),
                                           ShapeInput, &count, &ordering);
