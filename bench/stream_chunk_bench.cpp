@@ -139,6 +139,7 @@ Bytes deep_nesting(std::size_t size) {
 void feed_all(benchmark::State& state, const Bytes& bytes) {
   const i18n::SkillNames skills = bench_skills();
   const i18n::NpcTable npcs = bench_npcs();
+  std::uint64_t events = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto store = store::new_data_storage();
@@ -150,8 +151,11 @@ void feed_all(benchmark::State& state, const Bytes& bytes) {
       const std::size_t count = std::min(kPayloadBytes, bytes.size() - from);
       decode::accumulator_feed(accumulator, std::span(bytes).subspan(from, count), processor);
     }
-    benchmark::DoNotOptimize(store->revision());
+    events = store->revision();
+    benchmark::DoNotOptimize(events);
   }
+  // Damage events counted by the store in one run: what the throughput is spent on.
+  state.counters["events"] = static_cast<double>(events);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
 }

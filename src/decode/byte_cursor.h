@@ -2,8 +2,9 @@
 // A bounds-checked reader walking a record's bytes: varints, little-endian integers and
 // skips. Every read tests the length first; a read that cannot be made fails, leaves the
 // position where it was, and makes every later read fail too, so a decoder can read a run of
-// fields and test once. A cursor is a small value: a field that may be absent is probed on a
-// copy, which is kept only when the read worked.
+// fields and test once. A field that may be absent is read with a try_ reader, which leaves
+// the cursor as it was when the field is not there; a cursor is a small value, so longer
+// probes work on a copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,26 +38,36 @@ class ByteCursor {
   // A LEB128 varint of at most five bytes, the fifth contributing its bits shifted by 28.
   // Fails when it runs past the end or a fifth byte has its high bit set.
   std::optional<std::uint32_t> varint() {
-    if (failed_) return std::nullopt;
-    const std::size_t available = bytes_.size() - position_;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 5 && i < available; ++i) {
-      const std::uint8_t byte = bytes_[position_ + i];
-      if (i == 4 && (byte & 0x80) != 0) break;
-      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        position_ += i + 1;
-        return value;
-      }
-    }
-    return fail<std::uint32_t>();
+    if (!decode_varint(value)) return fail<std::uint32_t>();
+    return value;
   }
   // A varint whose value fits in 31 bits; one needing bit 31 fails like a short one.
   std::optional<std::uint32_t> varint31() {
-    ByteCursor probe = *this;
-    const std::optional<std::uint32_t> value = probe.varint();
-    if (!value || (*value & 0x8000'0000u) != 0) return fail<std::uint32_t>();
-    *this = probe;
+    const std::size_t start = position_;
+    std::uint32_t value = 0;
+    if (!decode_varint(value) || (value & 0x8000'0000u) != 0) {
+      position_ = start;
+      return fail<std::uint32_t>();
+    }
+    return value;
+  }
+
+  // A field that may be absent: the varint (or 31-bit varint) when one is there, else
+  // nothing, with the cursor left as it was and not failed.
+  std::optional<std::uint32_t> try_varint() {
+    std::uint32_t value = 0;
+    if (!decode_varint(value)) return std::nullopt;
+    return value;
+  }
+  std::optional<std::uint32_t> try_varint31() {
+    const std::size_t start = position_;
+    std::uint32_t value = 0;
+    if (!decode_varint(value)) return std::nullopt;
+    if ((value & 0x8000'0000u) != 0) {
+      position_ = start;
+      return std::nullopt;
+    }
     return value;
   }
 
@@ -77,6 +88,31 @@ class ByteCursor {
   std::optional<T> fail() {
     failed_ = true;
     return std::nullopt;
+  }
+
+  // Reads a varint into value and moves past it; false (position unchanged) when it cannot.
+  // Most varints are one byte, which skips the loop.
+  bool decode_varint(std::uint32_t& value) {
+    if (failed_) return false;
+    const std::size_t available = bytes_.size() - position_;
+    if (available == 0) return false;
+    const std::uint8_t first = bytes_[position_];
+    if (first < 0x80) {
+      value = first;
+      ++position_;
+      return true;
+    }
+    value = first & 0x7Fu;
+    for (std::size_t i = 1; i < 5 && i < available; ++i) {
+      const std::uint8_t byte = bytes_[position_ + i];
+      if (i == 4 && (byte & 0x80) != 0) return false;
+      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) {
+        position_ += i + 1;
+        return true;
+      }
+    }
+    return false;
   }
 
   template <typename T>

@@ -36,10 +36,7 @@ bool damage_code_at(Bytes bytes, std::size_t p) {
 
 // A varint field that may be absent: the cursor moves only when it reads.
 std::optional<std::uint32_t> optional_field(ByteCursor& c) {
-  ByteCursor probe = c;
-  const std::optional<std::uint32_t> value = probe.varint31();
-  if (value) c = probe;
-  return value;
+  return c.try_varint31();
 }
 
 // One multi-hit part; absent when a marker or the next record starts there.
@@ -59,22 +56,34 @@ std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
   return flags;
 }
 
-// The frame's bytes for its events' text, copied once and only when an event needs them. An
-// embedded record is seen as a frame of its own behind the two-byte length FF 01, its text
-// from the record list on.
+// The frame's bytes for its events' text, kept once and only when an event needs them: the
+// copy of the region the frame lies in when the processor has one, else a copy of the frame.
+// An embedded record is seen as a frame of its own behind the two-byte length FF 01, its
+// text from the record list on.
 class FrameHex {
  public:
-  explicit FrameHex(Bytes frame) : frame_(frame) {}
+  FrameHex(FrameRegion& region, Bytes frame) : region_(region), frame_(frame) {}
 
   store::FrameText text(std::size_t offset, bool embedded) {
-    if (!bytes_)
-      bytes_ = std::make_shared<const std::vector<std::uint8_t>>(frame_.begin(), frame_.end());
-    return store::FrameText{bytes_, offset, embedded};
+    if (bytes_ == nullptr) {
+      if (region_.holds(frame_)) {
+        bytes_ = &region_.kept();
+        start_ = region_.offset_of(frame_);
+      } else {
+        own_ = std::make_shared<const std::vector<std::uint8_t>>(frame_.begin(), frame_.end());
+        bytes_ = &own_;
+      }
+    }
+    return store::FrameText{*bytes_, start_ + offset, embedded, start_ + frame_.size()};
   }
 
  private:
+  FrameRegion& region_;
   Bytes frame_;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+  // The region's copy or own_, once made.
+  const std::shared_ptr<const std::vector<std::uint8_t>>* bytes_ = nullptr;
+  std::shared_ptr<const std::vector<std::uint8_t>> own_;
+  std::size_t start_ = 0;
 };
 
 struct RecordContext {
@@ -121,10 +130,8 @@ std::uint32_t read_hit_count(ByteCursor& c) {
   if (!hits) return 0;
   if (*hits <= kMaxHitCount) return *hits;
   if (small_marker_at(c)) return 0;
-  ByteCursor probe = c;
-  const std::optional<std::uint32_t> second = probe.varint();
+  const std::optional<std::uint32_t> second = c.try_varint();
   if (!second) return 0;
-  c = probe;
   // A second count needing bit 31 is passed over and ignored.
   if ((*second & 0x8000'0000u) != 0) return 0;
   if (*second <= kMaxHitCount) return *second;
@@ -157,39 +164,38 @@ Parts read_parts(ByteCursor& c, std::uint32_t hits, std::int64_t damage) {
   return parts;
 }
 
-// Reads one record at the cursor (after the code or a separator); absent when the bytes are
-// no record. Only the known-entity tests reach the store.
-std::optional<RecordFields> read_record(const store::DataStorage& store, ByteCursor& c) {
-  RecordFields r;
+// Reads one record at the cursor (after the code or a separator) into r, which starts at its
+// defaults; false when the bytes are no record. Only the known-entity tests reach the store.
+bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r) {
   const std::optional<std::uint32_t> target = c.varint31();
-  if (!target) return std::nullopt;
+  if (!target) return false;
   r.target = static_cast<std::int32_t>(*target);
-  if (!store.is_known_low_entity_id(r.target)) return std::nullopt;
+  if (!store.is_known_low_entity_id(r.target)) return false;
 
   const std::optional<std::uint32_t> type = c.varint31();
-  if (!type || (*type & 0x0C) != 4) return std::nullopt;
+  if (!type || (*type & 0x0C) != 4) return false;
   r.type = *type;
   const std::uint32_t nibble = r.type & 0x0F;
 
   c.varint31();  // unread
   const std::optional<std::uint32_t> actor = c.varint31();
-  if (!actor) return std::nullopt;
+  if (!actor) return false;
   r.actor = static_cast<std::int32_t>(*actor);
-  if (!store.is_known_low_entity_id(r.actor)) return std::nullopt;
+  if (!store.is_known_low_entity_id(r.actor)) return false;
 
   const std::optional<std::uint32_t> skill = c.le32();
-  if (!skill) return std::nullopt;
+  if (!skill) return false;
   r.skill = *skill;
   if (r.skill >= 3'000'000 && r.skill <= 3'099'999) {
     r.skill = r.skill * 10 + 1;
   } else if (r.skill == 0 || r.skill > 299'999'999) {
-    return std::nullopt;
+    return false;
   }
-  if (r.skill >= 1'000'000 && r.skill <= 9'999'999) return std::nullopt;
-  if (!c.skip(1) || c.at_end()) return std::nullopt;
+  if (r.skill >= 1'000'000 && r.skill <= 9'999'999) return false;
+  if (!c.skip(1) || c.at_end()) return false;
 
   const std::optional<std::uint32_t> kind = c.varint31();
-  if (!kind) return std::nullopt;
+  if (!kind) return false;
   r.kind = *kind;
   const bool crit_kind = (r.kind & 0xFF) == 3;
 
@@ -209,13 +215,13 @@ std::optional<RecordFields> read_record(const store::DataStorage& store, ByteCur
     }
   }
   if (crit_kind) r.hit_flags.push_back(store::hit_code::kCrit);
-  if (!c.skip(gap) || c.at_end()) return std::nullopt;
+  if (!c.skip(gap) || c.at_end()) return false;
 
   // The value pair: D and S, where S is the damage, or D the damage and S the hit count.
   const std::optional<std::uint32_t> x = c.varint31();
   const ByteCursor y_start = c;
   const std::optional<std::uint32_t> y = c.varint31();
-  if (!x || !y) return std::nullopt;
+  if (!x || !y) return false;
   r.damage = *y;
   r.s = *y;
   bool resolve = true;
@@ -244,18 +250,16 @@ std::optional<RecordFields> read_record(const store::DataStorage& store, ByteCur
   if ((r.type & 0x30) == 0x30) optional_field(c);
 
   r.hits = read_hit_count(c);
-  if (r.damage > 99'999'999) return std::nullopt;
+  if (r.damage > 99'999'999) return false;
   r.parts = read_parts(c, r.hits, r.damage);
 
   if (c.next_is(0x03, 0x00)) {
     c.skip(2);
-    ByteCursor probe = c;
-    if (const std::optional<std::uint32_t> value = probe.varint()) {
-      c = probe;
+    if (const std::optional<std::uint32_t> value = c.try_varint()) {
       if (*value >= 1 && *value <= 9'999'999) r.extra_value = *value;
     }
   }
-  return r;
+  return true;
 }
 
 // A record read and accepted, ready for the store.
@@ -269,10 +273,10 @@ struct Accepted {
 };
 
 // Applies the multi-hit rules, the bundle's skill hint (taken by the first record that fits
-// it) and, when strict, the real-hit test. Absent when the record is refused.
-std::optional<Accepted> classify_record(StreamProcessor& processor, const RecordFields& r,
-                                        bool strict) {
-  Accepted out;
+// it) and, when strict, the real-hit test, into out (at its defaults). False when the record
+// is refused.
+bool classify_record(StreamProcessor& processor, const RecordFields& r, bool strict,
+                     Accepted& out) {
   out.damage = r.damage;
   std::uint32_t& count = out.count;
   std::int64_t& sum = out.sum;
@@ -298,18 +302,18 @@ std::optional<Accepted> classify_record(StreamProcessor& processor, const Record
     processor.clear_skill_hint();
   } else {
     out.damage -= deduction;
-    out.skill = i18n::canonical_skill_code(processor.skill_names, r.skill);
+    out.skill = processor.skill_codes.canonical(processor.skill_names, r.skill);
   }
   out.specs = specialisation_flags(raw_skill);
 
   if (strict) {
     const std::uint32_t kind_byte = r.kind & 0xFF;
     if (r.actor == r.target || kind_byte < 1 || kind_byte > 3 || out.damage <= 0 ||
-        !i18n::is_known_skill_code(processor.skill_names, out.skill)) {
-      return std::nullopt;
+        !processor.skill_codes.is_known(processor.skill_names, out.skill)) {
+      return false;
     }
   }
-  return out;
+  return true;
 }
 
 // Hands an accepted record to the store: a self-heal when the actor hit itself, else a
@@ -321,7 +325,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
   }
-  store::DamageEvent event = new_ingest_event(ctx.processor.packet_time);
+  store::DamageEvent event = new_ingest_event(ctx.processor.packet_time, ctx.processor.chunk_clock);
   event.actor_id = r.actor;
   event.target_id = r.target;
   event.damage = static_cast<std::int32_t>(a.damage);
@@ -333,19 +337,19 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
   event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
-  store.ingest_damage_event(std::move(event), r.noted_value);
+  store.ingest_damage_event(std::move(event), r.noted_value, ctx.processor.chunk_clock);
 }
 
 // One record at p (after the code or a separator). False stops the frame; on true p is
 // where the next record may start.
 bool take_record(RecordContext& ctx, std::size_t& p) {
   ByteCursor c(ctx.bytes, p);
-  const std::optional<RecordFields> fields = read_record(*ctx.processor.store, c);
-  if (!fields) return false;
+  RecordFields fields;
+  if (!read_record(*ctx.processor.store, c, fields)) return false;
   p = c.position();
-  const std::optional<Accepted> accepted = classify_record(ctx.processor, *fields, ctx.strict);
-  if (!accepted) return false;
-  build_record(ctx, *fields, *accepted);
+  Accepted accepted;
+  if (!classify_record(ctx.processor, fields, ctx.strict, accepted)) return false;
+  build_record(ctx, fields, accepted);
   return true;
 }
 
@@ -368,7 +372,7 @@ bool take_records(RecordContext ctx, std::size_t p) {
 // Records inside a frame of another code: every 04 38 pair not seen before is tried as the
 // start of a strict record list, read in place.
 bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
-  FrameHex hex(frame);
+  FrameHex hex(processor.frame_region, frame);
   bool found = false;
   std::size_t l = 0;
   while (l + 1 < frame.size()) {
@@ -401,7 +405,7 @@ bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t
   const std::size_t k = header.position();
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
-    FrameHex hex(frame);
+    FrameHex hex(processor.frame_region, frame);
     return take_records({processor, frame, strict, hex, 0, false}, k + 2);
   }
   if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);

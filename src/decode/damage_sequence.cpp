@@ -24,10 +24,11 @@ store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time) {
   return event;
 }
 
-store::DamageEvent new_ingest_event(std::optional<std::int64_t> packet_time) {
+store::DamageEvent new_ingest_event(std::optional<std::int64_t> packet_time,
+                                    std::optional<std::int64_t> clock) {
   store::DamageEvent event;
   event.sequence = damage_event_counter.fetch_add(1, std::memory_order_relaxed) + 1;
-  event.time_ms = packet_time ? *packet_time : store::kStampOnIngest;
+  event.time_ms = packet_time ? *packet_time : clock ? *clock : store::kStampOnIngest;
   return event;
 }
 

@@ -129,13 +129,13 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_ingest_event(processor.packet_time);
+  store::DamageEvent event = new_ingest_event(processor.packet_time, processor.chunk_clock);
   event.actor_id = as_entity(*actor);
   event.target_id = as_entity(*target);
   event.damage = static_cast<std::int32_t>(*amount);
   event.skill_code = skill_code;
   event.is_dot = true;
-  processor.store->ingest_damage_event(std::move(event));
+  processor.store->ingest_damage_event(std::move(event), std::nullopt, processor.chunk_clock);
 }
 
 // A handler of one frame code; true when it took the frame, which keeps the frame from the

@@ -326,12 +326,72 @@ bool scan_marked_names(store::DataStorage& store, Bytes frame) {
   return applied;
 }
 
+// What each pass needs somewhere in the frame before it can find a name: most frames (damage
+// records above all) have none of it, and one look at every byte pair rules a pass out.
+namespace need {
+constexpr std::uint8_t kContextCode = 0x01;  // 36 (pass 1)
+constexpr std::uint8_t kNameRecord = 0x02;   // 07 (pass 1)
+constexpr std::uint8_t kTagPair = 0x04;      // F0..FF, then A3 or 03 (pass 2)
+constexpr std::uint8_t kMarkedPair = 0x08;   // E0 or E2, 07; 0F 1D; 04 or 00, 4C (pass 3)
+}  // namespace need
+
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+
+template <class Mask>
+bool any_lane(Mask mask) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The needs met by the pairs (first[k], second[k]), second being first one byte on.
+[[gnu::always_inline]] inline std::uint8_t needs_in(Lanes first, Lanes second) {
+  std::uint8_t present = 0;
+  if (any_lane(first == 0x36)) present |= need::kContextCode;
+  if (any_lane(first == 0x07)) present |= need::kNameRecord;
+  if (any_lane((first >= 0xF0) & ((second == 0xA3) | (second == 0x03)))) {
+    present |= need::kTagPair;
+  }
+  if (any_lane((((first == 0xE0) | (first == 0xE2)) & (second == 0x07)) |
+               ((first == 0x0F) & (second == 0x1D)) |
+               (((first == 0x04) | (first == 0x00)) & (second == 0x4C)))) {
+    present |= need::kMarkedPair;
+  }
+  return present;
+}
+
+// Sixteen pairs a step; the last bytes go in a zero-padded block, and the last byte pairs
+// with a zero, which completes no pair.
+std::uint8_t needs_present(Bytes frame) {
+  const std::size_t n = frame.size();
+  std::uint8_t present = 0;
+  std::size_t i = 0;
+  Lanes first;
+  Lanes second;
+  for (; i + 17 <= n; i += 16) {
+    std::memcpy(&first, frame.data() + i, 16);
+    std::memcpy(&second, frame.data() + i + 1, 16);
+    present |= needs_in(first, second);
+  }
+  if (i < n) {
+    // At most 16 bytes are left.
+    std::uint8_t tail[17] = {};
+    std::memcpy(tail, frame.data() + i, n - i);
+    std::memcpy(&first, tail, 16);
+    std::memcpy(&second, tail + 1, 16);
+    present |= needs_in(first, second);
+  }
+  return present;
+}
+
 }  // namespace
 
 bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame) {
-  if (scan_context_names(store, frame)) return true;
-  if (scan_tagged_names(store, frame)) return true;
-  return scan_marked_names(store, frame);
+  const std::uint8_t present = needs_present(frame);
+  const auto has = [present](std::uint8_t needed) { return (present & needed) == needed; };
+  if (has(need::kContextCode | need::kNameRecord) && scan_context_names(store, frame)) return true;
+  if (has(need::kTagPair) && scan_tagged_names(store, frame)) return true;
+  return has(need::kMarkedPair) && scan_marked_names(store, frame);
 }
 
 }  // namespace korvane::decode

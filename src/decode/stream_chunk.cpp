@@ -1,6 +1,7 @@
 #include "decode/stream_chunk.h"
 
 #include <optional>
+#include <utility>
 
 #include "decode/byte_cursor.h"
 #include "decode/entity_bounds.h"
@@ -14,6 +15,7 @@
 #include "i18n/skill_codes.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace korvane::decode {
 namespace {
@@ -51,10 +53,10 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   const std::uint32_t low = *three.le16();
   candidates[1] = low | static_cast<std::uint32_t>(*three.u8()) << 16;
   for (const std::optional<std::uint32_t>& candidate : candidates) {
-    if (!candidate || !i18n::is_known_skill_code(processor.skill_names, *candidate)) continue;
+    if (!candidate || !processor.skill_codes.is_known(processor.skill_names, *candidate)) continue;
     processor.skill_hint_set = 1;
     processor.hint_entity = static_cast<std::int32_t>(*entity);
-    processor.hint_skill = i18n::canonical_skill_code(processor.skill_names, *candidate);
+    processor.hint_skill = processor.skill_codes.canonical(processor.skill_names, *candidate);
     return;
   }
 }
@@ -122,6 +124,7 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   const std::optional<Bytes> decoded = decode_bundle(
       content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
   if (!decoded) return;
+  FrameRegion outer = std::exchange(processor.frame_region, FrameRegion(*decoded));
   processor.clear_skill_hint();
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
   split_bundle_frames(*decoded, split);
@@ -136,7 +139,29 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   }
   scan_bundle_records(processor, *decoded);
   processor.clear_skill_hint();
+  processor.frame_region = std::move(outer);
 }
+
+// For the length of a top-level call: the clock read once for its events, and the bytes its
+// frames lie in.
+class ChunkScope {
+ public:
+  ChunkScope(StreamProcessor& processor, Bytes bytes)
+      : processor_(processor),
+        clock_(std::exchange(processor.chunk_clock, store::now_ms())),
+        region_(std::exchange(processor.frame_region, FrameRegion(bytes))) {}
+  ~ChunkScope() {
+    processor_.chunk_clock = clock_;
+    processor_.frame_region = std::move(region_);
+  }
+  ChunkScope(const ChunkScope&) = delete;
+  ChunkScope& operator=(const ChunkScope&) = delete;
+
+ private:
+  StreamProcessor& processor_;
+  std::optional<std::int64_t> clock_;
+  FrameRegion region_;
+};
 
 void log_dropped_bundles(const DecodeBudget& budget) {
   if (budget.dropped() == 0) return;
@@ -147,6 +172,7 @@ void log_dropped_bundles(const DecodeBudget& budget) {
 }  // namespace
 
 std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
+  const ChunkScope scope(processor, bytes);
   processor.bundle_scratch.budget().start(bytes.size());
   FrameSplit& split = processor.bundle_scratch.split(0);
   split_stream_frames(bytes, split);
@@ -173,6 +199,7 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
 }
 
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
+  const ChunkScope scope(processor, content);
   processor.bundle_scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
   log_dropped_bundles(processor.bundle_scratch.budget());

@@ -15,6 +15,7 @@
 #include "decode/damage_signatures.h"
 #include "decode/framing.h"
 #include "i18n/lookup.h"
+#include "i18n/skill_codes.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -40,15 +41,55 @@ class BundleScratch {
   std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
 };
 
+// The bytes the frames being decoded lie in (a chunk, or a decoded bundle), copied at most
+// once and only when an event keeps its frame's bytes: a chunk's frames share one copy
+// instead of each making its own.
+class FrameRegion {
+ public:
+  FrameRegion() = default;
+  explicit FrameRegion(ByteView bytes) : bytes_(bytes) {}
+
+  // True when frame lies inside the region.
+  bool holds(ByteView frame) const {
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(frame.data());
+    return !bytes_.empty() && at >= begin && at - begin <= bytes_.size() &&
+           frame.size() <= bytes_.size() - (at - begin);
+  }
+  // Where a frame the region holds starts in it.
+  std::size_t offset_of(ByteView frame) const {
+    return static_cast<std::size_t>(frame.data() - bytes_.data());
+  }
+  // The region's bytes, copied on the first call.
+  const std::shared_ptr<const std::vector<std::uint8_t>>& kept() {
+    if (!kept_)
+      kept_ = std::make_shared<const std::vector<std::uint8_t>>(bytes_.begin(), bytes_.end());
+    return kept_;
+  }
+
+ private:
+  ByteView bytes_;
+  std::shared_ptr<const std::vector<std::uint8_t>> kept_;
+};
+
 struct StreamProcessor {
   // Stamped on damage events instead of the clock when set (replays only).
   std::optional<std::int64_t> packet_time;
+  // The clock as read when the chunk (or bundle) being decoded was taken up: its events are
+  // stamped with it, one clock read per chunk rather than per event. Unset outside
+  // process_stream_chunk and process_bundle, where the store reads the clock itself.
+  std::optional<std::int64_t> chunk_clock;
+  // Where the frames being decoded lie; empty outside process_stream_chunk and
+  // process_bundle.
+  FrameRegion frame_region;
   SeenSignatures seen_signatures;
   std::size_t signature_limit = kSignatureLimit;
   std::shared_ptr<store::DataStorage> store;
   // Both tables are shared handles: copies see the same table.
   i18n::SkillNames skill_names;
   i18n::NpcTable npc_table;
+  // The skill_names answers the decoders asked for, by code.
+  i18n::SkillCodeCache skill_codes;
   std::unordered_set<std::uint32_t> dot_skill_ids;
   // Set (1) while a bundle announced a skill for hint_entity; cleared at bundle start and
   // end and when a damage record uses it.

@@ -106,6 +106,7 @@ void load_skill_names(const SkillNames& skills, std::string_view json_text) {
   auto& table = *skills.table();
   std::unique_lock lock(table.mutex);
   table.names = std::move(names);
+  table.generation.fetch_add(1, std::memory_order_release);
 }
 
 void load_npc_table(const NpcTable& npcs, std::string_view json_text) {

@@ -46,16 +46,46 @@ std::uint32_t canonical_skill_code(const SkillNames& skills, std::uint32_t code)
   return canonical_in(table, code);
 }
 
-bool is_known_skill_code(const SkillNames& skills, std::uint32_t code) {
-  auto in_range = [](std::uint32_t c) { return c >= 1 && c <= 299999999; };
-  if (!in_range(code)) return false;
-  const auto& table = *skills.table();
-  std::shared_lock lock(table.mutex);
-  const std::uint32_t canonical = canonical_in(table, code);
-  if (!in_range(canonical)) return false;
+namespace {
+
+bool in_skill_range(std::uint32_t code) {
+  return code >= 1 && code <= 299999999;
+}
+
+// is_known_skill_code once its code's canonical form is at hand, under the caller's lock.
+bool known_in(const SkillNames::Table& table, std::uint32_t code, std::uint32_t canonical) {
+  if (!in_skill_range(code) || !in_skill_range(canonical)) return false;
   if (is_gem_code(canonical)) return true;
   if (!name_in(table, skill_key(canonical)).empty()) return true;
   return !name_in(table, skill_key(code)).empty();
+}
+
+}  // namespace
+
+bool is_known_skill_code(const SkillNames& skills, std::uint32_t code) {
+  if (!in_skill_range(code)) return false;
+  const auto& table = *skills.table();
+  std::shared_lock lock(table.mutex);
+  return known_in(table, code, canonical_in(table, code));
+}
+
+const SkillCodeCache::Entry& SkillCodeCache::entry(const SkillNames& skills, std::uint32_t code) {
+  const std::shared_ptr<SkillNames::Table>& table = skills.table();
+  const std::uint64_t generation = table->generation.load(std::memory_order_acquire);
+  if (table != table_ || generation != generation_) {
+    entries_ = {};
+    table_ = table;
+    generation_ = generation;
+  }
+  Entry& slot = entries_[(code * 2654435761u) >> 24];
+  if (slot.used && slot.code == code) return slot;
+  std::shared_lock lock(table->mutex);
+  const std::uint32_t canonical = canonical_in(*table, code);
+  slot = Entry{code, canonical, known_in(*table, code, canonical), true};
+  // A load between the test above and the lock: the answer is the new table's, which the next
+  // call would drop with the rest.
+  if (table->generation.load(std::memory_order_relaxed) != generation_) slot.used = false;
+  return slot;
 }
 
 }  // namespace korvane::i18n

@@ -1,7 +1,10 @@
 #pragma once
 // Skill-code look-ups of the damage decoder on the skill-name table.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "i18n/lookup.h"
@@ -14,5 +17,34 @@ std::string skill_name_exact(const SkillNames& skills, std::uint32_t code);
 // the same name as its base; gem codes 30 000 000..30 999 999 stay as they are.
 std::uint32_t canonical_skill_code(const SkillNames& skills, std::uint32_t code);
 bool is_known_skill_code(const SkillNames& skills, std::uint32_t code);
+
+// The answers of canonical_skill_code and is_known_skill_code remembered per code, so a
+// decoder asks the table (and takes its lock) once per skill rather than once per record.
+// Everything is forgotten when the table is loaded again or another table is asked about.
+// One cache serves one thread.
+class SkillCodeCache {
+ public:
+  std::uint32_t canonical(const SkillNames& skills, std::uint32_t code) {
+    return entry(skills, code).canonical;
+  }
+  bool is_known(const SkillNames& skills, std::uint32_t code) { return entry(skills, code).known; }
+
+ private:
+  struct Entry {
+    std::uint32_t code = 0;
+    std::uint32_t canonical = 0;
+    bool known = false;
+    bool used = false;
+  };
+  // Direct-mapped: a code whose slot holds another code is looked up again.
+  static constexpr std::size_t kSlots = 256;
+
+  const Entry& entry(const SkillNames& skills, std::uint32_t code);
+
+  std::array<Entry, kSlots> entries_{};
+  // Held so that the table cannot be freed and another take its address unnoticed.
+  std::shared_ptr<SkillNames::Table> table_;
+  std::uint64_t generation_ = 0;
+};
 
 }  // namespace korvane::i18n

@@ -55,17 +55,23 @@ class HitFlags {
 };
 
 // The frame an event was read from, as hex text made only when asked for: the frame's bytes
-// are kept once and shared by its events.
+// are kept once and shared by its events (the bytes kept may hold more than the frame, e.g.
+// the whole chunk, so that a chunk's frames share one copy).
 struct FrameText {
   std::shared_ptr<const std::vector<std::uint8_t>> frame;
-  // Where the event's record list starts in the frame; the text begins there.
+  // Where the event's record list starts in the kept bytes; the text begins there.
   std::size_t offset = 0;
   // A record list embedded in another frame is shown behind the length FF 01.
   bool embedded = false;
+  // Where the frame ends in the kept bytes; the text ends there (or at their end).
+  std::size_t end = static_cast<std::size_t>(-1);
 
   // Upper-case hex bytes separated by single spaces.
   std::string text() const;
-  bool empty() const { return !embedded && (!frame || offset >= frame->size()); }
+  bool empty() const { return !embedded && (!frame || offset >= text_end()); }
+
+ private:
+  std::size_t text_end() const { return frame ? std::min(end, frame->size()) : 0; }
 };
 
 // The time_ms of an event the store stamps on ingest with the clock reading it takes there

@@ -22,11 +22,11 @@ bool is_player_skill(std::uint32_t code) {
          (code >= 11000000 && code <= 19999999);
 }
 
-bool has_code(const DamageEvent& event, std::uint8_t code) {
-  for (std::uint8_t flag : event.hit_flags) {
-    if (flag == code) return true;
-  }
-  return false;
+// One bit per hit-type code the event carries (codes are below 16).
+std::uint32_t code_bits(const DamageEvent& event) {
+  std::uint32_t bits = 0;
+  for (std::uint8_t flag : event.hit_flags) bits |= flag < 32 ? 1u << flag : 0u;
+  return bits;
 }
 
 void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
@@ -42,8 +42,9 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
       {&SkillRow::perfect, hit_code::kPerfect}, {&SkillRow::double_hit, hit_code::kDouble},
       {&SkillRow::smite, hit_code::kSmite},     {&SkillRow::powershard, hit_code::kPowershard},
   };
+  const std::uint32_t bits = code_bits(event);
   for (const auto& [counter, code] : counters) {
-    if (has_code(event, code)) row.*counter = wrapping_add(row.*counter, 1);
+    if ((bits >> code) & 1u) row.*counter = wrapping_add(row.*counter, 1);
   }
   const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
   if (multi_count > 0) {
@@ -113,20 +114,26 @@ void note_value(StoreState& s, std::int32_t entity, std::int32_t value) {
 
 }  // namespace
 
-void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value) {
+void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
+                                      std::optional<std::int64_t> clock) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   std::unique_lock lock(mutex_);
   StoreState& s = state_;
   if (actor_value) note_value(s, event.actor_id, *actor_value);
-  std::optional<std::int64_t> now;
-  if (event.time_ms == kStampOnIngest) event.time_ms = *(now = now_ms());
+  std::optional<std::int64_t> now = clock;
+  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
   const std::int32_t actor = event.actor_id;
   const std::int32_t target = event.target_id;
   const std::uint32_t skill = event.skill_code;
   const std::int32_t amount = event_amount(event);
 
   // A monster's skill on a player is damage taken, never damage dealt.
-  if (s.mob_codes.count(actor) && !s.summon_owners.count(actor) && is_monster_skill(skill)) {
+  // Sets that are mostly empty are tested for that first: a look-up costs a hash and a
+  // division even then.
+  const auto in = [](const auto& set, std::int32_t key) {
+    return !set.empty() && set.count(key) != 0;
+  };
+  if (is_monster_skill(skill) && in(s.mob_codes, actor) && !in(s.summon_owners, actor)) {
     const std::int32_t player = root_owner(target, s.summon_owners);
     if (s.players.count(player)) {
       for (auto& [id, entry] : s.targets) {
@@ -140,8 +147,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
     return;
   }
 
-  if (is_player_skill(skill) && !s.confirmed_summons.count(actor) &&
-      !s.summon_spawn_ids.count(actor)) {
+  if (is_player_skill(skill) && !in(s.confirmed_summons, actor) && !in(s.summon_spawn_ids, actor)) {
     if (s.players.insert(actor).second) {
       s.summon_owners.erase(actor);
       store_steps::drop_friendly_targets(s);
@@ -171,7 +177,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
     s.classes.try_emplace(actor, c);
   }
 
-  if (s.boss_entities.count(target)) {
+  if (in(s.boss_entities, target)) {
     if (!s.boss_segment_active && !s.targets.empty()) {
       log.info("Boss encounter auto-reset: boss entity {} hit, clearing trash segment", target);
       s.targets.clear();
@@ -182,7 +188,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
   }
 
   // DOT on a training dummy counts only with the same actor's next direct hit.
-  if (s.dummy_entities.count(target)) {
+  if (in(s.dummy_entities, target)) {
     const DotHoldKey key{target, actor};
     if (event.is_dot) {
       s.held_dot_events[key].push_back(std::move(event));
@@ -197,7 +203,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
   revision_.fetch_add(1);
   last_event_ms_.store(now ? *now : now_ms());
 
-  if (!s.nicknames.count(actor)) {
+  if (!s.pending_names.empty() && !s.nicknames.count(actor)) {
     if (auto pending = s.pending_names.extract(actor)) {
       store_steps::set_nickname(s, actor, pending.mapped(), false);
     }

@@ -148,9 +148,11 @@ class DataStorage {
 
   // --- Damage ingestion --------------------------------------------------------------
   // actor_value, when given, is noted for the actor first (note_actor_value) under the same
-  // lock. An event whose time_ms is kStampOnIngest takes the store's clock reading.
+  // lock. An event whose time_ms is kStampOnIngest takes the store's clock reading; clock,
+  // when given, is a reading the caller took (now_ms) and stands in for the store's.
   void ingest_damage_event(DamageEvent event,
-                           std::optional<std::int32_t> actor_value = std::nullopt);
+                           std::optional<std::int32_t> actor_value = std::nullopt,
+                           std::optional<std::int64_t> clock = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);

@@ -1,5 +1,6 @@
 // Summon-to-owner links and the removal of player-on-player rows.
-#include <unordered_set>
+#include <algorithm>
+#include <array>
 
 #include "logging/logger.h"
 #include "store/data_storage.h"
@@ -9,11 +10,14 @@ namespace korvane::store {
 
 std::int32_t root_owner(std::int32_t entity, const OwnerMap& owners) {
   if (entity <= 0) return entity;
-  constexpr int kMaxHops = 16;
+  constexpr std::size_t kMaxHops = 16;
+  if (owners.empty()) return entity;
   std::int32_t current = entity;
-  std::unordered_set<std::int32_t> visited;
-  int hops = 0;
-  while (!owners.empty() && visited.insert(current).second) {
+  // The ids met so far: at most one per hop, so they fit in place.
+  std::array<std::int32_t, kMaxHops> visited;
+  std::size_t hops = 0;
+  while (std::find(visited.begin(), visited.begin() + hops, current) == visited.begin() + hops) {
+    visited[hops] = current;
     auto it = owners.find(current);
     if (it == owners.end() || it->second < 1) break;
     current = it->second;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,35 @@ TEST(ScanFrameNames, EachPassFindsItsPattern) {
       }),
                 name)
           << "pending entity " << entity;
+    }
+  }
+}
+
+// Each pass's pattern behind 0..40 filler bytes, so that its bytes fall on every place in and
+// across the 16-byte steps the scan looks at them in, and last in the frame.
+TEST(ScanFrameNames, PatternsAreFoundWhereverTheyLie) {
+  struct Case {
+    const char* name;
+    Bytes pattern;
+    std::int32_t entity;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"context name", concat({hex("36 85 0A 07 05"), text("Abcde")}), 1285, "Abcde"},
+      {"tagged name", concat({hex("85 0A F0 03 04"), text("Abcd")}), 1285, "Abcd"},
+      {"E0 07 name", concat({hex("85 0A E0 07 03"), text("Abc")}), 1285, "Abc"},
+      {"0F 1D 37 name", concat({hex("0F 1D 37 85 0A 00 00 03"), text("Abc")}), 1285, "Abc"},
+      {"00 4C name", concat({hex("00 4C 85 0A 03"), text("Abc"), hex("06 00 36")}), 1285, "Abc"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t shift = 0; shift <= 40; ++shift) {
+      SCOPED_TRACE(std::string(c.name) + " behind " + std::to_string(shift) + " bytes");
+      auto store = store::new_data_storage();
+      players(*store, {c.entity});
+      in_combat(*store, c.entity);
+      const Bytes frame = testing::frame(0x1234, concat({filler(shift), c.pattern}));
+      EXPECT_TRUE(scan_frame_names(*store, frame));
+      EXPECT_EQ(store->get_nickname(c.entity), c.expected);
     }
   }
 }

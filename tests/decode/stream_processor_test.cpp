@@ -31,6 +31,32 @@ TEST(StreamProcessorTest, StartsEmptyWithTheGivenHandles) {
   EXPECT_EQ(processor.skill_hint_set, 0u);
 }
 
+TEST(FrameRegionTest, HoldsOnlyFramesInsideItAndKeepsOneCopy) {
+  const Bytes chunk = testing::hex("05 04 38 AA BB 03 01 02");
+  const ByteView bytes(chunk);
+  FrameRegion region(bytes.subspan(1, 6));
+  struct Case {
+    std::size_t start;
+    std::size_t size;
+    bool held;
+  };
+  const Case cases[] = {
+      {1, 6, true},  {1, 0, true},  {3, 4, true},  {7, 0, true},
+      {0, 2, false}, {6, 2, false}, {8, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(region.holds(bytes.subspan(c.start, c.size)), c.held) << c.start << "+" << c.size;
+  }
+  EXPECT_EQ(region.offset_of(bytes.subspan(3, 2)), 2u);
+  const Bytes outside = testing::hex("04 38 AA");
+  EXPECT_FALSE(region.holds(outside)) << "equal bytes elsewhere";
+  EXPECT_FALSE(FrameRegion().holds(bytes.subspan(1, 0))) << "an empty region holds nothing";
+
+  const auto& kept = region.kept();
+  EXPECT_EQ(*kept, testing::hex("04 38 AA BB 03 01"));
+  EXPECT_EQ(region.kept().get(), kept.get()) << "copied once";
+}
+
 TEST(DamageSequenceTest, EveryEventTakesTheNextNumber) {
   const store::DamageEvent first = new_damage_event();
   const store::DamageEvent second = new_damage_event();

@@ -37,6 +37,33 @@ TEST(FrameText, TextFromTheRecordListOn) {
   }
 }
 
+// The bytes kept may be a whole chunk shared by its frames: the text stops at the frame's end.
+TEST(FrameText, TextEndsAtTheFramesEnd) {
+  const auto chunk = std::make_shared<const std::vector<std::uint8_t>>(
+      std::vector<std::uint8_t>{0x05, 0x04, 0x38, 0xAA, 0x04, 0x04, 0x38, 0xBB, 0x01});
+  struct Case {
+    std::size_t offset;
+    std::size_t end;
+    bool embedded;
+    std::string text;
+    bool empty;
+  };
+  const Case cases[] = {
+      {0, 4, false, "05 04 38 AA", false},
+      {4, 8, false, "04 04 38 BB", false},
+      {5, 8, true, "FF 01 04 38 BB", false},
+      {4, 4, false, "", true},
+      {4, 4, true, "FF 01 ", false},
+      {7, 20, false, "BB 01", false},
+      {9, 20, false, "", true},
+  };
+  for (const Case& c : cases) {
+    const FrameText text{chunk, c.offset, c.embedded, c.end};
+    EXPECT_EQ(text.text(), c.text) << c.offset << ".." << c.end;
+    EXPECT_EQ(text.empty(), c.empty) << c.offset << ".." << c.end;
+  }
+}
+
 TEST(HitFlags, KeepsTheCodesInOrderUpToItsCapacity) {
   HitFlags flags = {3, 1, 3};
   EXPECT_EQ(std::vector<std::uint8_t>(flags.begin(), flags.end()),

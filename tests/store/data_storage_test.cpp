@@ -479,11 +479,28 @@ TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
     std::optional<std::int32_t> actor_value;
     std::int64_t expected_hit_time;
     std::unordered_set<std::int32_t> expected_values;
+    // A reading the caller took, standing in for the store's.
+    std::optional<std::int64_t> caller_clock = std::nullopt;
+    std::int64_t expected_last_event = 5'000;
   };
   const Case cases[] = {
       {"an unstamped event takes the store's reading", kStampOnIngest, std::nullopt, 5'000, {}},
       {"a stamped event keeps its time", 1'200, 40'000, 1'200, {40'000}},
       {"a value below 1 is not noted", kStampOnIngest, 0, 5'000, {}},
+      {"an unstamped event takes the caller's reading",
+       kStampOnIngest,
+       std::nullopt,
+       4'000,
+       {},
+       4'000,
+       4'000},
+      {"a stamped event keeps its time beside the caller's reading",
+       1'200,
+       std::nullopt,
+       1'200,
+       {},
+       4'000,
+       4'000},
   };
   for (const Case& c : cases) {
     auto store = new_data_storage();
@@ -495,8 +512,8 @@ TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
     event.target_id = 300;
     event.damage = 10;
     event.skill_code = 11010000;
-    store->ingest_damage_event(event, c.actor_value);
-    EXPECT_EQ(store->last_event_ms(), 5'000) << c.name;
+    store->ingest_damage_event(event, c.actor_value, c.caller_clock);
+    EXPECT_EQ(store->last_event_ms(), c.expected_last_event) << c.name;
     store->read([&](const StoreState& s) {
       const SkillRow& row = s.targets.at(300).actors.at(100).skills.at({11010000, false});
       EXPECT_EQ(row.hit_timestamps, std::vector<std::int64_t>{c.expected_hit_time}) << c.name;

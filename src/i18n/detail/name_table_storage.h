@@ -1,6 +1,7 @@
 #pragma once
 // The locked maps behind SkillNames and NpcTable; only the i18n sources see them.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <shared_mutex>
@@ -14,6 +15,8 @@ namespace korvane::i18n {
 struct SkillNames::Table {
   mutable std::shared_mutex mutex;
   std::unordered_map<std::int32_t, std::string> names;
+  // +1 at every load, under the lock: what a SkillCodeCache compares to notice a reload.
+  std::atomic<std::uint64_t> generation{0};
 };
 
 struct NpcTable::Table {
