@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/byte_cursor.h"
+#include "decode/damage_batch.h"
 #include "decode/damage_sequence.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
@@ -321,6 +322,8 @@ bool classify_record(StreamProcessor& processor, const RecordFields& r, bool str
 void build_record(const RecordContext& ctx, const RecordFields& r, const Accepted& a) {
   store::DataStorage& store = *ctx.processor.store;
   if (r.actor == r.target) {
+    // The store must have every earlier event before it is asked about the actor.
+    flush_damage_events(ctx.processor);
     if (r.noted_value) store.note_actor_value(r.actor, *r.noted_value);
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
@@ -337,7 +340,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
   event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
-  store.ingest_damage_event(std::move(event), r.noted_value, ctx.processor.chunk_clock);
+  hand_damage_event(ctx.processor, std::move(event), r.noted_value);
 }
 
 // One record at p (after the code or a separator). False stops the frame; on true p is

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "decode/byte_cursor.h"
+#include "decode/damage_batch.h"
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
 #include "decode/entity_bounds.h"
@@ -99,6 +100,7 @@ void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
 // 05 38: damage or healing over time.
 void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
+  flush_damage_events(processor);
   ByteCursor c(frame, body);
   const std::optional<std::uint32_t> target = c.varint();
   const std::optional<std::uint8_t> kind = c.u8();
@@ -135,7 +137,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
   event.damage = static_cast<std::int32_t>(*amount);
   event.skill_code = skill_code;
   event.is_dot = true;
-  processor.store->ingest_damage_event(std::move(event), std::nullopt, processor.chunk_clock);
+  hand_damage_event(processor, std::move(event));
 }
 
 // A handler of one frame code; true when it took the frame, which keeps the frame from the
@@ -203,6 +205,14 @@ constexpr CodeEntry kAfterNameScan[] = {
 };
 
 template <std::size_t N>
+bool has_code_handler(const CodeEntry (&table)[N], const FrameHeader& header) {
+  for (const CodeEntry& entry : table) {
+    if (entry.first == header.first && entry.second == header.second) return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
 bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, Bytes frame,
                        const FrameHeader& header) {
   bool taken = false;
@@ -222,8 +232,15 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
 
   // Any of these taking the frame keeps it away from the over-time decoder.
   bool taken = parse_damage_frame(processor, frame, true, false);
+  // Past the damage records, the store must have the events decoded so far before a handler
+  // or the name scan asks it; frames of no other handler's code and without names skip that.
+  const std::uint8_t name_passes = frame_name_passes(frame);
+  if (name_passes != 0 || (header && (has_code_handler(kBeforeNameScan, *header) ||
+                                      has_code_handler(kAfterNameScan, *header)))) {
+    flush_damage_events(processor);
+  }
   if (header) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
-  taken = scan_frame_names(*processor.store, frame) || taken;
+  taken = scan_frame_names(*processor.store, frame, name_passes) || taken;
   if (header) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
   if (taken) return;
   if (header && header->first == 0x05 && header->second == 0x38) {

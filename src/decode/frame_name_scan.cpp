@@ -386,12 +386,33 @@ std::uint8_t needs_present(Bytes frame) {
 
 }  // namespace
 
-bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame) {
+namespace {
+namespace pass {
+constexpr std::uint8_t kContext = 0x01;
+constexpr std::uint8_t kTagged = 0x02;
+constexpr std::uint8_t kMarked = 0x04;
+}  // namespace pass
+}  // namespace
+
+std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame) {
   const std::uint8_t present = needs_present(frame);
   const auto has = [present](std::uint8_t needed) { return (present & needed) == needed; };
-  if (has(need::kContextCode | need::kNameRecord) && scan_context_names(store, frame)) return true;
-  if (has(need::kTagPair) && scan_tagged_names(store, frame)) return true;
-  return has(need::kMarkedPair) && scan_marked_names(store, frame);
+  std::uint8_t passes = 0;
+  if (has(need::kContextCode | need::kNameRecord)) passes |= pass::kContext;
+  if (has(need::kTagPair)) passes |= pass::kTagged;
+  if (has(need::kMarkedPair)) passes |= pass::kMarked;
+  return passes;
+}
+
+bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame,
+                      std::uint8_t passes) {
+  if ((passes & pass::kContext) && scan_context_names(store, frame)) return true;
+  if ((passes & pass::kTagged) && scan_tagged_names(store, frame)) return true;
+  return (passes & pass::kMarked) && scan_marked_names(store, frame);
+}
+
+bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame) {
+  return scan_frame_names(store, frame, frame_name_passes(frame));
 }
 
 }  // namespace korvane::decode

@@ -17,4 +17,10 @@ namespace korvane::decode {
 // name only parked for later does not count).
 bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame);
 
+// The passes that may find a name in the frame, as bits (none: no pass can); from one look at
+// its bytes. The same scan with them known: only those passes run.
+std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame);
+bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame,
+                      std::uint8_t passes);
+
 }  // namespace korvane::decode

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "decode/byte_cursor.h"
+#include "decode/damage_batch.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
 #include "decode/framing.h"
@@ -74,6 +75,7 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
     const std::optional<Bytes> decoded =
         decode_bundle(frame.subspan(i, size), buffer, processor.bundle_scratch.budget());
     if (!decoded) return std::nullopt;
+    flush_damage_events(processor);
     scan_player_records(*processor.store, *decoded);
     scan_party_roster(*processor.store, *decoded);
     return size;
@@ -137,22 +139,32 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
       handle_game_frame(processor, frame);
     }
   }
+  flush_damage_events(processor);
   scan_bundle_records(processor, *decoded);
   processor.clear_skill_hint();
   processor.frame_region = std::move(outer);
 }
 
-// For the length of a top-level call: the clock read once for its events, and the bytes its
-// frames lie in.
+// For the length of a top-level call: the clock read once for its events, the bytes its
+// frames lie in, and its events batched.
 class ChunkScope {
  public:
   ChunkScope(StreamProcessor& processor, Bytes bytes)
       : processor_(processor),
         clock_(std::exchange(processor.chunk_clock, store::now_ms())),
-        region_(std::exchange(processor.frame_region, FrameRegion(bytes))) {}
+        region_(std::exchange(processor.frame_region, FrameRegion(bytes))),
+        batch_(std::exchange(processor.batch_events, true)) {}
   ~ChunkScope() {
+    // Normally every event has gone by now; on the way out of an exception the ones decoded
+    // still go, as they would have one by one.
+    try {
+      flush_damage_events(processor_);
+    } catch (...) {
+      processor_.pending_events.clear();
+    }
     processor_.chunk_clock = clock_;
     processor_.frame_region = std::move(region_);
+    processor_.batch_events = batch_;
   }
   ChunkScope(const ChunkScope&) = delete;
   ChunkScope& operator=(const ChunkScope&) = delete;
@@ -161,6 +173,7 @@ class ChunkScope {
   StreamProcessor& processor_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
+  bool batch_;
 };
 
 void log_dropped_bundles(const DecodeBudget& budget) {
@@ -185,6 +198,7 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
     handle_game_frame(processor, frame);
     if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
   }
+  flush_damage_events(processor);
   store::DataStorage& store = *processor.store;
   if (bytes.size() > 3) {
     scan_loot_records(store, bytes);
@@ -202,6 +216,7 @@ void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> co
   const ChunkScope scope(processor, content);
   processor.bundle_scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
+  flush_damage_events(processor);
   log_dropped_bundles(processor.bundle_scratch.budget());
 }
 

@@ -82,6 +82,10 @@ struct StreamProcessor {
   // Where the frames being decoded lie; empty outside process_stream_chunk and
   // process_bundle.
   FrameRegion frame_region;
+  // Set while a chunk is decoded: damage events wait in pending_events until
+  // flush_damage_events (decode/damage_batch.h).
+  bool batch_events = false;
+  std::vector<store::DamageIngest> pending_events;
   SeenSignatures seen_signatures;
   std::size_t signature_limit = kSignatureLimit;
   std::shared_ptr<store::DataStorage> store;

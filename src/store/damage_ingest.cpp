@@ -114,11 +114,14 @@ void note_value(StoreState& s, std::int32_t entity, std::int32_t value) {
 
 }  // namespace
 
-void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
-                                      std::optional<std::int64_t> clock) {
+namespace {
+
+// One event's ingestion with the lock held. The clock reading the event was counted at, or
+// none when it was not accumulated (damage taken, a heal, a held DOT).
+std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
+                                          std::optional<std::int32_t> actor_value,
+                                          std::optional<std::int64_t> clock) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  std::unique_lock lock(mutex_);
-  StoreState& s = state_;
   if (actor_value) note_value(s, event.actor_id, *actor_value);
   std::optional<std::int64_t> now = clock;
   if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
@@ -144,7 +147,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
         break;
       }
     }
-    return;
+    return std::nullopt;
   }
 
   if (is_player_skill(skill) && !in(s.confirmed_summons, actor) && !in(s.summon_spawn_ids, actor)) {
@@ -159,7 +162,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
   const std::int32_t target_root = root_owner(target, s.summon_owners);
   const bool actor_is_player_side = s.players.count(actor_root) != 0;
   if (actor_is_player_side && s.players.count(target_root)) {
-    if (amount <= 0) return;
+    if (amount <= 0) return std::nullopt;
     for (auto& [id, entry] : s.targets) {
       auto row = entry.actors.find(actor);
       if (row == entry.actors.end()) continue;
@@ -169,7 +172,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
     HealTotal& heal = s.heal_totals[actor][HealKey{skill, false}];
     heal.sum += amount;
     heal.count = wrapping_add(heal.count, 1);
-    return;
+    return std::nullopt;
   }
   if (actor_is_player_side) s.targets_hit_by_players.insert(target);
 
@@ -192,7 +195,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
     const DotHoldKey key{target, actor};
     if (event.is_dot) {
       s.held_dot_events[key].push_back(std::move(event));
-      return;
+      return std::nullopt;
     }
     if (auto held = s.held_dot_events.extract(key)) {
       for (const DamageEvent& dot : held.mapped()) store_steps::accumulate_target_hit(s, dot);
@@ -200,8 +203,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
   }
 
   store_steps::accumulate_target_hit(s, event);
-  revision_.fetch_add(1);
-  last_event_ms_.store(now ? *now : now_ms());
+  const std::int64_t counted_at = now ? *now : now_ms();
 
   if (!s.pending_names.empty() && !s.nicknames.count(actor)) {
     if (auto pending = s.pending_names.extract(actor)) {
@@ -213,6 +215,41 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
     s.events_since_roster = 0;
     store_steps::resolve_roster(s);
   }
+  return counted_at;
+}
+
+}  // namespace
+
+void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
+                                      std::optional<std::int64_t> clock) {
+  std::unique_lock lock(mutex_);
+  if (const std::optional<std::int64_t> counted_at =
+          ingest_locked(state_, std::move(event), actor_value, clock)) {
+    revision_.fetch_add(1);
+    last_event_ms_.store(*counted_at);
+  }
+}
+
+void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                       std::optional<std::int64_t> clock) {
+  if (batch.empty()) return;
+  std::uint64_t counted = 0;
+  std::int64_t last_counted_at = 0;
+  {
+    std::unique_lock lock(mutex_);
+    for (DamageIngest& item : batch) {
+      if (const std::optional<std::int64_t> counted_at =
+              ingest_locked(state_, std::move(item.event), item.actor_value, clock)) {
+        ++counted;
+        last_counted_at = *counted_at;
+      }
+    }
+    if (counted > 0) {
+      revision_.fetch_add(counted);
+      last_event_ms_.store(last_counted_at);
+    }
+  }
+  batch.clear();
 }
 
 void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,

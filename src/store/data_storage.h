@@ -94,6 +94,12 @@ struct StoreState {
   bool identity_from_game = false;
 };
 
+// One damage event with the value to note for its actor, as ingest_damage_event takes them.
+struct DamageIngest {
+  DamageEvent event;
+  std::optional<std::int32_t> actor_value;
+};
+
 // Follows summon links to the entity that ultimately owns `entity`: at most 16 links, a
 // cycle ends at the first id met twice, ids <= 0 come back unchanged.
 std::int32_t root_owner(std::int32_t entity, const OwnerMap& owners);
@@ -153,6 +159,10 @@ class DataStorage {
   void ingest_damage_event(DamageEvent event,
                            std::optional<std::int32_t> actor_value = std::nullopt,
                            std::optional<std::int64_t> clock = std::nullopt);
+  // The same for each event of the batch in order, under one lock (the revision and the last
+  // event time move once, to where the events one by one would leave them); empties batch.
+  void ingest_damage_events(std::vector<DamageIngest>& batch,
+                            std::optional<std::int64_t> clock = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);

@@ -59,6 +59,59 @@ class StreamChunkTest : public ::testing::Test {
   StreamProcessor processor_;
 };
 
+// A chunk's hits reach the store together, yet a later frame of the same chunk (on the
+// stream or in a bundle) that asks the store finds every hit before it already counted.
+TEST_F(StreamChunkTest, LaterFramesOfAChunkSeeItsEarlierHits) {
+  DamageRecord hit;
+  hit.target = kTarget;
+  hit.actor = kActor;
+  hit.skill = kBurst;
+  hit.values = {1, 900};
+  // Hitting itself, the actor (a player since its first hit) heals.
+  DamageRecord self_hit = hit;
+  self_hit.target = kActor;
+  self_hit.values = {1, 700};
+  // A lone tagged name is set only for an entity in combat (the target, hit), else parked.
+  const Bytes tagged_name = testing::frame(
+      0x1234, concat({testing::varint(kTarget), hex("F0 A3 04"), testing::text("Abcd")}));
+  const Bytes hit_frame = testing::damage_frame({hit});
+  const Bytes self_frame = testing::damage_frame({self_hit});
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    std::int64_t heal;
+    std::optional<std::string> nickname;
+    // A named target counts as a player, and the row of a player on a player goes.
+    std::optional<std::int32_t> damage;
+  };
+  const Case cases[] = {
+      {"self hit on the stream", concat({hit_frame, self_frame}), 700, std::nullopt, 900},
+      {"self hit in one bundle", stream_bundle(concat({hit_frame, self_frame})), 700, std::nullopt,
+       900},
+      {"self hit after a bundle", concat({stream_bundle(hit_frame), self_frame}), 700, std::nullopt,
+       900},
+      {"name on the stream", concat({hit_frame, tagged_name}), 0, "Abcd", std::nullopt},
+      {"name in one bundle", stream_bundle(concat({hit_frame, tagged_name})), 0, "Abcd",
+       std::nullopt},
+      {"name after a bundle", concat({stream_bundle(hit_frame), tagged_name}), 0, "Abcd",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_ = store::new_data_storage();
+    processor_ = new_stream_processor(store_, skills_, i18n::NpcTable{});
+    process(c.chunk);
+    EXPECT_EQ(skill_damage(kBurst), c.damage);
+    EXPECT_EQ(store_->revision(), 1u);
+    EXPECT_EQ(store_->read([](const StoreState& s) -> std::int64_t {
+      const auto heals = s.heal_totals.find(kActor);
+      return heals == s.heal_totals.end() ? 0 : heals->second.at({kBurst, false}).sum;
+    }),
+              c.heal);
+    EXPECT_EQ(store_->get_nickname(kTarget), c.nickname);
+  }
+}
+
 TEST_F(StreamChunkTest, ReturnsTheOffsetOfAnIncompleteFrameAndScansItsBytes) {
   const Bytes complete = max_hp_frame(1285, 500);
   const Bytes incomplete = testing::truncated(

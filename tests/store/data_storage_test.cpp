@@ -6,6 +6,7 @@
 
 #include "store/replay_clock.h"
 #include "support/log_capture.h"
+#include "support/store_dump.h"
 
 namespace korvane::store {
 namespace {
@@ -524,6 +525,44 @@ TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
           << c.name;
     });
   }
+}
+
+// A batch leaves the store as the same events one by one would: rows, heals, the revision
+// (counted hits only) and the time of the last counted hit.
+TEST(DataStorage, ABatchIngestsLikeItsEventsOneByOne) {
+  const auto event = [](std::int32_t actor, std::int32_t target, std::uint32_t skill,
+                        std::int64_t time) {
+    DamageEvent e;
+    e.time_ms = time;
+    e.actor_id = actor;
+    e.target_id = target;
+    e.damage = 50;
+    e.skill_code = skill;
+    return e;
+  };
+  std::vector<DamageIngest> items = {
+      {event(100, 300, 11010000, 1'000), 2'000},
+      {event(101, 400, 11010000, kStampOnIngest), std::nullopt},
+      {event(100, 101, 11010000, 1'200), std::nullopt},  // player on player: a heal
+      {event(101, 300, 11010000, 1'300), std::nullopt},
+      {event(100, 101, 11010000, 1'400), std::nullopt},  // the last one is not counted
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].event.sequence = i + 1;
+
+  ReplayClockScope clock(9'000);
+  auto one_by_one = new_data_storage();
+  for (const DamageIngest& item : items) {
+    one_by_one->ingest_damage_event(item.event, item.actor_value, 8'000);
+  }
+  auto batched = new_data_storage();
+  std::vector<DamageIngest> batch = items;
+  batched->ingest_damage_events(batch, 8'000);
+
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(testing::dump_store(*batched), testing::dump_store(*one_by_one));
+  EXPECT_EQ(batched->revision(), 3u);
+  EXPECT_EQ(batched->last_event_ms(), one_by_one->last_event_ms());
+  EXPECT_EQ(batched->last_event_ms(), 8'000);
 }
 
 }  // namespace

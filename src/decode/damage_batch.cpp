@@ -1,0 +1,23 @@
+#include "decode/damage_batch.h"
+
+#include <utility>
+
+#include "store/data_storage.h"
+
+namespace korvane::decode {
+
+void hand_damage_event(StreamProcessor& processor, store::DamageEvent event,
+                       std::optional<std::int32_t> actor_value) {
+  if (processor.batch_events) {
+    processor.pending_events.push_back(store::DamageIngest{std::move(event), actor_value});
+    return;
+  }
+  processor.store->ingest_damage_event(std::move(event), actor_value, processor.chunk_clock);
+}
+
+void flush_damage_events(StreamProcessor& processor) {
+  if (processor.pending_events.empty()) return;
+  processor.store->ingest_damage_events(processor.pending_events, processor.chunk_clock);
+}
+
+}  // namespace korvane::decode
