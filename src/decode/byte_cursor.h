@@ -43,7 +43,7 @@ class ByteCursor {
     return value;
   }
   // A varint whose value fits in 31 bits; one needing bit 31 fails like a short one.
-  std::optional<std::uint32_t> varint31() {
+  [[gnu::always_inline]] std::optional<std::uint32_t> varint31() {
     const std::size_t start = position_;
     std::uint32_t value = 0;
     if (!decode_varint(value) || (value & 0x8000'0000u) != 0) {
@@ -92,7 +92,7 @@ class ByteCursor {
 
   // Reads a varint into value and moves past it; false (position unchanged) when it cannot.
   // Most varints are one byte, which skips the loop.
-  bool decode_varint(std::uint32_t& value) {
+  [[gnu::always_inline]] bool decode_varint(std::uint32_t& value) {
     if (failed_) return false;
     const std::size_t available = bytes_.size() - position_;
     if (available == 0) return false;

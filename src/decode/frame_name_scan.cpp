@@ -1,6 +1,7 @@
 #include "decode/frame_name_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -347,8 +348,8 @@ bool any_lane(Mask mask) {
 // The needs met by the pairs (first[k], second[k]), second being first one byte on.
 [[gnu::always_inline]] inline std::uint8_t needs_in(Lanes first, Lanes second) {
   std::uint8_t present = 0;
-  if (any_lane(first == 0x36)) present |= need::kContextCode;
-  if (any_lane(first == 0x07)) present |= need::kNameRecord;
+  if (any_lane((first == 0x36) | (second == 0x36))) present |= need::kContextCode;
+  if (any_lane((first == 0x07) | (second == 0x07))) present |= need::kNameRecord;
   if (any_lane((first >= 0xF0) & ((second == 0xA3) | (second == 0x03)))) {
     present |= need::kTagPair;
   }
@@ -360,26 +361,61 @@ bool any_lane(Mask mask) {
   return present;
 }
 
-// Sixteen pairs a step; the last bytes go in a zero-padded block, and the last byte pairs
-// with a zero, which completes no pair.
-std::uint8_t needs_present(Bytes frame) {
+// Byte classes of the pairs for frames too short for a 16-byte step: a pair is met when the
+// class of its first byte shares a bit with the class of its second.
+constexpr std::uint8_t kTagFirst = 0x01;   // F0..FF, then A3 or 03
+constexpr std::uint8_t kE0First = 0x02;    // E0 or E2, then 07
+constexpr std::uint8_t kFFirst = 0x04;     // 0F, then 1D
+constexpr std::uint8_t kZeroFirst = 0x08;  // 04 or 00, then 4C
+
+struct ByteClasses {
+  std::array<std::uint8_t, 256> single{};  // need bits met by the byte alone
+  std::array<std::uint8_t, 256> first{};
+  std::array<std::uint8_t, 256> second{};
+};
+
+constexpr ByteClasses kClasses = [] {
+  ByteClasses c;
+  c.single[0x36] = need::kContextCode;
+  c.single[0x07] = need::kNameRecord;
+  for (std::size_t b = 0xF0; b <= 0xFF; ++b) c.first[b] = kTagFirst;
+  c.first[0xE0] = c.first[0xE2] = kE0First;
+  c.first[0x0F] = kFFirst;
+  c.first[0x04] = c.first[0x00] = kZeroFirst;
+  c.second[0xA3] = c.second[0x03] = kTagFirst;
+  c.second[0x07] = kE0First;
+  c.second[0x1D] = kFFirst;
+  c.second[0x4C] = kZeroFirst;
+  return c;
+}();
+
+std::uint8_t needs_present_short(Bytes frame) {
   const std::size_t n = frame.size();
   std::uint8_t present = 0;
-  std::size_t i = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    present |= kClasses.single[frame[k]];
+    if (k + 1 == n) break;
+    const std::uint8_t pair = kClasses.first[frame[k]] & kClasses.second[frame[k + 1]];
+    if (pair & kTagFirst) present |= need::kTagPair;
+    if (pair & ~kTagFirst) present |= need::kMarkedPair;
+  }
+  return present;
+}
+
+// Sixteen pairs a step, the last step ending at the frame's last pair (it may overlap the one
+// before); the bytes alone are looked at in both lanes so that the last byte is seen too.
+std::uint8_t needs_present(Bytes frame) {
+  const std::size_t n = frame.size();
+  if (n < 17) return needs_present_short(frame);
+  std::uint8_t present = 0;
   Lanes first;
   Lanes second;
-  for (; i + 17 <= n; i += 16) {
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 17 > n) i = n - 17;
     std::memcpy(&first, frame.data() + i, 16);
     std::memcpy(&second, frame.data() + i + 1, 16);
     present |= needs_in(first, second);
-  }
-  if (i < n) {
-    // At most 16 bytes are left.
-    std::uint8_t tail[17] = {};
-    std::memcpy(tail, frame.data() + i, n - i);
-    std::memcpy(&first, tail, 16);
-    std::memcpy(&second, tail + 1, 16);
-    present |= needs_in(first, second);
+    if (i + 17 == n) break;
   }
   return present;
 }

@@ -5,6 +5,7 @@
 
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
+#include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
 #include "decode/framing.h"
@@ -34,14 +35,14 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   const Bytes body = frame.subspan(header.position());
   const std::size_t n = body.size();
   if (n < 5) return;
-  std::size_t w = 0;
-  while (w + 5 <= n && !(body[w] == 0x08 && (body[w + 1] == 0x3B || body[w + 1] == 0x3D) &&
-                         body[w + 2] == 0x38 && body[w + 3] == 0x00 && body[w + 4] == 0x00)) {
-    ++w;
+  // The first w with w + 5 <= n where the pattern starts; its 08 is looked for with memchr.
+  std::size_t w = detail::find_byte(body, 0, n - 4, 0x08);
+  while (w < n - 4 && !((body[w + 1] == 0x3B || body[w + 1] == 0x3D) && body[w + 2] == 0x38 &&
+                        body[w + 3] == 0x00 && body[w + 4] == 0x00)) {
+    w = detail::find_byte(body, w + 1, n - 4, 0x08);
   }
-  if (w + 5 > n) return;
-  std::size_t q = w + 5;
-  while (q < n && body[q] != 0x38) ++q;
+  if (w >= n - 4) return;
+  const std::size_t q = detail::find_byte(body, w + 5, n, 0x38);
   if (q + 2 >= n) return;
   ByteCursor c(body, q + 1);
   const std::optional<std::uint32_t> entity = c.varint();
