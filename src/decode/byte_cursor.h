@@ -76,6 +76,12 @@ class ByteCursor {
   std::optional<std::uint32_t> le32() { return fixed<std::uint32_t>(); }
   std::optional<std::uint64_t> le64() { return fixed<std::uint64_t>(); }
 
+  // Goes back (or on) to a position within the bytes, such as one taken from position() before
+  // reads that did not fail the cursor.
+  void move_to(std::size_t position) {
+    if (position <= bytes_.size()) position_ = position;
+  }
+
   // Moves count bytes on; fails when fewer remain.
   bool skip(std::size_t count) {
     if (count > remaining()) return fail<bool>().has_value();

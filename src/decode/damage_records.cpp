@@ -126,7 +126,8 @@ struct RecordFields {
 // The hit count; a value of 26 or more may be followed by the real one.
 std::uint32_t read_hit_count(ByteCursor& c) {
   if (c.at_end() || small_marker_at(c)) return 0;
-  const ByteCursor start = c;
+  // Nothing below fails the cursor, so going back needs only the position.
+  const std::size_t start = c.position();
   const std::optional<std::uint32_t> hits = optional_field(c);
   if (!hits) return 0;
   if (*hits <= kMaxHitCount) return *hits;
@@ -136,7 +137,7 @@ std::uint32_t read_hit_count(ByteCursor& c) {
   // A second count needing bit 31 is passed over and ignored.
   if ((*second & 0x8000'0000u) != 0) return 0;
   if (*second <= kMaxHitCount) return *second;
-  c = start;
+  c.move_to(start);
   return 0;
 }
 
@@ -220,17 +221,17 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
 
   // The value pair: D and S, where S is the damage, or D the damage and S the hit count.
   const std::optional<std::uint32_t> x = c.varint31();
-  const ByteCursor y_start = c;
+  const std::size_t y_start = c.position();
   const std::optional<std::uint32_t> y = c.varint31();
   if (!x || !y) return false;
   r.damage = *y;
   r.s = *y;
   bool resolve = true;
   std::uint32_t d = *x;
-  ByteCursor s_start = y_start;
+  std::size_t s_start = y_start;
   if (*x == 0) {
     d = *y;
-    s_start = c;
+    s_start = c.position();
     if (const std::optional<std::uint32_t> next = optional_field(c)) {
       r.s = *next;
     } else {
@@ -241,7 +242,8 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
     if (d >= 1'000 && d <= 99'999'999 && crit_kind && nibble == 6 && r.s <= kMaxHitCount &&
         d <= 5'000'000) {
       r.damage = d;
-      c = s_start;
+      // Both values were read, so the cursor has not failed.
+      c.move_to(s_start);
     } else {
       r.damage = r.s;
       if (d >= 1'000 && d <= 200'000) r.noted_value = static_cast<std::int32_t>(d);

@@ -16,7 +16,7 @@ using korvane::testing::Bytes;
 using korvane::testing::hex;
 
 // One read of the cursor, written as a letter: v varint, w varint31, b u8, h le16, l le32,
-// q le64, s skip (of `skip` bytes).
+// q le64, s skip (of `skip` bytes), t try_varint, u try_varint31, m move_to (position `skip`).
 struct Step {
   char read;
   std::optional<std::uint64_t> expected;  // absent: the read fails
@@ -44,6 +44,13 @@ std::optional<std::uint64_t> run(ByteCursor& c, const Step& step) {
       return widen(c.le64());
     case 's':
       return c.skip(step.skip) ? std::optional<std::uint64_t>(0) : std::nullopt;
+    case 't':
+      return widen(c.try_varint());
+    case 'u':
+      return widen(c.try_varint31());
+    case 'm':
+      c.move_to(step.skip);
+      return 0;
   }
   ADD_FAILURE() << "unknown read " << step.read;
   return std::nullopt;
@@ -95,6 +102,21 @@ TEST(ByteCursor, ReadsInSequenceAndFailsForGood) {
        {{'s', 0, 2, 2}, {'b', std::nullopt, 2}},
        false},
       {"skip past the end stays", hex("01 02"), 1, {{'s', std::nullopt, 1, 2}}, false},
+      {"an absent field leaves the cursor as it was",
+       hex("07 85"),
+       0,
+       {{'t', 7, 1}, {'t', std::nullopt, 1}, {'u', std::nullopt, 1}, {'b', 0x85, 2}},
+       true},
+      {"a field needing bit 31 counts as absent",
+       hex("80 80 80 80 08 05"),
+       0,
+       {{'u', std::nullopt, 0}, {'t', 0x8000'0000, 5}, {'u', 5, 6}},
+       true},
+      {"moving back and past the end",
+       hex("85 03 01"),
+       0,
+       {{'v', 389, 2}, {'m', 0, 0, 0}, {'b', 0x85, 1}, {'m', 0, 1, 9}, {'m', 0, 3, 3}},
+       true},
   };
   for (const Case& c : cases) {
     ByteCursor cursor(c.bytes, c.start);
