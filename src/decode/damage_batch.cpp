@@ -3,8 +3,14 @@
 #include <utility>
 
 #include "store/data_storage.h"
+#include "store/replay_clock.h"
 
 namespace korvane::decode {
+
+std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
+  if (processor.clock_per_chunk && !processor.chunk_clock) processor.chunk_clock = store::now_ms();
+  return processor.chunk_clock;
+}
 
 void hand_damage_event(StreamProcessor& processor, store::DamageEvent event,
                        std::optional<std::int32_t> actor_value) {

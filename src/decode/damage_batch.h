@@ -13,6 +13,10 @@
 
 namespace korvane::decode {
 
+// The clock reading a new event of the chunk being decoded is stamped with: read at the
+// chunk's first event, kept for the rest. None outside a chunk (the store reads the clock).
+std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
+
 void hand_damage_event(StreamProcessor& processor, store::DamageEvent event,
                        std::optional<std::int32_t> actor_value = std::nullopt);
 

@@ -330,7 +330,8 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
   }
-  store::DamageEvent event = new_ingest_event(ctx.processor.packet_time, ctx.processor.chunk_clock);
+  store::DamageEvent event =
+      new_ingest_event(ctx.processor.packet_time, chunk_event_clock(ctx.processor));
   event.actor_id = r.actor;
   event.target_id = r.target;
   event.damage = static_cast<std::int32_t>(a.damage);

@@ -131,7 +131,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_ingest_event(processor.packet_time, processor.chunk_clock);
+  store::DamageEvent event = new_ingest_event(processor.packet_time, chunk_event_clock(processor));
   event.actor_id = as_entity(*actor);
   event.target_id = as_entity(*target);
   event.damage = static_cast<std::int32_t>(*amount);

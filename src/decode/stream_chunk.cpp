@@ -17,7 +17,6 @@
 #include "i18n/skill_codes.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::decode {
 namespace {
@@ -146,13 +145,14 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   processor.frame_region = std::move(outer);
 }
 
-// For the length of a top-level call: the clock read once for its events, the bytes its
-// frames lie in, and its events batched.
+// For the length of a top-level call: one clock reading for its events, the bytes its frames
+// lie in, and its events batched.
 class ChunkScope {
  public:
   ChunkScope(StreamProcessor& processor, Bytes bytes)
       : processor_(processor),
-        clock_(std::exchange(processor.chunk_clock, store::now_ms())),
+        clock_per_chunk_(std::exchange(processor.clock_per_chunk, true)),
+        clock_(std::exchange(processor.chunk_clock, std::nullopt)),
         region_(std::exchange(processor.frame_region, FrameRegion(bytes))),
         batch_(std::exchange(processor.batch_events, true)) {}
   ~ChunkScope() {
@@ -163,6 +163,7 @@ class ChunkScope {
     } catch (...) {
       processor_.pending_events.clear();
     }
+    processor_.clock_per_chunk = clock_per_chunk_;
     processor_.chunk_clock = clock_;
     processor_.frame_region = std::move(region_);
     processor_.batch_events = batch_;
@@ -172,6 +173,7 @@ class ChunkScope {
 
  private:
   StreamProcessor& processor_;
+  bool clock_per_chunk_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
   bool batch_;

@@ -75,9 +75,11 @@ class FrameRegion {
 struct StreamProcessor {
   // Stamped on damage events instead of the clock when set (replays only).
   std::optional<std::int64_t> packet_time;
-  // The clock as read when the chunk (or bundle) being decoded was taken up: its events are
-  // stamped with it, one clock read per chunk rather than per event. Unset outside
-  // process_stream_chunk and process_bundle, where the store reads the clock itself.
+  // While a chunk (or bundle) is decoded, the clock is read once, for its first event, and
+  // its events are stamped with that reading rather than each taking its own (see
+  // chunk_event_clock in decode/damage_batch.h). Outside process_stream_chunk and
+  // process_bundle the store reads the clock itself.
+  bool clock_per_chunk = false;
   std::optional<std::int64_t> chunk_clock;
   // Where the frames being decoded lie; empty outside process_stream_chunk and
   // process_bundle.
