@@ -10,6 +10,7 @@
 
 #include "decode/byte_readers.h"
 #include "decode/framing.h"
+#include "decode/lz4_block.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
 #include "support/frames.h"
 
@@ -192,6 +193,30 @@ void BM_BareLz4Decompress(benchmark::State& state) {
   state.counters["decompressed"] = static_cast<double>(produced);
 }
 BENCHMARK(BM_BareLz4Decompress)->ComputeStatistics("min", fastest);
+
+// The flattener's own block decoder (which also refuses zero offsets) in the same loop.
+void BM_BlockDecoderAlone(benchmark::State& state) {
+  const Bytes& bytes = input(0);
+  std::vector<Block> blocks;
+  std::vector<Bytes> keep;
+  keep.reserve(1u << 16);  // collect_blocks views into keep's elements
+  collect_blocks(bytes, true, 0, blocks, keep);
+  std::vector<std::uint8_t> out(korvane::decode::kMaxBundleSize);
+  std::size_t produced = 0;
+  for (auto _ : state) {
+    produced = 0;
+    for (const Block& block : blocks) {
+      produced += korvane::decode::decode_lz4_block(block.data, out.data(),
+                                                    static_cast<std::size_t>(block.size))
+                      .value_or(0);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetLabel("realistic");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["decompressed"] = static_cast<double>(produced);
+}
+BENCHMARK(BM_BlockDecoderAlone)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
