@@ -287,28 +287,7 @@ bool decode_hex_payload_into(std::string_view text, std::vector<std::uint8_t>& b
   const char* p = text.data();
   const char* const end = p + text.size();
   int high = -1;
-  // Where sixteen digits at once are next tried: not again for sixteen characters after a try
-  // met something else, so a payload spaced out by white space does not pay for every try.
-  const char* next_block = p;
   while (p < end) {
-    // Logged payloads are unbroken digits: eight bytes at a time, one test for all of them.
-    if (high < 0 && end - p >= 16 && p >= next_block) {
-      std::uint8_t block[8];
-      int all = 0;
-      for (int k = 0; k < 8; ++k) {
-        const int a = kHexValues[static_cast<unsigned char>(p[2 * k])];
-        const int b = kHexValues[static_cast<unsigned char>(p[2 * k + 1])];
-        all |= a | b;
-        block[k] = static_cast<std::uint8_t>(a << 4 | b);
-      }
-      if (all >= 0) {
-        std::memcpy(bytes.data() + written, block, 8);
-        written += 8;
-        p += 16;
-        continue;
-      }
-      next_block = p + 16;
-    }
     // Digit pairs are nearly all of a payload; white space may fall anywhere, even in a pair.
     if (high < 0 && end - p >= 2) {
       const int a = kHexValues[static_cast<unsigned char>(p[0])];

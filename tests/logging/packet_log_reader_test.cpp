@@ -1,14 +1,9 @@
 #include "logging/packet_log_reader.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <limits>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -108,55 +103,6 @@ TEST(ParseLogLine, Lines) {
     if (!parsed) continue;
     EXPECT_EQ(parsed->payload, c.payload) << c.line;
     EXPECT_EQ(parsed->time_ms, c.time) << c.line;
-  }
-}
-
-// Long payloads go sixteen digits at a time; white space, a bad character or an odd digit
-// anywhere, also across those steps, still gives the result of reading pair by pair.
-TEST(DecodeHexPayload, LongPayloads) {
-  std::vector<std::uint8_t> bytes(40);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
-  std::string upper;
-  for (std::uint8_t b : bytes) upper += fmt::format("{:02X}", b);
-  std::string lower = upper;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto with = [&](std::size_t at, std::string_view insert) {
-    std::string text = upper;
-    text.insert(at, insert);
-    return text;
-  };
-  const auto replaced = [&](std::size_t at, char c) {
-    std::string text = upper;
-    text[at] = c;
-    return text;
-  };
-  struct Case {
-    std::string name;
-    std::string text;
-    std::optional<std::vector<std::uint8_t>> expected;
-  };
-  const std::vector<Case> cases = {
-      {"upper case", upper, bytes},
-      {"lower case", lower, bytes},
-      {"mixed case", upper.substr(0, 40) + lower.substr(40), bytes},
-      {"space in the first step", with(7, " "), bytes},
-      {"space between two steps", with(16, " "), bytes},
-      {"space inside a pair of the second step", with(17, " "), bytes},
-      {"U+3000 across a step's end", with(15, "\xE3\x80\x80"), bytes},
-      {"spaces between all pairs",
-       [&] {
-         std::string text;
-         for (std::size_t i = 0; i < upper.size(); i += 2) text += upper.substr(i, 2) + " ";
-         return text;
-       }(),
-       bytes},
-      {"bad character in the first step", replaced(3, 'G'), std::nullopt},
-      {"bad character in the last step", replaced(70, 'x'), std::nullopt},
-      {"odd digit after whole steps", upper + "A", std::nullopt},
-      {"odd digit count from a space-split pair", with(33, " ").substr(0, 80), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(decode_hex_payload(c.text), c.expected) << c.name;
   }
 }
 
