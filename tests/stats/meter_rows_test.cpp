@@ -9,6 +9,7 @@
 #include "stats/dps_calculator.h"
 #include "stats/dps_world.h"
 #include "store/replay_clock.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -73,7 +74,8 @@ TEST(MeterRows, PartyMembersWithoutRows) {
       {"stale roster adds nothing",
        [](DpsWorld& w) {
          w.member("Kim", 0, kSorcerer, 1234, kNow);
-         w.store->write([](store::StoreState& s) { s.roster_stale = true; });
+         testing::write_state(*w.store,
+                              [](store::detail::StoreState& s) { s.roster_stale = true; });
        },
        {},
        {}},
@@ -147,7 +149,7 @@ TEST(MeterRows, SupporterMarks) {
   };
   const auto stale_party = [](DpsWorld& w) {
     w.member("Kim", 0, 0, 0, 0, 4242);
-    w.store->write([](store::StoreState& s) { s.roster_stale = true; });
+    testing::write_state(*w.store, [](store::detail::StoreState& s) { s.roster_stale = true; });
   };
   const std::vector<SupporterCase> cases = {
       {"empty roster leaves every flag",
