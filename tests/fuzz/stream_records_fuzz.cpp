@@ -13,7 +13,6 @@
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "support/store_state_access.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store->remember_low_entity_id(1);
   store->remember_low_entity_id(2);
   store->add_loot_eligible_entity(100);
-  testing::write_state(*store, [](store::detail::StoreState& s) { s.local_name = "Ab"; });
+  store->set_local_name("Ab");
 
   decode::StreamProcessor processor =
       decode::new_stream_processor(store, skill_names(), i18n::NpcTable{});

@@ -179,7 +179,7 @@ TEST_F(PresenceTextsTest, BossFightWithinTwentySecondsAndNotADummy) {
     EXPECT_EQ(compose("en").state, c.state) << c.code << " " << c.age_ms;
   }
   // No current target, or a target without a mob code or without hits.
-  testing::write_state(store_, [](store::detail::StoreState& s) { s.current_target_id = 0; });
+  store_.set_current_target(0);
   EXPECT_EQ(compose("en").state, "Siel (Elyos) · Taiwan");
   testing::write_state(store_, [&](store::detail::StoreState& s) {
     s.current_target_id = 501;

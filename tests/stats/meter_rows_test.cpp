@@ -9,7 +9,6 @@
 #include "stats/dps_calculator.h"
 #include "stats/dps_world.h"
 #include "store/replay_clock.h"
-#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -74,8 +73,7 @@ TEST(MeterRows, PartyMembersWithoutRows) {
       {"stale roster adds nothing",
        [](DpsWorld& w) {
          w.member("Kim", 0, kSorcerer, 1234, kNow);
-         testing::write_state(*w.store,
-                              [](store::detail::StoreState& s) { s.roster_stale = true; });
+         w.store->mark_roster_stale();
        },
        {},
        {}},
@@ -149,7 +147,7 @@ TEST(MeterRows, SupporterMarks) {
   };
   const auto stale_party = [](DpsWorld& w) {
     w.member("Kim", 0, 0, 0, 0, 4242);
-    testing::write_state(*w.store, [](store::detail::StoreState& s) { s.roster_stale = true; });
+    w.store->mark_roster_stale();
   };
   const std::vector<SupporterCase> cases = {
       {"empty roster leaves every flag",

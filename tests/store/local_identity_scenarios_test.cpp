@@ -128,7 +128,7 @@ TEST(LocalIdentity, LootVoting) {
       {"a user-bound name is protected from another leader",
        [&](DataStorage& s) {
          eligible({5, 9, 7})(s);
-         testing::write_state(s, [](detail::StoreState& st) { st.local_name = " Alice "; });
+         s.set_local_name(" Alice ");
          s.pin_nickname(5, "Alice");
        },
        {{1, 7, "Bob", false, {5, " Alice ", false, false}},

@@ -273,9 +273,7 @@ TEST(NicknameScenarios, PacketNamesNeedAnEntityThatMatters) {
 
 TEST(NicknameScenarios, NameEqualToTheLocalNameBindsTheIdentity) {
   const auto local_name = [](std::string name) {
-    return call([name](DataStorage& s) {
-      testing::write_state(s, [&](detail::StoreState& st) { st.local_name = name; });
-    });
+    return call([name](DataStorage& s) { s.set_local_name(name); });
   };
   struct Case {
     const char* name;

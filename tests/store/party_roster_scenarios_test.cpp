@@ -28,9 +28,7 @@ StoreStep roster(std::vector<PartyRow> rows, bool complete) {
 }
 
 StoreStep local_name(std::string name) {
-  return call([name](DataStorage& s) {
-    testing::write_state(s, [&](detail::StoreState& st) { st.local_name = name; });
-  });
+  return call([name](DataStorage& s) { s.set_local_name(name); });
 }
 
 // A player entity whose class block is `block` (11 gladiator, 14 ranger, 17 cleric) that
@@ -46,11 +44,8 @@ StoreStep fighter(std::int32_t entity, std::uint32_t block, std::uint32_t skills
 
 TEST(PartyRosterScenarios, EmptyRosterIsIgnored) {
   auto store = new_data_storage();
-  run_store_scenario_on(*store, {call([](DataStorage& s) {
-                                   testing::write_state(
-                                       s, [](detail::StoreState& st) { st.roster_stale = true; });
-                                 }),
-                                 roster({}, true)});
+  run_store_scenario_on(*store,
+                        {call([](DataStorage& s) { s.mark_roster_stale(); }), roster({}, true)});
   EXPECT_EQ(testing::dump_store(*store), "revision 0\nroster_stale\n");
 }
 
@@ -164,21 +159,17 @@ TEST(PartyRosterScenarios, Freshness) {
     auto store = new_data_storage();
     run_store_scenario_on(*store, {at(10'000), roster({member("Alpha", kGladiator)}, true),
                                    at(c.now), call([&](DataStorage& s) {
-                                     if (c.stale)
-                                       testing::write_state(s, [](detail::StoreState& st) {
-                                         st.roster_stale = true;
-                                       });
+                                     if (c.stale) s.mark_roster_stale();
                                      EXPECT_EQ(s.party_roster_is_recent(), c.recent) << c.name;
                                    })});
   }
   auto store = new_data_storage();
-  run_store_scenario_on(
-      *store, {at(10'000), roster({member("Alpha", kGladiator)}, true), call([](DataStorage& s) {
-                 testing::write_state(s, [](detail::StoreState& st) { st.roster_stale = true; });
-               }),
-               roster({member("Alpha", kGladiator)}, false), call([](DataStorage& s) {
-                 EXPECT_TRUE(s.party_roster_is_recent()) << "a new roster is fresh";
-               })});
+  run_store_scenario_on(*store,
+                        {at(10'000), roster({member("Alpha", kGladiator)}, true),
+                         call([](DataStorage& s) { s.mark_roster_stale(); }),
+                         roster({member("Alpha", kGladiator)}, false), call([](DataStorage& s) {
+                           EXPECT_TRUE(s.party_roster_is_recent()) << "a new roster is fresh";
+                         })});
   EXPECT_FALSE(store->party_roster_is_recent()) << "no replay clock: far later than 10 000 ms";
 }
 
