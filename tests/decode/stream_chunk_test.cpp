@@ -12,11 +12,12 @@
 #include "store/data_storage.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
 
-using store::StoreState;
+using store::detail::StoreState;
 using testing::Bytes;
 using testing::concat;
 using testing::DamageRecord;
@@ -258,7 +259,8 @@ TEST_F(StreamChunkTest, BlocksInsidePlainFramesReachOnlyThePlayerAndPartyScanner
 
 TEST_F(StreamChunkTest, ASixByteChunkIsScannedForSpawns) {
   EXPECT_EQ(process(hex("40 36 84 07 00 00")), 0u);
-  EXPECT_TRUE(store_->read([](const StoreState& s) { return s.summon_spawn_ids.contains(900); }));
+  EXPECT_TRUE(testing::read_state(
+      *store_, [](const StoreState& s) { return s.summon_spawn_ids.contains(900); }));
 }
 
 }  // namespace
