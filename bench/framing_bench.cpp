@@ -1,6 +1,7 @@
 // Throughput of the stream splitter and the flattener on a realistic synthetic stream and on
-// adversarial input, beside a bare LZ4_decompress_safe loop over the same bundles. Every
-// figure counts the stream's bytes, so MB/s of flattening and of bare LZ4 compare directly.
+// adversarial input, beside a bare LZ4_decompress_safe loop over the same bundles and the
+// flattener's own block decoder in the same loop. Every figure counts the stream's bytes, so
+// MB/s of flattening and of bare LZ4 compare directly.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 

@@ -89,6 +89,10 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
       // 80 00 (a length of zero): the 00 would be skipped next as padding, so both go now.
       if (bytes[p + 1] == 0x00) {
         p += 2;
+        // A run of them goes eight bytes at a time while every pair in the step still has
+        // five bytes from its start.
+        static constexpr std::uint8_t kPairs[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
+        while (n - p >= 16 && std::memcmp(bytes.data() + p, kPairs, 8) == 0) p += 8;
         continue;
       }
       p = starts_high_bit_run(bytes, p) ? skip_high_bit_run(bytes, p) : p + 1;

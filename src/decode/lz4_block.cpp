@@ -1,5 +1,6 @@
 #include "decode/lz4_block.h"
 
+#include <bit>
 #include <cstring>
 
 namespace korvane::decode {
@@ -8,6 +9,9 @@ namespace {
 // Positions and lengths are signed 64-bit, so a limit such as "15 bytes before the end" may go
 // below zero on a short block and still compare the way the format's rules mean.
 using Pos = std::int64_t;
+
+// The short-offset pattern below is built from a little-endian load.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr Pos kMinMatch = 4;
 // The block format's end rules, as liblz4 applies them: the last 5 bytes of the output are

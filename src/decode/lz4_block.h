@@ -1,10 +1,11 @@
 #pragma once
 // One LZ4 block decoded in a single pass that also refuses a match offset of 0.
 //
-// It accepts and refuses exactly the blocks liblz4's LZ4_decompress_safe does (with the same
-// output capacity) and produces the same bytes, except that a block holding a match of offset
-// 0 anywhere in the sequences it parses is refused: liblz4 lets such a match copy whatever the
-// output buffer held. Doing both in one pass spares a separate walk over the sequences.
+// It accepts and refuses exactly the blocks liblz4's LZ4_decompress_safe does (1.9.4, with the
+// same output capacity; the tests compare the two) and produces the same bytes, except that a block
+// holding a match of offset 0 anywhere in the sequences it parses is refused: liblz4 lets such a
+// match copy whatever the output buffer held. Doing both in one pass spares a separate walk over
+// the sequences.
 
 #include <cstddef>
 #include <cstdint>
