@@ -103,16 +103,20 @@ void BM_ReplayPacketLog(benchmark::State& state) {
   const std::filesystem::path log = write_log(log_bytes_of(state));
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
   reset_peak_rss();
+  std::int64_t damage_events = 0;
   for (auto _ : state) {
     auto store = store::new_data_storage();
     live::ReplayResult result =
         live::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
+    damage_events = result.damage_events;
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(bytes * state.iterations());
   // A replay that holds no line or file keeps its reading memory flat whatever the log's
-  // size; what grows with the log is the store's record of the fight.
+  // size (see BM_ReaderAlone); what grows with the log is the store's record of the fight,
+  // one entry per damage event.
   state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["damage_events"] = static_cast<double>(damage_events);
   std::filesystem::remove(log);
 }
 BENCHMARK(BM_ReplayPacketLog)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
