@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/framing.h"
 #include "decode/lz4_block.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
@@ -164,7 +164,7 @@ void collect_blocks(ByteView bytes, bool stream_level, unsigned depth, std::vect
     auto decoded = korvane::decode::decode_bundle(content);
     if (!decoded) continue;
     blocks.push_back(
-        {content.subspan(6), static_cast<int>(korvane::decode::read_le32(content, 2))});
+        {content.subspan(6), static_cast<int>(*korvane::decode::ByteCursor(content, 2).le32())});
     keep.push_back(std::move(*decoded));
     collect_blocks(keep.back(), false, depth + 1, blocks, keep);
   }

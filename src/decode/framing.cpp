@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "decode/byte_cursor.h"
 #include "decode/byte_readers.h"
 #include "decode/lz4_block.h"
 #include "logging/logger.h"
@@ -182,8 +183,9 @@ std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::ui
                                            DecodeBudget* budget) {
   constexpr std::size_t kHeader = 6;  // FF FF and the 32-bit size
   if (content.size() < kHeader + 1) return std::nullopt;
-  const std::uint32_t size = read_le32(content, 2);
-  if (size < 1 || size > kMaxBundleSize) return std::nullopt;
+  const std::optional<std::uint32_t> declared = ByteCursor(content, 2).le32();
+  if (!declared || *declared < 1 || *declared > kMaxBundleSize) return std::nullopt;
+  const std::uint32_t size = *declared;
   if (budget != nullptr && !budget->take(size)) return std::nullopt;
   const ByteView block = content.subspan(kHeader);
   if (block.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
