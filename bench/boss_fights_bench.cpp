@@ -38,7 +38,7 @@ DamageEvent hit(std::uint64_t sequence, std::int64_t time_ms, std::int32_t targe
 // `hits` hits on the boss, ten every 100 ms (about 17 minutes for 1e5), and one hit on one
 // of five adds after every hundredth.
 std::int64_t fill_store(korvane::store::DataStorage& store, std::int64_t hits) {
-  store.write([](korvane::store::StoreState& s) { s.mob_codes[kBoss] = kDummyCode; });
+  store.reclassify_as_mob(kBoss, kDummyCode);
   std::int64_t time_ms = kStartMs;
   std::uint64_t sequence = 0;
   for (std::int64_t i = 0; i < hits; ++i) {

@@ -11,6 +11,7 @@
 #include "stats/dps_calculator.h"
 #include "stats/dps_snapshot.h"
 #include "store/data_storage.h"
+#include "support/store_state_access.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Fight {
 
   Fight(std::int64_t hits, std::int32_t rows) {
     i18n::load_npc_table(npcs, R"({"2000002": {"name": "Bench Boss", "isBoss": true}})");
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       s.local_entity_id = 1000;
       s.mob_codes[kBoss] = 2000002;
       const std::int64_t per_row = hits / (static_cast<std::int64_t>(rows) * kSkillsPerActor);

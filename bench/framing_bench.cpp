@@ -1,6 +1,7 @@
 // Throughput of the stream splitter and the flattener on a realistic synthetic stream and on
-// adversarial input, beside a bare LZ4_decompress_safe loop over the same bundles. Every
-// figure counts the stream's bytes, so MB/s of flattening and of bare LZ4 compare directly.
+// adversarial input, beside a bare LZ4_decompress_safe loop over the same bundles and the
+// flattener's own block decoder in the same loop. Every figure counts the stream's bytes, so
+// MB/s of flattening and of bare LZ4 compare directly.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -8,8 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/framing.h"
+#include "decode/lz4_block.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
 #include "support/frames.h"
 
@@ -162,7 +164,7 @@ void collect_blocks(ByteView bytes, bool stream_level, unsigned depth, std::vect
     auto decoded = korvane::decode::decode_bundle(content);
     if (!decoded) continue;
     blocks.push_back(
-        {content.subspan(6), static_cast<int>(korvane::decode::read_le32(content, 2))});
+        {content.subspan(6), static_cast<int>(*korvane::decode::ByteCursor(content, 2).le32())});
     keep.push_back(std::move(*decoded));
     collect_blocks(keep.back(), false, depth + 1, blocks, keep);
   }
@@ -192,6 +194,30 @@ void BM_BareLz4Decompress(benchmark::State& state) {
   state.counters["decompressed"] = static_cast<double>(produced);
 }
 BENCHMARK(BM_BareLz4Decompress)->ComputeStatistics("min", fastest);
+
+// The flattener's own block decoder (which also refuses zero offsets) in the same loop.
+void BM_BlockDecoderAlone(benchmark::State& state) {
+  const Bytes& bytes = input(0);
+  std::vector<Block> blocks;
+  std::vector<Bytes> keep;
+  keep.reserve(1u << 16);  // collect_blocks views into keep's elements
+  collect_blocks(bytes, true, 0, blocks, keep);
+  std::vector<std::uint8_t> out(korvane::decode::kMaxBundleSize);
+  std::size_t produced = 0;
+  for (auto _ : state) {
+    produced = 0;
+    for (const Block& block : blocks) {
+      produced += korvane::decode::decode_lz4_block(block.data, out.data(),
+                                                    static_cast<std::size_t>(block.size))
+                      .value_or(0);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetLabel("realistic");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["decompressed"] = static_cast<double>(produced);
+}
+BENCHMARK(BM_BlockDecoderAlone)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

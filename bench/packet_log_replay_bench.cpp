@@ -1,6 +1,9 @@
-// Throughput of replay_packet_log in bytes of log text per second, on a 32 MiB log (the size
-// at which a raw packet log rolls over): time stamps, stream keys and upper-case hex payloads
-// of segment-sized chunks of damage frames, read from a file and decoded into a fresh store.
+// Throughput of replay_packet_log in bytes of log text per second on logs of 32 MiB (the size
+// at which a raw packet log rolls over) and 64 MiB: time stamps, stream keys and upper-case
+// hex payloads of segment-sized chunks of damage frames, read from a file and decoded into a
+// fresh store. Beside it, in the same run, the two parts it is made of: the stream decoder
+// alone over the same payloads (already in memory), and a plain read and hex decode of the
+// same file. A replay bound by its decoder takes about the sum of the two.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,13 +12,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "decode/stream_chunk.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "live/packet_log_replay.h"
 #include "logging/packet_log.h"
+#include "logging/packet_log_reader.h"
 #include "store/data_storage.h"
+#include "store/replay_clock.h"
 #include "support/frames.h"
 
 namespace {
@@ -24,7 +33,7 @@ using namespace korvane;
 using testing::Bytes;
 using testing::DamageRecord;
 
-constexpr std::size_t kLogBytes = 32 * 1024 * 1024;
+constexpr std::size_t kMiB = 1024 * 1024;
 
 // A typical segment: a run of damage frames, about 1400 bytes.
 Bytes segment(std::uint32_t n) {
@@ -41,7 +50,7 @@ Bytes segment(std::uint32_t n) {
   return out;
 }
 
-std::filesystem::path write_log() {
+std::filesystem::path write_log(std::size_t log_bytes) {
   auto path = std::filesystem::temp_directory_path() / "kv_replay_bench.txt";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "# Packet capture started at 2025-06-01T14:03:07+09:00\n"
@@ -50,7 +59,7 @@ std::filesystem::path write_log() {
   std::uint32_t n = 0;
   std::int64_t ms = 0;
   std::string line;
-  while (written < kLogBytes) {
+  while (written < log_bytes) {
     line = std::to_string(1'748'754'187'000 + ms++) + "|Client:7777|";
     logging::hex_upper(segment(n), line);
     n += 40;
@@ -61,29 +70,116 @@ std::filesystem::path write_log() {
   return path;
 }
 
+// The process's resident high-water mark is reset here, so each benchmark reports its own.
+void reset_peak_rss() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// The resident high-water mark since the last reset (VmHWM), or since the start when it
+// could not be reset.
+double peak_rss_mib() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    if (kib >= 0) return static_cast<double>(kib) / 1024.0;
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::size_t log_bytes_of(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0)) * kMiB;
+}
+
 void BM_ReplayPacketLog(benchmark::State& state) {
-  const std::filesystem::path log = write_log();
+  const std::filesystem::path log = write_log(log_bytes_of(state));
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  reset_peak_rss();
+  std::int64_t damage_events = 0;
   for (auto _ : state) {
     auto store = store::new_data_storage();
     live::ReplayResult result =
         live::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
+    damage_events = result.damage_events;
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(bytes * state.iterations());
-  // The process's peak resident memory: a replay that holds no line or file keeps it flat
-  // whatever the log's size.
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // A replay that holds no line or file keeps its reading memory flat whatever the log's
+  // size (see BM_ReaderAlone); what grows with the log is the store's record of the fight,
+  // one entry per damage event.
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["damage_events"] = static_cast<double>(damage_events);
   std::filesystem::remove(log);
 }
-BENCHMARK(BM_ReplayPacketLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayPacketLog)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader's share: the same log read and hex decoded by the replay's own reader, each
+// payload handed to a sink that only counts it. Its peak stays the same when the log doubles.
+void BM_ReaderAlone(benchmark::State& state) {
+  const std::filesystem::path log = write_log(log_bytes_of(state));
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  reset_peak_rss();
+  std::size_t payload_bytes = 0;
+  std::uint32_t packets = 0;
+  for (auto _ : state) {
+    payload_bytes = 0;
+    logging::ReadResult read = logging::read_packet_log(
+        log, [&](std::optional<std::int64_t>, std::span<const std::uint8_t> payload) {
+          payload_bytes += payload.size();
+        });
+    packets = read.packets;
+    benchmark::DoNotOptimize(payload_bytes);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["packets"] = packets;
+  state.counters["payload_MiB"] = static_cast<double>(payload_bytes) / kMiB;
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_ReaderAlone)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder's share: the same payloads with their time stamps, read beforehand, fed to a
+// fresh processor and store as the replay feeds them. Still counts the log's bytes, so its
+// MB/s compares with the replay's directly.
+void BM_DecoderAlone(benchmark::State& state) {
+  const std::filesystem::path log = write_log(log_bytes_of(state));
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  std::vector<std::pair<std::optional<std::int64_t>, std::vector<std::uint8_t>>> payloads;
+  logging::read_packet_log(
+      log, [&](std::optional<std::int64_t> time_ms, std::span<const std::uint8_t> payload) {
+        payloads.emplace_back(time_ms, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+      });
+  std::filesystem::remove(log);
+  for (auto _ : state) {
+    auto store = store::new_data_storage();
+    decode::StreamProcessor processor =
+        decode::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
+    store::ReplayClockScope clock;
+    for (const auto& [time_ms, payload] : payloads) {
+      if (time_ms) {
+        processor.packet_time = *time_ms;
+        clock.set(*time_ms);
+      }
+      decode::process_stream_chunk(processor, payload);
+    }
+    benchmark::DoNotOptimize(store->revision());
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+}
+BENCHMARK(BM_DecoderAlone)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference the replay is held to: a plain read of the same log in 1 MiB blocks and a hex
 // decode of each line's payload, nothing else.
 void BM_PlainReadAndHexDecode(benchmark::State& state) {
-  const std::filesystem::path log = write_log();
+  const std::filesystem::path log = write_log(log_bytes_of(state));
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
   static constexpr auto kValues = [] {
     std::array<std::int8_t, 256> v{};
@@ -123,7 +219,7 @@ void BM_PlainReadAndHexDecode(benchmark::State& state) {
   state.SetBytesProcessed(bytes * state.iterations());
   std::filesystem::remove(log);
 }
-BENCHMARK(BM_PlainReadAndHexDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadAndHexDecode)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

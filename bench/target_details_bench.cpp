@@ -14,6 +14,7 @@
 #include "stats/dps_calculator.h"
 #include "stats/target_details.h"
 #include "store/data_storage.h"
+#include "support/store_state_access.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Fight {
     const std::int64_t rows =
         static_cast<std::int64_t>(players + players / 3 + 1) * kSkillsPerActor;
     const std::int64_t per_row = hits / rows;
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       s.local_entity_id = 1000;
       auto& boss = s.targets[kBoss];
       boss.target_id = kBoss;

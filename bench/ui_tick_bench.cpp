@@ -16,6 +16,7 @@
 #include "store/data_storage.h"
 #include "support/fake_shell.h"
 #include "support/manual_runtime.h"
+#include "support/store_state_access.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,7 +26,7 @@ using namespace korvane;
 constexpr std::int32_t kBoss = 50'000;
 
 void fill_fight(store::DataStorage& store, std::int32_t players) {
-  store.write([&](store::StoreState& s) {
+  testing::write_state(store, [&](store::detail::StoreState& s) {
     s.local_entity_id = 1000;
     s.mob_codes[kBoss] = 2000002;
     auto& boss = s.targets[kBoss];

@@ -2,14 +2,6 @@
 
 namespace korvane::decode {
 
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t position) {
-  if (position > bytes.size() || bytes.size() - position < 4) return 0;
-  return static_cast<std::uint32_t>(bytes[position]) |
-         static_cast<std::uint32_t>(bytes[position + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[position + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[position + 3]) << 24;
-}
-
 std::optional<std::uint32_t> next_varint(std::span<const std::uint8_t> bytes, std::size_t& cursor) {
   const std::optional<Varint> varint = read_varint(bytes, cursor);
   if (!varint) return std::nullopt;

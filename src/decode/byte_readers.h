@@ -33,10 +33,6 @@ inline std::optional<Varint> read_varint(std::span<const std::uint8_t> bytes,
   return std::nullopt;
 }
 
-// The four bytes at position, little-endian. Callers test that four bytes remain; when they
-// do not, the result is 0 rather than a read past the data.
-std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t position);
-
 // Reads the varint at cursor. On success the cursor moves past it. An unreadable varint fails
 // and leaves the cursor alone; a five-byte one whose value needs bit 31 (fifth byte bit 3)
 // moves the cursor and still fails, since the value is outside the signed 31-bit range.

@@ -1,11 +1,11 @@
 #include "decode/framing.h"
 
-#include <lz4.h>
-
 #include <climits>
 #include <cstring>
 
+#include "decode/byte_cursor.h"
 #include "decode/byte_readers.h"
+#include "decode/lz4_block.h"
 #include "logging/logger.h"
 
 namespace korvane::decode {
@@ -70,49 +70,6 @@ inline bool starts_high_bit_run(ByteView bytes, std::size_t p) {
   return true;
 }
 
-// liblz4 accepts a match offset of 0 (it fills the match with zeros), but such a block is
-// malformed. This walks the block's sequences looking for one; structure the decoder rejects
-// anyway is left to it. Far from the end no sequence of short lengths needs a bounds test.
-bool has_zero_match_offset(ByteView block) {
-  const std::uint8_t* p = block.data();
-  const std::uint8_t* const end = p + block.size();
-  // A token, up to 14 literals and the offset fit in 17 bytes.
-  const std::uint8_t* const fast_end = block.size() > 17 ? end - 17 : p;
-  for (;;) {
-    while (p < fast_end) {
-      const unsigned token = *p;
-      if ((token >> 4) == 15 || (token & 0x0F) == 0x0F) break;
-      p += 1 + (token >> 4);
-      if ((p[0] | p[1]) == 0) return true;
-      p += 2;
-    }
-    if (p >= end) return false;
-    const std::uint8_t token = *p++;
-    std::size_t literals = token >> 4;
-    if (literals == 15) {
-      std::uint8_t extra = 255;
-      while (extra == 255) {
-        if (p >= end) return false;
-        extra = *p++;
-        literals += extra;
-      }
-    }
-    if (literals > static_cast<std::size_t>(end - p)) return false;
-    p += literals;
-    if (p == end) return false;  // the last sequence holds literals only
-    if (end - p < 2) return false;
-    if ((p[0] | p[1]) == 0) return true;
-    p += 2;
-    if ((token & 0x0F) == 0x0F) {
-      std::uint8_t extra = 255;
-      while (extra == 255) {
-        if (p >= end) return false;
-        extra = *p++;
-      }
-    }
-  }
-}
-
 // The two splitters hand each frame they find to on_span and return where they stopped.
 
 template <class OnSpan>
@@ -133,6 +90,10 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
       // 80 00 (a length of zero): the 00 would be skipped next as padding, so both go now.
       if (bytes[p + 1] == 0x00) {
         p += 2;
+        // A run of them goes eight bytes at a time while every pair in the step still has
+        // five bytes from its start.
+        static constexpr std::uint8_t kPairs[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
+        while (n - p >= 16 && std::memcmp(bytes.data() + p, kPairs, 8) == 0) p += 8;
         continue;
       }
       p = starts_high_bit_run(bytes, p) ? skip_high_bit_run(bytes, p) : p + 1;
@@ -222,20 +183,18 @@ std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::ui
                                            DecodeBudget* budget) {
   constexpr std::size_t kHeader = 6;  // FF FF and the 32-bit size
   if (content.size() < kHeader + 1) return std::nullopt;
-  const std::uint32_t size = read_le32(content, 2);
-  if (size < 1 || size > kMaxBundleSize) return std::nullopt;
+  const std::optional<std::uint32_t> declared = ByteCursor(content, 2).le32();
+  if (!declared || *declared < 1 || *declared > kMaxBundleSize) return std::nullopt;
+  const std::uint32_t size = *declared;
   if (budget != nullptr && !budget->take(size)) return std::nullopt;
   const ByteView block = content.subspan(kHeader);
   if (block.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  if (has_zero_match_offset(block)) return std::nullopt;
-  // Growing zero-fills; stale bytes beyond what this block writes are never returned, and with
-  // every offset at least 1 a match only reads bytes this call has written.
+  // Stale bytes beyond what this block writes are never returned, and with every offset at
+  // least 1 (a zero offset is refused) a match only reads bytes this call has written.
   if (scratch.size() < size) scratch.resize(size);
-  const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
-                                           reinterpret_cast<char*>(scratch.data()),
-                                           static_cast<int>(block.size()), static_cast<int>(size));
-  if (produced < 0) return std::nullopt;
-  return ByteView(scratch.data(), static_cast<std::size_t>(produced));
+  const std::optional<std::size_t> produced = decode_lz4_block(block, scratch.data(), size);
+  if (!produced) return std::nullopt;
+  return ByteView(scratch.data(), *produced);
 }
 
 }  // namespace

@@ -132,11 +132,7 @@ void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t
 void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   // One look at the store: the name is wanted only while the game has not named the player.
-  const std::optional<std::string> local_name =
-      store.read([](const store::StoreState& state) -> std::optional<std::string> {
-        if (state.identity_from_game) return std::nullopt;
-        return state.local_name;
-      });
+  const std::optional<std::string> local_name = store.unidentified_local_name();
   if (!local_name) return;
   const std::string_view wanted = base::trim_unicode_whitespace(*local_name);
   if (wanted.empty()) return;

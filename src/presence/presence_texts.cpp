@@ -81,16 +81,10 @@ std::optional<std::int32_t> parse_i32(std::string_view text) {
 }
 
 std::optional<std::string> boss_state(const PresenceInputs& in, const TextMap& texts) {
-  const auto [target, code] = in.store->read([](const store::StoreState& s) {
-    std::optional<std::int32_t> mob;
-    if (s.current_target_id != 0) {
-      if (auto found = s.mob_codes.find(s.current_target_id); found != s.mob_codes.end()) {
-        mob = found->second;
-      }
-    }
-    return std::pair{s.current_target_id, mob};
-  });
-  if (target == 0 || !code) return std::nullopt;
+  const std::int32_t target = in.store->current_target_id();
+  if (target == 0) return std::nullopt;
+  const std::optional<std::int32_t> code = in.store->mob_code(target);
+  if (!code) return std::nullopt;
   if (!i18n::is_boss_npc(in.npcs, *code) || i18n::is_dummy_npc(in.npcs, *code)) {
     return std::nullopt;
   }
@@ -107,7 +101,7 @@ std::optional<std::string> boss_state(const PresenceInputs& in, const TextMap& t
 }
 
 std::optional<std::string> dungeon_state(const PresenceInputs& in, const TextMap& texts) {
-  const std::int32_t id = in.store->read([](const store::StoreState& s) { return s.dungeon_id; });
+  const std::int32_t id = in.store->dungeon_id();
   if (id <= 0) return std::nullopt;
   std::optional<json::JsonValue> dungeons = load_dungeon_names(in.resource_data_dir, in.language);
   if (!dungeons) dungeons = load_dungeon_names(in.resource_data_dir, "en");

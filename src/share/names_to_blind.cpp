@@ -7,10 +7,10 @@ namespace korvane::share {
 
 evidence::SliceNames names_to_blind(const store::DataStorage& store) {
   evidence::SliceNames names;
-  const auto party = store.read([](const store::StoreState& state) { return state.party_rows; });
-  for (const auto& [name, row] : party) names.insert_or_assign(name, row.dbid);
-  const auto nicknames = store.read([](const store::StoreState& state) { return state.nicknames; });
-  for (const auto& [entity, name] : nicknames) names.emplace(name, 0);
+  const store::StoreCopy parts =
+      store.copy(store::copy_part::kPartyRows | store::copy_part::kNicknames);
+  for (const auto& [name, row] : parts.party_rows) names.insert_or_assign(name, row.dbid);
+  for (const auto& [entity, name] : parts.nicknames) names.emplace(name, 0);
   return names;
 }
 

@@ -86,8 +86,7 @@ std::optional<std::string> lookup_remembered_job(const DpsCalculator& calculator
 
 std::optional<store::EntitySet> local_player_entity_ids(const store::DataStorage& store,
                                                         const store::OwnerMap& owners) {
-  const std::optional<std::int64_t> local =
-      store.read([](const store::StoreState& s) { return s.local_entity_id; });
+  const std::optional<std::int64_t> local = store.local_actor_id();
   if (!local) return std::nullopt;
   const auto local_id = static_cast<std::int32_t>(*local);
   store::EntitySet ids{local_id};
@@ -99,7 +98,7 @@ std::optional<store::EntitySet> local_player_entity_ids(const store::DataStorage
 
 store::EntitySet party_entity_ids(const store::DataStorage& store, const NicknameMap& nicknames,
                                   store::EntitySet ids) {
-  const auto party = store.read([](const store::StoreState& state) { return state.party_rows; });
+  const auto party = store.party_rows();
   for (const auto& [entity, nickname] : nicknames) {
     if (party.count(nickname) != 0) ids.insert(entity);
   }
@@ -109,12 +108,7 @@ store::EntitySet party_entity_ids(const store::DataStorage& store, const Nicknam
 std::string target_display_name(const store::DataStorage& store, const i18n::NpcTable& npcs,
                                 std::int32_t target) {
   // One look-up under the lock gives what a copy of the whole mob-code map would.
-  const std::optional<std::int32_t> code =
-      store.read([target](const store::StoreState& state) -> std::optional<std::int32_t> {
-        const auto it = state.mob_codes.find(target);
-        if (it == state.mob_codes.end()) return std::nullopt;
-        return it->second;
-      });
+  const std::optional<std::int32_t> code = store.mob_code(target);
   if (!code) return {};
   return i18n::npc_name(npcs, *code);
 }

@@ -76,7 +76,8 @@ AttributionMap attribute_unnamed_actors(const store::TargetEntry& target,
     return display_actor(entity, groups, nicknames, owners);
   };
 
-  const store::EntitySet players = store.read([](const store::StoreState& s) { return s.players; });
+  store::StoreCopy parts = store.copy(store::copy_part::kPlayers | store::copy_part::kActorValues);
+  const store::EntitySet players = std::move(parts.players);
   ClassNames classes;
   for (const auto* row : rows) {
     const std::int32_t root = store::root_owner(row->first, owners);
@@ -86,7 +87,7 @@ AttributionMap attribute_unnamed_actors(const store::TargetEntry& target,
     if (auto name = class_name_of(row->second.class_index)) classes.emplace(shown, *name);
   }
 
-  const ScalarSets scalars = store.read([](const store::StoreState& s) { return s.actor_values; });
+  const ScalarSets scalars = std::move(parts.actor_values);
   std::vector<std::int32_t> player_displays;
   for (const auto* row : rows) {
     const std::int32_t root = store::root_owner(row->first, owners);

@@ -21,14 +21,12 @@ void reset_calculator(DpsCalculator& calculator) {
   calculator.saved_targets.clear();
   calculator.last_revision = -1;
   calculator.store->reset_combat_data();
-  calculator.store->write([](store::StoreState& state) { state.current_target_id = 0; });
+  calculator.store->set_current_target(0);
 }
 
 void mark_all_targets_saved(DpsCalculator& calculator) {
   // Only the ids are needed, so they are taken under the read lock instead of a full copy.
-  calculator.store->read([&](const store::StoreState& state) {
-    for (const auto& entry : state.targets) calculator.saved_targets.insert(entry.first);
-  });
+  for (const std::int32_t id : calculator.store->target_ids()) calculator.saved_targets.insert(id);
 }
 
 void select_target_mode(DpsCalculator& calculator, std::string_view text) {

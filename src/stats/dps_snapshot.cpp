@@ -16,10 +16,6 @@ namespace {
 
 using ClassMap = std::unordered_map<std::int32_t, std::uint8_t>;
 
-void set_store_current_target(store::DataStorage& store, std::int32_t target) {
-  store.write([target](store::StoreState& s) { s.current_target_id = target; });
-}
-
 // Drops what the calculator derived from a combat segment the store has just cleared.
 void take_segment_reset(DpsCalculator& calculator) {
   if (!calculator.store->take_segment_reset()) return;
@@ -27,7 +23,7 @@ void take_segment_reset(DpsCalculator& calculator) {
   calculator.saved_targets.clear();
   calculator.last_revision = -1;
   calculator.current_target = 0;
-  set_store_current_target(*calculator.store, 0);
+  calculator.store->set_current_target(0);
 }
 
 std::int64_t total_as_integer(double total) {
@@ -140,7 +136,7 @@ records::DpsSnapshot full_computation(DpsCalculator& calculator,
   snapshot.target_mode = std::string(target_mode_name(calculator.target_mode));
   snapshot.target_id = selection.target_id;
   calculator.current_target = selection.target_id;
-  set_store_current_target(store, selection.target_id);
+  store.set_current_target(selection.target_id);
   if (selection.target_id != 0) {
     snapshot.target_max_hp = store.get_max_hp(selection.target_id).value_or(0);
     snapshot.target_current_hp = store.get_current_hp(selection.target_id).value_or(-1);
@@ -191,8 +187,7 @@ records::DpsSnapshot empty_dps_snapshot() {
 
 records::DpsSnapshot compute_dps_snapshot(DpsCalculator& calculator) {
   take_segment_reset(calculator);
-  const std::optional<std::int64_t> identity =
-      calculator.store->read([](const store::StoreState& s) { return s.local_entity_id; });
+  const std::optional<std::int64_t> identity = calculator.store->local_actor_id();
   if (identity != calculator.last_identity) {
     calculator.last_identity = identity;
     calculator.last_revision = -1;

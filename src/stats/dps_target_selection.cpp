@@ -82,7 +82,7 @@ std::optional<std::int32_t> boss_target(const store::DataStorage& store, const i
     return has_npc_flag(in.mob_codes, id, i18n::is_boss_npc, npcs);
   };
   if (auto boss = best_target(in.targets, last_hit, is_boss)) return boss;
-  const std::int32_t dungeon = store.read([](const store::StoreState& s) { return s.dungeon_id; });
+  const std::int32_t dungeon = store.dungeon_id();
   if (dungeon >= 1) return std::nullopt;
   // Open world: the fight of the user's party with the most damage, anyone's while the
   // user is not identified.

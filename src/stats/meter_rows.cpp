@@ -15,7 +15,7 @@ namespace {
 using PartyRows = std::unordered_map<std::string, store::PartyRow>;
 
 PartyRows copy_party_rows(const store::DataStorage& store) {
-  return store.read([](const store::StoreState& s) { return s.party_rows; });
+  return store.party_rows();
 }
 
 records::MeterRow party_member_row(const DpsCalculator& calculator, const store::PartyRow& member,

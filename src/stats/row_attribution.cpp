@@ -81,8 +81,9 @@ void attribute_unowned_rows(MeterRowMap& rows, const store::TargetMap& targets,
       })) {
     return;
   }
-  const store::EntitySet players = store.read([](const store::StoreState& s) { return s.players; });
-  const ScalarSets scalars = store.read([](const store::StoreState& s) { return s.actor_values; });
+  store::StoreCopy parts = store.copy(store::copy_part::kPlayers | store::copy_part::kActorValues);
+  const store::EntitySet players = std::move(parts.players);
+  const ScalarSets scalars = std::move(parts.actor_values);
   const SkillCounts skills = count_skills(targets, selected);
 
   std::vector<std::pair<std::int32_t, std::int32_t>> records;

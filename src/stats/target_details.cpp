@@ -68,7 +68,7 @@ std::vector<records::DetailSkillEntry> heal_entries(const DetailsInputs& in,
                                                     const i18n::SkillNames& names,
                                                     const store::DataStorage& store,
                                                     const IdSet* allowed) {
-  const auto heals = store.read([](const store::StoreState& s) { return s.heal_totals; });
+  const auto heals = store.heal_totals();
   DetailEntries entries;
   for (const auto* healer : entries_by_key(heals)) {
     const std::int32_t root = store::root_owner(healer->first, in.owners);
@@ -104,25 +104,19 @@ records::TargetDetailsResponse build_target_details(
   records::TargetDetailsResponse response;
   response.target_id = target_id;
   // Only this target is copied, with its hit times; the other targets are not read.
-  std::optional<store::TargetEntry> found =
-      store.read([target_id](const store::StoreState& s) -> std::optional<store::TargetEntry> {
-        const auto it = s.targets.find(target_id);
-        if (it == s.targets.end()) return std::nullopt;
-        return it->second;
-      });
+  std::optional<store::TargetEntry> found = store.target_entry(target_id);
   if (!found) return response;
   store::TargetEntry& target = *found;
 
-  const store::OwnerMap owners =
-      store.read([](const store::StoreState& s) { return s.summon_owners; });
-  const NicknameMap nicknames = store.read([](const store::StoreState& s) { return s.nicknames; });
+  store::StoreCopy parts = store.copy(store::copy_part::kOwners | store::copy_part::kNicknames);
+  const store::OwnerMap owners = std::move(parts.summon_owners);
+  const NicknameMap nicknames = std::move(parts.nicknames);
+  const std::optional<std::int64_t> local = parts.local_entity_id;
   response.max_hp = store.get_max_hp(target_id).value_or(0);
 
   AmountMap damage;
   damage.reserve(target.actors.size());
   for (const auto& [actor, row] : target.actors) damage.emplace(actor, row.damage);
-  const std::optional<std::int64_t> local =
-      store.read([](const store::StoreState& s) { return s.local_entity_id; });
   const NameGroups groups = group_actors_by_name(damage, owners, nicknames, local.has_value(),
                                                  static_cast<std::int32_t>(local.value_or(0)));
   const AttributionMap attribution =

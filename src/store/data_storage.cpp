@@ -116,10 +116,46 @@ StoreCopy DataStorage::copy(unsigned parts) const {
   if (parts & copy_part::kMaxHp) copy.max_hp = s.max_hp;
   if (parts & copy_part::kPartyRows) copy.party_rows = s.party_rows;
   if (parts & copy_part::kPlayers) copy.players = s.players;
+  if (parts & copy_part::kActorValues) copy.actor_values = s.actor_values;
   copy.supporter_roster = s.supporter_roster;
   copy.local_entity_id = s.local_entity_id;
   copy.dungeon_id = s.dungeon_id;
   return copy;
+}
+
+std::vector<std::int32_t> DataStorage::target_ids() const {
+  std::shared_lock lock(mutex_);
+  std::vector<std::int32_t> ids;
+  ids.reserve(state_.targets.size());
+  for (const auto& entry : state_.targets) ids.push_back(entry.first);
+  return ids;
+}
+
+std::optional<TargetEntry> DataStorage::target_entry(std::int32_t target) const {
+  std::shared_lock lock(mutex_);
+  const auto it = state_.targets.find(target);
+  if (it == state_.targets.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::int32_t> DataStorage::mob_code(std::int32_t entity) const {
+  std::shared_lock lock(mutex_);
+  return find_value(state_.mob_codes, entity);
+}
+
+std::unordered_map<std::int32_t, HealMap> DataStorage::heal_totals() const {
+  std::shared_lock lock(mutex_);
+  return state_.heal_totals;
+}
+
+std::int32_t DataStorage::current_target_id() const {
+  std::shared_lock lock(mutex_);
+  return state_.current_target_id;
+}
+
+void DataStorage::set_current_target(std::int32_t target) {
+  std::unique_lock lock(mutex_);
+  state_.current_target_id = target;
 }
 
 std::optional<std::int32_t> DataStorage::get_max_hp(std::int32_t entity) const {

@@ -8,91 +8,30 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "store/damage_event.h"
+#include "store/detail/store_state.h"
 #include "store/identity_types.h"
 #include "store/party_row.h"
 #include "store/store_copy.h"
+#include "store/store_maps.h"
 #include "store/supporter_roster.h"
 #include "store/target_entry.h"
 
 namespace korvane::store {
 
+namespace detail {
+struct StateAccess;
+}  // namespace detail
+
 inline constexpr std::string_view kDataStorageTarget =
     "korvane_dps_meter_lib::combat::data_storage";
-
-using EntitySet = std::unordered_set<std::int32_t>;
-using OwnerMap = std::unordered_map<std::int32_t, std::int32_t>;
-
-struct HealTotal {
-  std::int64_t sum = 0;
-  std::int32_t count = 0;
-  bool operator==(const HealTotal&) const = default;
-};
-
-// (skill code, regen flag)
-using HealKey = std::pair<std::uint32_t, bool>;
-using HealMap = std::unordered_map<HealKey, HealTotal, SkillKeyHash>;
-
-// (target entity, actor entity)
-using DotHoldKey = std::pair<std::int32_t, std::int32_t>;
-struct DotHoldKeyHash {
-  std::size_t operator()(const DotHoldKey& key) const noexcept {
-    return std::hash<std::uint64_t>{}(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.first)) << 32) |
-        static_cast<std::uint32_t>(key.second));
-  }
-};
-
-// The fields guarded by the store's lock.
-struct StoreState {
-  std::optional<std::int64_t> local_entity_id;
-  std::optional<std::string> local_name;
-  std::optional<LocalProfile> local_profile;
-  std::unordered_map<std::string, LootRecord> loot_by_name;
-  EntitySet loot_eligible_entities;
-  bool identity_from_loot = false;
-  TargetMap targets;
-  std::unordered_map<std::int32_t, std::uint8_t> classes;
-  std::unordered_map<std::int32_t, std::string> nicknames;
-  std::unordered_map<std::int32_t, std::string> pending_names;
-  std::unordered_map<std::int32_t, std::string> pinned_names;
-  OwnerMap summon_owners;
-  std::unordered_map<std::int32_t, std::int32_t> mob_codes;
-  std::unordered_map<std::int32_t, HealMap> heal_totals;
-  std::unordered_map<std::int32_t, std::int32_t> max_hp;
-  std::unordered_map<std::int32_t, std::int32_t> current_hp;
-  EntitySet players;
-  EntitySet authoritative_names;
-  EntitySet confirmed_summons;
-  EntitySet summon_spawn_ids;
-  EntitySet low_entity_ids;
-  std::unordered_map<std::string, PartyRow> party_rows;
-  std::unordered_map<std::int32_t, std::unordered_set<std::int32_t>> actor_values;
-  EntitySet targets_hit_by_players;
-  EntitySet killed;
-  EntitySet boss_entities;
-  EntitySet dummy_entities;
-  std::unordered_map<DotHoldKey, std::vector<DamageEvent>, DotHoldKeyHash> held_dot_events;
-  std::shared_ptr<const SupporterRoster> supporter_roster = std::make_shared<SupporterRoster>();
-  std::unordered_map<std::string, std::uint16_t> server_id_by_name;
-  std::int64_t party_updated_ms = 0;
-  std::uint32_t events_since_roster = 0;
-  std::int32_t dungeon_id = 0;
-  std::int32_t current_target_id = 0;
-  bool roster_stale = false;
-  bool boss_segment_active = false;
-  bool identity_from_game = false;
-};
 
 // One damage event with the value to note for its actor, as ingest_damage_event takes them.
 struct DamageIngest {
@@ -124,6 +63,16 @@ class DataStorage {
   TargetMap snapshot_targets() const;
   // The parts (copy_part bits) a computation needs, with the small values, under one lock.
   StoreCopy copy(unsigned parts) const;
+  // The ids of the targets, in no particular order.
+  std::vector<std::int32_t> target_ids() const;
+  // One target with its per-hit timestamp lists; the other targets are not copied.
+  std::optional<TargetEntry> target_entry(std::int32_t target) const;
+  std::optional<std::int32_t> mob_code(std::int32_t entity) const;
+  // The heal totals of every healer, by (skill, regen flag).
+  std::unordered_map<std::int32_t, HealMap> heal_totals() const;
+  // The target the meter shows, 0 for none.
+  std::int32_t current_target_id() const;
+  void set_current_target(std::int32_t target);
   std::optional<std::int32_t> get_max_hp(std::int32_t entity) const;
   std::optional<std::int32_t> get_current_hp(std::int32_t entity) const;
   bool was_killed(std::int32_t entity) const;
@@ -181,6 +130,7 @@ class DataStorage {
   void pin_nickname(std::int32_t entity, std::string name);
   void reset_nicknames();
   std::optional<std::string> get_nickname(std::int32_t entity) const;
+  std::unordered_map<std::int32_t, std::string> nicknames() const;
   bool has_nickname(std::int32_t entity) const;
   std::optional<std::int32_t> find_entity_by_nickname(std::string_view name) const;
   bool is_in_combat(std::int32_t entity) const;
@@ -190,6 +140,15 @@ class DataStorage {
   void set_local_profile(std::string name, std::uint8_t class_index, bool level_present,
                          std::int32_t level);
   std::optional<std::int64_t> local_actor_id() const;
+  // Set by the user: the slot alone, the flags and the names stay.
+  void set_local_actor_id(std::optional<std::int64_t> id);
+  std::optional<std::string> local_name() const;
+  void set_local_name(std::string name);
+  // The local name while neither the own-character record nor the loot has identified the
+  // player; nullopt once either has.
+  std::optional<std::string> unidentified_local_name() const;
+  // The identity came from the game's own-character record, not inferred from loot.
+  bool identity_from_own_record() const;
   LocalPlayerSummary local_player_summary() const;
   bool record_loot(std::uint32_t object_id, std::int32_t looter, std::string looter_name);
   std::uint16_t local_server_id() const;
@@ -198,25 +157,19 @@ class DataStorage {
   // --- Party roster ------------------------------------------------------------------
   void update_party(std::vector<PartyRow> rows, bool complete);
   void set_dungeon_id(std::int32_t dungeon_id);
+  std::int32_t dungeon_id() const;
+  // By member name.
+  std::unordered_map<std::string, PartyRow> party_rows() const;
+  // The roster no longer counts as recent until the next party update.
+  void mark_roster_stale();
   bool party_roster_is_recent() const;
 
-  // --- Direct field access under the lock ---------------------------------------------
-  // For the readers and commands that work on fields themselves (the calculator's copies,
-  // the identity commands). Keep the section short and call no store operation inside.
-  template <typename F>
-  decltype(auto) read(F&& f) const {
-    std::shared_lock lock(mutex_);
-    return std::forward<F>(f)(static_cast<const StoreState&>(state_));
-  }
-  template <typename F>
-  decltype(auto) write(F&& f) {
-    std::unique_lock lock(mutex_);
-    return std::forward<F>(f)(state_);
-  }
-
  private:
+  // Field-by-field access for tests and benches that build a whole world.
+  friend struct detail::StateAccess;
+
   mutable std::shared_mutex mutex_;
-  StoreState state_;
+  detail::StoreState state_;
   std::atomic<std::uint64_t> revision_{0};
   std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};

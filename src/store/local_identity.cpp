@@ -9,6 +9,8 @@
 namespace korvane::store {
 namespace {
 
+using detail::StoreState;
+
 constexpr std::size_t kMaxNames = 10000;
 constexpr std::size_t kMaxLootObjects = 10000;
 
@@ -93,6 +95,32 @@ void DataStorage::set_local_profile(std::string name, std::uint8_t class_index, 
 std::optional<std::int64_t> DataStorage::local_actor_id() const {
   std::shared_lock lock(mutex_);
   return state_.local_entity_id;
+}
+
+void DataStorage::set_local_actor_id(std::optional<std::int64_t> id) {
+  std::unique_lock lock(mutex_);
+  state_.local_entity_id = id;
+}
+
+std::optional<std::string> DataStorage::local_name() const {
+  std::shared_lock lock(mutex_);
+  return state_.local_name;
+}
+
+void DataStorage::set_local_name(std::string name) {
+  std::unique_lock lock(mutex_);
+  state_.local_name = std::move(name);
+}
+
+std::optional<std::string> DataStorage::unidentified_local_name() const {
+  std::shared_lock lock(mutex_);
+  if (state_.identity_from_game) return std::nullopt;
+  return state_.local_name;
+}
+
+bool DataStorage::identity_from_own_record() const {
+  std::shared_lock lock(mutex_);
+  return state_.identity_from_game && !state_.identity_from_loot;
 }
 
 LocalPlayerSummary DataStorage::local_player_summary() const {

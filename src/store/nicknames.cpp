@@ -180,6 +180,11 @@ std::optional<std::string> DataStorage::get_nickname(std::int32_t entity) const 
   return it->second;
 }
 
+std::unordered_map<std::int32_t, std::string> DataStorage::nicknames() const {
+  std::shared_lock lock(mutex_);
+  return state_.nicknames;
+}
+
 bool DataStorage::has_nickname(std::int32_t entity) const {
   std::shared_lock lock(mutex_);
   return state_.nicknames.count(entity) != 0;

@@ -125,6 +125,21 @@ void DataStorage::set_dungeon_id(std::int32_t dungeon_id) {
   state_.dungeon_id = dungeon_id;
 }
 
+std::int32_t DataStorage::dungeon_id() const {
+  std::shared_lock lock(mutex_);
+  return state_.dungeon_id;
+}
+
+std::unordered_map<std::string, PartyRow> DataStorage::party_rows() const {
+  std::shared_lock lock(mutex_);
+  return state_.party_rows;
+}
+
+void DataStorage::mark_roster_stale() {
+  std::unique_lock lock(mutex_);
+  state_.roster_stale = true;
+}
+
 bool DataStorage::party_roster_is_recent() const {
   std::shared_lock lock(mutex_);
   if (state_.roster_stale) return false;

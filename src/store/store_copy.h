@@ -25,6 +25,7 @@ inline constexpr unsigned kMobCodes = 1u << 3;
 inline constexpr unsigned kMaxHp = 1u << 4;
 inline constexpr unsigned kPartyRows = 1u << 5;
 inline constexpr unsigned kPlayers = 1u << 6;
+inline constexpr unsigned kActorValues = 1u << 7;
 }  // namespace copy_part
 
 struct StoreCopy {
@@ -35,6 +36,8 @@ struct StoreCopy {
   std::unordered_map<std::int32_t, std::int32_t> max_hp;
   std::unordered_map<std::string, PartyRow> party_rows;
   std::unordered_set<std::int32_t> players;
+  // The values noted for each actor.
+  std::unordered_map<std::int32_t, std::unordered_set<std::int32_t>> actor_values;
   std::shared_ptr<const SupporterRoster> supporter_roster;
   std::optional<std::int64_t> local_entity_id;
   std::int32_t dungeon_id = 0;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "support/frames.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
+#include "support/stand_in_game_window.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 
@@ -35,56 +35,10 @@ namespace korvane::app {
 namespace {
 
 using korvane::testing::AppProbe;
+using korvane::testing::StandInGameWindow;
 using korvane::testing::TempDir;
+using korvane::testing::TimedPayload;
 using korvane::testing::XvfbServer;
-
-struct TimedPayload {
-  std::int64_t at_ms = 0;  // from the log's first packet
-  testing::Bytes bytes;
-};
-
-// The payloads of the party boss fight's packet log, in their order, with their times.
-std::vector<TimedPayload> party_boss_payloads() {
-  std::vector<TimedPayload> out;
-  std::istringstream lines(testing::party_boss_log_text());
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t bar = line.rfind('|');
-    if (bar == std::string::npos) continue;
-    // "2025-06-01T14:MM:SS.fff...": the fight lasts well under an hour.
-    const std::int64_t at = std::stoll(line.substr(14, 2)) * 60'000 +
-                            std::stoll(line.substr(17, 2)) * 1000 + std::stoll(line.substr(20, 3));
-    out.push_back({at, testing::hex(line.substr(bar + 1))});
-  }
-  return out;
-}
-
-// A mapped top-level window titled like the game's, on its own display connection.
-class StandInGameWindow {
- public:
-  explicit StandInGameWindow(const std::string& display_name) {
-    display_ = XOpenDisplay(display_name.c_str());
-    if (display_ == nullptr) return;
-    window_ =
-        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 720, 0, 0, 0x203040);
-    XStoreName(display_, window_, "AION2");
-    const std::string title = "AION2";
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
-                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()),
-                    static_cast<int>(title.size()));
-    XMapWindow(display_, window_);
-    XFlush(display_);
-  }
-  ~StandInGameWindow() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-
- private:
-  Display* display_ = nullptr;
-  Window window_ = 0;
-};
 
 // With KV_KEEP_SCREENSHOTS=<folder>, what the screen shows at a step, as <folder>/e2e-<name>.png.
 void keep_screenshot(AppProbe& probe, const std::string& name) {
@@ -105,6 +59,9 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
   auto window_manager = server->run("openbox");
   if (!window_manager) GTEST_SKIP() << "openbox is not installed";
+  // A compositor, so the overlay's transparent parts show the game window through them.
+  auto compositor = server->run("xcompmgr");
+  if (!compositor) GTEST_SKIP() << "xcompmgr is not installed";
   StandInGameWindow game(server->display_name());
   ASSERT_TRUE(game.ok());
 
@@ -140,7 +97,7 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   ASSERT_EQ(port, locked_port) << "the capture did not lock onto the game server";
 
   // The fight at a sixth of its pace: long enough (over 5 s) for the recorder to keep it.
-  const std::vector<TimedPayload> payloads = party_boss_payloads();
+  const std::vector<TimedPayload> payloads = testing::party_boss_payloads();
   const auto started = std::chrono::steady_clock::now();
   for (const TimedPayload& payload : payloads) {
     std::this_thread::sleep_until(
@@ -203,8 +160,23 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   EXPECT_EQ(count, 0) << "a locked overlay takes no input";
   XCloseDisplay(display);
 
-  probe.send("quit");
+  // The settings window's Quit button ends the program with its settings and history kept.
+  const std::filesystem::path data = home.path() / "data" / "com.korvane.dps-meter";
+  const std::string settings = testing::read_file(data / "settings.json");
+  const auto fights = std::distance(std::filesystem::directory_iterator(data / "history"),
+                                    std::filesystem::directory_iterator());
+  const auto quit_at = std::chrono::steady_clock::now();
+  probe.send(R"(eval settings document.querySelector('.settingsQuitBtn').click(); return true;)");
   EXPECT_EQ(probe.child().wait_for_exit(testing::kAppProbeWaitMs), 0);
+  const auto quit_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - quit_at)
+                           .count();
+  ::testing::Test::RecordProperty("quit_ms", std::to_string(quit_ms));
+  EXPECT_EQ(testing::read_file(data / "settings.json"), settings);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "history"),
+                          std::filesystem::directory_iterator()),
+            fights);
+  EXPECT_GT(fights, 0);
 }
 
 }  // namespace

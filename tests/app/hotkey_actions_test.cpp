@@ -6,6 +6,7 @@
 #include "records/dps_snapshot.h"
 #include "stats/dps_snapshot.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::app {
 namespace {
@@ -18,7 +19,7 @@ TEST(HotkeyActions, ReloadResetsCombatAndNicknamesThenBlanksTheMeter) {
   AppRig rig;
   auto state = rig.register_state();
   state->store->pin_nickname(6, "Pinned");
-  state->store->write([](store::StoreState& s) {
+  korvane::testing::write_state(*state->store, [](store::detail::StoreState& s) {
     s.nicknames[5] = "Alice";
     s.targets[9].total_damage = 100;
   });

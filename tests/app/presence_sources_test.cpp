@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_rig.h"
+#include "support/store_state_access.h"
 #include "support/temp_dir.h"
 
 namespace korvane::app {
@@ -32,7 +33,7 @@ TEST(PresenceSources, ReadTheRegisteredStateOnly) {
   EXPECT_EQ(sources.compose("en").details, "In game");
   state->resource_data_dir = resources.path();
   EXPECT_EQ(sources.compose("en").details, "Somewhere");
-  state->store->write([](store::StoreState& s) {
+  korvane::testing::write_state(*state->store, [](store::detail::StoreState& s) {
     s.local_name = "Alice";
     s.local_profile = store::LocalProfile{"Alice", 2, 30};
   });

@@ -39,24 +39,6 @@ TEST(ReadVarint, Values) {
   }
 }
 
-TEST(ReadLe32, Values) {
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    std::size_t position;
-    std::uint32_t expected;
-  };
-  const Case cases[] = {
-      {"little-endian", hex("01 02 03 04"), 0, 0x0403'0201},
-      {"at an offset", hex("FF 78 56 34 12"), 1, 0x1234'5678},
-      {"three bytes left", hex("01 02 03 04"), 1, 0},
-      {"position past the end", hex("01 02 03 04"), 9, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_le32(c.bytes, c.position), c.expected) << c.name;
-  }
-}
-
 TEST(NextVarint, ValuesAndCursor) {
   struct Case {
     const char* name;

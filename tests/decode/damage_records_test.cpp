@@ -13,6 +13,7 @@
 #include "store/data_storage.h"
 #include "store/replay_clock.h"
 #include "support/frames.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
@@ -468,7 +469,7 @@ TEST_F(DamageRecordsTest, SmallIdsCountOnceRemembered) {
 
 TEST_F(DamageRecordsTest, NotesTheActorValueOnlyForTakenRecords) {
   const auto actor_values = [&] {
-    return store_->read([](const store::StoreState& s) {
+    return testing::read_state(*store_, [](const store::detail::StoreState& s) {
       const auto it = s.actor_values.find(kActor);
       return it == s.actor_values.end() ? std::unordered_set<std::int32_t>{} : it->second;
     });
@@ -530,7 +531,7 @@ TEST_F(DamageRecordsTest, RecordsAfterTheFirstNeedTheSeparator) {
 
 TEST_F(DamageRecordsTest, SelfRecordsAreHealsOfPlayers) {
   const auto heal_of = [&](std::int32_t entity, std::uint32_t skill) {
-    return store_->read([&](const store::StoreState& s) {
+    return testing::read_state(*store_, [&](const store::detail::StoreState& s) {
       const auto it = s.heal_totals.find(entity);
       if (it == s.heal_totals.end()) return store::HealTotal{};
       const auto h = it->second.find({skill, false});
@@ -640,7 +641,7 @@ TEST_F(DamageRecordsTest, TheSkillHintNamesThePlaceholderSkill) {
 TEST_F(DamageRecordsTest, EventsCarryPacketTimeAndSequence) {
   // The snapshot leaves the hit times out; read them from the store itself.
   const auto hit_times = [&] {
-    return store_->read([](const store::StoreState& s) {
+    return testing::read_state(*store_, [](const store::detail::StoreState& s) {
       return s.targets.at(kTarget).actors.at(kActor).skills.at({kStrike, false}).hit_timestamps;
     });
   };

@@ -14,13 +14,14 @@
 #include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
 
 using logging::Level;
 using store::HealTotal;
-using store::StoreState;
+using store::detail::StoreState;
 using testing::Bytes;
 using testing::concat;
 using testing::DamageRecord;
@@ -43,7 +44,7 @@ class FrameHandlersTest : public ::testing::Test {
   void handle(const Bytes& frame) { handle_game_frame(processor_, frame); }
 
   std::optional<HealTotal> heal(std::int32_t entity, std::uint32_t skill, bool regen) const {
-    return store_->read([&](const StoreState& s) -> std::optional<HealTotal> {
+    return testing::read_state(*store_, [&](const StoreState& s) -> std::optional<HealTotal> {
       auto by_entity = s.heal_totals.find(entity);
       if (by_entity == s.heal_totals.end()) return std::nullopt;
       auto it = by_entity->second.find({skill, regen});
@@ -68,7 +69,7 @@ class FrameHandlersTest : public ::testing::Test {
   }
 
   void make_player(std::int32_t id) {
-    store_->write([&](StoreState& s) { s.players.insert(id); });
+    testing::write_state(*store_, [&](StoreState& s) { s.players.insert(id); });
   }
 
   std::shared_ptr<store::DataStorage> store_ = store::new_data_storage();
@@ -167,7 +168,9 @@ TEST_F(FrameHandlersTest, EarlierHandlersKeepTheFrameFromTheOverTimeDecoder) {
       {"an embedded damage record", concat({hex("04 38"), testing::damage_record(strike())}),
        [](store::DataStorage&) {}, false},
       {"a name the name scan applied", concat({hex("85 0A E2 07 03"), text("Abc")}),
-       [](store::DataStorage& s) { s.write([](StoreState& st) { st.players.insert(kActor); }); },
+       [](store::DataStorage& s) {
+         testing::write_state(s, [](StoreState& st) { st.players.insert(kActor); });
+       },
        false},
       {"a name the name scan only parked", concat({hex("85 0A F0 A3 04"), text("Abcd")}),
        [](store::DataStorage&) {}, true},
@@ -218,11 +221,12 @@ TEST_F(FrameHandlersTest, OwnershipRecordsLinkConfirmedSummonsAndNameTheOwner) {
     make_player(5678);
     make_player(99);
     handle(c.frame);
-    EXPECT_EQ(store_->read([](const StoreState& s) -> std::optional<std::int32_t> {
-      auto it = s.summon_owners.find(1234);
-      if (it == s.summon_owners.end()) return std::nullopt;
-      return it->second;
-    }),
+    EXPECT_EQ(testing::read_state(*store_,
+                                  [](const StoreState& s) -> std::optional<std::int32_t> {
+                                    auto it = s.summon_owners.find(1234);
+                                    if (it == s.summon_owners.end()) return std::nullopt;
+                                    return it->second;
+                                  }),
               c.owner_of_1234);
     EXPECT_EQ(store_->get_nickname(c.named), c.expected_name);
   }
@@ -256,12 +260,12 @@ TEST_F(FrameHandlersTest, MaximumHpRecordsHaveBounds) {
 }
 
 TEST_F(FrameHandlersTest, EntityListHoldsAtMostTenThousandIds) {
-  store_->write([](StoreState& s) {
+  testing::write_state(*store_, [](StoreState& s) {
     for (std::int32_t id = 0; id < 9'999; ++id) s.loot_eligible_entities.insert(200'000 + id);
   });
   handle(testing::frame(0x0638, concat({testing::varint(1285), Bytes{0}})));
   handle(testing::frame(0x0638, concat({testing::varint(1286), Bytes{0}})));
-  store_->read([](const StoreState& s) {
+  testing::read_state(*store_, [](const StoreState& s) {
     EXPECT_EQ(s.loot_eligible_entities.size(), 10'000u);
     EXPECT_TRUE(s.loot_eligible_entities.contains(1285));
     EXPECT_FALSE(s.loot_eligible_entities.contains(1286));
@@ -282,7 +286,8 @@ TEST_F(FrameHandlersTest, EntityListRecordsNeedTwoBodyBytesAndAnIdInRange) {
     store_ = store::new_data_storage();
     processor_.store = store_;
     handle(c.frame);
-    EXPECT_EQ(store_->read([](const StoreState& s) { return !s.loot_eligible_entities.empty(); }),
+    EXPECT_EQ(testing::read_state(
+                  *store_, [](const StoreState& s) { return !s.loot_eligible_entities.empty(); }),
               c.added)
         << c.name;
   }
@@ -299,7 +304,8 @@ TEST_F(FrameHandlersTest, DeathRecordsMarkEntitiesKilledInCombat) {
   EXPECT_TRUE(store_->was_killed(1287));
   EXPECT_TRUE(logs.contains(Level::Trace, "Death event: entity 1285 killed in combat"));
   // 41 36 is also a summon spawn.
-  EXPECT_TRUE(store_->read([](const StoreState& s) { return s.summon_spawn_ids.contains(1287); }));
+  EXPECT_TRUE(testing::read_state(
+      *store_, [](const StoreState& s) { return s.summon_spawn_ids.contains(1287); }));
 }
 
 TEST_F(FrameHandlersTest, ZoneChangeRecordsClearTheSegment) {

@@ -11,12 +11,13 @@
 
 #include "decode/record_builders.h"
 #include "store/data_storage.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
 
 using store::DataStorage;
-using store::StoreState;
+using store::detail::StoreState;
 using testing::Bytes;
 using testing::concat;
 using testing::hex;
@@ -25,14 +26,14 @@ using testing::text;
 using Names = std::vector<std::pair<std::int32_t, std::optional<std::string>>>;
 
 void players(DataStorage& store, std::initializer_list<std::int32_t> ids) {
-  store.write([&](StoreState& s) {
+  testing::write_state(store, [&](StoreState& s) {
     for (std::int32_t id : ids) s.players.insert(id);
   });
 }
 
 // An entity with a target entry, so the store counts it as being in combat.
 void in_combat(DataStorage& store, std::int32_t id) {
-  store.write([&](StoreState& s) { s.targets[id].target_id = id; });
+  testing::write_state(store, [&](StoreState& s) { s.targets[id].target_id = id; });
 }
 
 struct NameCase {
@@ -206,11 +207,12 @@ TEST(ScanFrameNames, EachPassFindsItsPattern) {
       EXPECT_EQ(store->get_nickname(entity), name) << "entity " << entity;
     }
     for (const auto& [entity, name] : c.pending) {
-      EXPECT_EQ(store->read([&](const StoreState& s) -> std::optional<std::string> {
-        auto it = s.pending_names.find(entity);
-        if (it == s.pending_names.end()) return std::nullopt;
-        return it->second;
-      }),
+      EXPECT_EQ(testing::read_state(*store,
+                                    [&](const StoreState& s) -> std::optional<std::string> {
+                                      auto it = s.pending_names.find(entity);
+                                      if (it == s.pending_names.end()) return std::nullopt;
+                                      return it->second;
+                                    }),
                 name)
           << "pending entity " << entity;
     }

@@ -73,6 +73,8 @@ std::string run(Op op, const Bytes& input, std::size_t held) {
 
 TEST(FramingEdgeCases, Table) {
   const Bytes small = frame(0x0102, {0xAA});  // 07 01 02 AA
+  Bytes eighty_zero_run;                      // 80 00 22 times
+  for (int i = 0; i < 22; ++i) eighty_zero_run.insert(eighty_zero_run.end(), {0x80, 0x00});
   struct Case {
     const char* name;
     Op op;
@@ -103,6 +105,14 @@ TEST(FramingEdgeCases, Table) {
       {"80 00 with four bytes left stops the stream splitter", Op::StreamSplit, hex("80 00 06 01"),
        "consumed 0"},
       {"80 00 stops the bundle splitter", Op::BundleSplit, hex("80 00 06 01 02 03"), "consumed 0"},
+      {"a long run of 80 00 is skipped to the frame after it", Op::StreamSplit,
+       concat({eighty_zero_run, hex("06 01 02")}), "44-47 k1 plain, consumed 47"},
+      {"a long run of 80 00 up to the end stops with four bytes left", Op::StreamSplit,
+       eighty_zero_run, "consumed 40"},
+      {"a run of 80 00 broken by another length", Op::StreamSplit,
+       concat({Bytes(eighty_zero_run.begin(), eighty_zero_run.begin() + 18), hex("07 01 02 AA"),
+               eighty_zero_run}),
+       "18-22 k1 plain, consumed 62"},
 
       // c = 10, one-byte varint, FF FF: 8 bytes on the stream, 7 in bundle contents; the byte
       // at 7 (04) is the bundle's last byte in one case and a one-byte frame in the other.

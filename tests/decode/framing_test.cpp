@@ -146,6 +146,8 @@ TEST(DecodeBundle, Results) {
   const Bytes match_offset_1 = hex("10 41 01 00 50 61 62 63 64 65");
   const Bytes match_offset_0 = hex("10 41 00 00 50 61 62 63 64 65");
   const Bytes match_before_start = hex("10 41 02 00 50 61 62 63 64 65");
+  // Two good matches, then one of offset 0 just before the closing literals.
+  const Bytes last_match_offset_0 = hex("10 41 01 00 10 42 02 00 10 43 00 00 50 61 62 63 64 65");
   Bytes truncated = bundle_content_of(inner);
   truncated.pop_back();
   struct Case {
@@ -163,6 +165,8 @@ TEST(DecodeBundle, Results) {
        hex("41 41 41 41 41 61 62 63 64 65")},
       {"match offset 0", concat({hex("FF FF"), korvane::testing::le32(64), match_offset_0}),
        std::nullopt},
+      {"match offset 0 in the last of several matches",
+       concat({hex("FF FF"), korvane::testing::le32(64), last_match_offset_0}), std::nullopt},
       {"match before the start of the output",
        concat({hex("FF FF"), korvane::testing::le32(64), match_before_start}), std::nullopt},
       {"empty block", hex("FF FF 01 00 00 00 00"), Bytes{}},
@@ -189,6 +193,16 @@ TEST(FlattenFrames, Results) {
   const Bytes b = frame(0x0102, {2, 2});
   const Bytes c = frame(0x0103, {3, 3, 3});
   const Bytes d = frame(0x0140, {4});
+  // A hand-made block: a 4-byte frame, a match repeating it, then a 5-byte frame; with
+  // offset 0 in place of 4 the bundle is refused whole.
+  const Bytes f4 = frame(0x0438, {7});
+  const Bytes f5 = frame(0x0102, {8, 8});
+  const auto repeat_block = [&](std::uint8_t offset) {
+    return concat({hex("FF FF"), korvane::testing::le32(64), hex("40"), f4, Bytes{offset, 0x00},
+                   hex("50"), f5});
+  };
+  const Bytes repeated = repeat_block(4);
+  const Bytes zero_offset = repeat_block(0);
   struct Case {
     const char* name;
     Bytes input;
@@ -212,6 +226,21 @@ TEST(FlattenFrames, Results) {
        0,
        true,
        {a, d}},
+      {"hand-made bundle with a match",
+       concat({a, stream_bundle_frame(repeated), d}),
+       0,
+       true,
+       {a, f4, f4, f5, d}},
+      {"a later bundle with a zero offset is dropped, the ones around it kept",
+       concat({a, stream_bundle(b), stream_bundle_frame(zero_offset), stream_bundle(c), d}),
+       0,
+       true,
+       {a, b, c, d}},
+      {"a nested bundle with a zero offset is dropped, its parent kept",
+       stream_bundle(concat({b, inner_bundle_frame(zero_offset), c})),
+       0,
+       true,
+       {b, c}},
       {"bundle contents stop at the first invalid frame",
        stream_bundle(concat({b, hex("80 00"), c})),
        0,

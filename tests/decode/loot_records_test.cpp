@@ -11,6 +11,7 @@
 #include "store/data_storage.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
@@ -57,15 +58,16 @@ class LootRecordsTest : public ::testing::Test {
   void scan(const Bytes& chunk) { scan_loot_records(*store_, chunk); }
 
   std::optional<std::uint16_t> server_of(const std::string& name) const {
-    return store_->read([&](const store::StoreState& s) -> std::optional<std::uint16_t> {
-      const auto it = s.server_id_by_name.find(name);
-      if (it == s.server_id_by_name.end()) return std::nullopt;
-      return it->second;
-    });
+    return testing::read_state(
+        *store_, [&](const store::detail::StoreState& s) -> std::optional<std::uint16_t> {
+          const auto it = s.server_id_by_name.find(name);
+          if (it == s.server_id_by_name.end()) return std::nullopt;
+          return it->second;
+        });
   }
 
   std::unordered_set<std::uint32_t> loot_of(const std::string& name) const {
-    return store_->read([&](const store::StoreState& s) {
+    return testing::read_state(*store_, [&](const store::detail::StoreState& s) {
       const auto it = s.loot_by_name.find(name);
       return it == s.loot_by_name.end() ? std::unordered_set<std::uint32_t>{} : it->second.objects;
     });
@@ -105,8 +107,10 @@ TEST_F(LootRecordsTest, AnIneligibleLooterIsCountedButNotLogged) {
 TEST_F(LootRecordsTest, ALootedConfirmedSummonIsLinkedToTheLooter) {
   store_->confirm_summon(7000, 900);
   scan(testing::loot_record(alice_loots(7000)));
-  EXPECT_EQ(store_->read([](const store::StoreState& s) { return s.summon_owners.at(7000); }),
-            kLooter);
+  EXPECT_EQ(
+      testing::read_state(
+          *store_, [](const store::detail::StoreState& s) { return s.summon_owners.at(7000); }),
+      kLooter);
   EXPECT_TRUE(loot_of("Alice").empty());
   EXPECT_EQ(store_->get_nickname(kLooter), "Alice");
 }

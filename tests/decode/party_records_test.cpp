@@ -63,12 +63,8 @@ PartyRoster with(PartyRoster roster, auto&& change) {
 
 class PartyRecordsTest : public ::testing::Test {
  protected:
-  std::unordered_map<std::string, PartyRow> rows() const {
-    return store_->read([](const store::StoreState& s) { return s.party_rows; });
-  }
-  std::int32_t dungeon() const {
-    return store_->read([](const store::StoreState& s) { return s.dungeon_id; });
-  }
+  std::unordered_map<std::string, PartyRow> rows() const { return store_->party_rows(); }
+  std::int32_t dungeon() const { return store_->dungeon_id(); }
   std::unordered_map<std::string, PartyRow> rows_named(std::vector<PartyRow> list) const {
     std::unordered_map<std::string, PartyRow> out;
     for (PartyRow& row : list) out[row.name] = std::move(row);

@@ -9,6 +9,7 @@
 #include "store/data_storage.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
@@ -57,7 +58,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
 }
 
 Seen seen(const store::DataStorage& store, std::int32_t entity, const std::string& name) {
-  return store.read([&](const store::StoreState& s) {
+  return testing::read_state(store, [&](const store::detail::StoreState& s) {
     Seen out;
     out.local_entity = s.local_entity_id;
     out.local_name = s.local_name;
@@ -217,7 +218,7 @@ TEST_F(PlayerRecordsTest, ScanGoesOnAfterEachName) {
 class CharacterListTest : public PlayerRecordsTest {
  protected:
   void know_name(std::optional<std::string> name, bool from_game = false) {
-    store_->write([&](store::StoreState& s) {
+    testing::write_state(*store_, [&](store::detail::StoreState& s) {
       s.local_name = std::move(name);
       s.identity_from_game = from_game;
     });

@@ -11,12 +11,13 @@
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
 
 using store::DataStorage;
-using store::StoreState;
+using store::detail::StoreState;
 using testing::Bytes;
 using testing::concat;
 using testing::frame_of;
@@ -29,7 +30,7 @@ constexpr std::int32_t kStrangerId = 7000;
 // Alice (5000) and 6000 are players; 7000 is known but no player.
 void two_players(DataStorage& store) {
   store.set_authoritative_nickname(kAliceId, "Alice");
-  store.write([](StoreState& s) {
+  testing::write_state(store, [](StoreState& s) {
     s.players.insert(kPlayerId);
     s.players.insert(kAliceId);
   });
@@ -99,11 +100,11 @@ TEST(SummonSpawn, OwnerComesFromTheFirstSourceThatNamesOne) {
     two_players(*store);
     const Bytes chunk = frame_of(testing::summon_spawn(c.entity, c.body));
     const bool linked = handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
-    const auto owner =
-        store->read([&](const StoreState& s) { return lookup(s.summon_owners, c.key); });
+    const auto owner = testing::read_state(
+        *store, [&](const StoreState& s) { return lookup(s.summon_owners, c.key); });
     EXPECT_EQ(owner, c.owner) << c.name;
     EXPECT_EQ(linked, c.owner.has_value()) << c.name;
-    EXPECT_TRUE(store->read([&](const StoreState& s) {
+    EXPECT_TRUE(testing::read_state(*store, [&](const StoreState& s) {
       return s.summon_spawn_ids.contains(c.key);
     })) << c.name;
   }
@@ -129,9 +130,10 @@ TEST(SummonSpawn, SmallKeysAreRememberedAsLowIds) {
     const Bytes chunk = frame_of(summon_spawn(id, spawn_body_head(0x10)));
     handle_summon_spawn(*store, npcs, chunk, 3);
     EXPECT_EQ(store->is_known_low_entity_id(static_cast<std::int32_t>(id)), true) << id;
-    EXPECT_EQ(store->read([&](const StoreState& s) {
-      return s.low_entity_ids.contains(static_cast<std::int32_t>(id));
-    }),
+    EXPECT_EQ(testing::read_state(*store,
+                                  [&](const StoreState& s) {
+                                    return s.low_entity_ids.contains(static_cast<std::int32_t>(id));
+                                  }),
               id < 100)
         << id;
   }
@@ -174,8 +176,7 @@ TEST(NpcSpawn, MobCodeAndMaximumHp) {
     i18n::NpcTable npcs;
     const Bytes chunk = frame_of(summon_spawn(900, c.body));
     handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
-    EXPECT_EQ(store->read([](const StoreState& s) { return lookup(s.mob_codes, 900); }), c.mob_code)
-        << c.name;
+    EXPECT_EQ(store->mob_code(900), c.mob_code) << c.name;
     EXPECT_EQ(store->get_max_hp(900), c.max_hp) << c.name;
   }
 }
@@ -191,7 +192,7 @@ TEST(NpcSpawn, BossAndDummyFlagsComeFromTheNpcTable) {
   handle_summon_spawn(
       *store, npcs,
       frame_of(summon_spawn(901, concat({spawn_body_head(0), mob_code_field(2'400'035)}))), 3);
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const StoreState& s) {
     EXPECT_TRUE(s.boss_entities.contains(900));
     EXPECT_FALSE(s.dummy_entities.contains(900));
     EXPECT_TRUE(s.dummy_entities.contains(901));
@@ -267,7 +268,7 @@ TEST(ScanSpawnRecords, FindsRecordsAnywhereInTheChunk) {
     i18n::NpcTable npcs;
     c.setup(*store);
     scan_spawn_records(*store, npcs, c.chunk);
-    store->read([&](const StoreState& s) { c.check(s); });
+    testing::read_state(*store, [&](const StoreState& s) { c.check(s); });
   }
 }
 

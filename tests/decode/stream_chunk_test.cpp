@@ -12,11 +12,12 @@
 #include "store/data_storage.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::decode {
 namespace {
 
-using store::StoreState;
+using store::detail::StoreState;
 using testing::Bytes;
 using testing::concat;
 using testing::DamageRecord;
@@ -103,11 +104,9 @@ TEST_F(StreamChunkTest, LaterFramesOfAChunkSeeItsEarlierHits) {
     process(c.chunk);
     EXPECT_EQ(skill_damage(kBurst), c.damage);
     EXPECT_EQ(store_->revision(), 1u);
-    EXPECT_EQ(store_->read([](const StoreState& s) -> std::int64_t {
-      const auto heals = s.heal_totals.find(kActor);
-      return heals == s.heal_totals.end() ? 0 : heals->second.at({kBurst, false}).sum;
-    }),
-              c.heal);
+    const auto heals = store_->heal_totals();
+    const auto actor_heals = heals.find(kActor);
+    EXPECT_EQ(actor_heals == heals.end() ? 0 : actor_heals->second.at({kBurst, false}).sum, c.heal);
     EXPECT_EQ(store_->get_nickname(kTarget), c.nickname);
   }
 }
@@ -311,7 +310,8 @@ TEST_F(StreamChunkTest, BlocksInsidePlainFramesReachOnlyThePlayerAndPartyScanner
 
 TEST_F(StreamChunkTest, ASixByteChunkIsScannedForSpawns) {
   EXPECT_EQ(process(hex("40 36 84 07 00 00")), 0u);
-  EXPECT_TRUE(store_->read([](const StoreState& s) { return s.summon_spawn_ids.contains(900); }));
+  EXPECT_TRUE(testing::read_state(
+      *store_, [](const StoreState& s) { return s.summon_spawn_ids.contains(900); }));
 }
 
 }  // namespace

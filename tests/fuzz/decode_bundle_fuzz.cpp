@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/byte_readers.h"
+#include "decode/byte_cursor.h"
 #include "decode/framing.h"
 
 namespace {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(fresh.has_value() == reused.has_value());
   if (!fresh) return 0;
   check(size >= 7);
-  const std::uint32_t declared = korvane::decode::read_le32(content, 2);
+  const std::uint32_t declared = *korvane::decode::ByteCursor(content, 2).le32();
   check(declared >= 1 && declared <= korvane::decode::kMaxBundleSize);
   check(fresh->size() <= declared);
   check(std::vector<std::uint8_t>(reused->begin(), reused->end()) == *fresh);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   store->remember_low_entity_id(1);
   store->remember_low_entity_id(2);
   store->add_loot_eligible_entity(100);
-  store->write([](store::StoreState& s) { s.local_name = "Ab"; });
+  store->set_local_name("Ab");
 
   decode::StreamProcessor processor =
       decode::new_stream_processor(store, skill_names(), i18n::NpcTable{});

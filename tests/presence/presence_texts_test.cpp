@@ -4,6 +4,7 @@
 
 #include "store/data_storage.h"
 #include "support/scoped_env.h"
+#include "support/store_state_access.h"
 #include "support/temp_dir.h"
 
 namespace korvane::presence {
@@ -57,7 +58,7 @@ class PresenceTextsTest : public ::testing::Test {
   }
 
   void set_local(const Local& local) {
-    store_.write([&](store::StoreState& s) {
+    testing::write_state(store_, [&](store::detail::StoreState& s) {
       s.local_name = local.name;
       s.local_entity_id = 7;
       if (local.name) {
@@ -136,7 +137,8 @@ TEST_F(PresenceTextsTest, CharacterLineFromNameClassAndLevel) {
       {"blank name", {" \t", 9, 3, 0}, true, "Lv 3", "Lv 3", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    store_.write([](store::StoreState& s) { s = store::StoreState{}; });
+    testing::write_state(store_,
+                         [](store::detail::StoreState& s) { s = store::detail::StoreState{}; });
     set_local(c.local);
     const ActivityContent content = compose("en", 0, c.with_folder);
     EXPECT_EQ(content.details, c.details) << c.what;
@@ -169,7 +171,7 @@ TEST_F(PresenceTextsTest, BossFightWithinTwentySecondsAndNotADummy) {
   };
   set_local({"Alice", 0, 1, 1001});
   for (const Case& c : cases) {
-    store_.write([&](store::StoreState& s) {
+    testing::write_state(store_, [&](store::detail::StoreState& s) {
       s.current_target_id = 500;
       s.mob_codes[500] = c.code;
       s.targets[500].last_hit_ms = now_ms_ - c.age_ms;
@@ -177,14 +179,14 @@ TEST_F(PresenceTextsTest, BossFightWithinTwentySecondsAndNotADummy) {
     EXPECT_EQ(compose("en").state, c.state) << c.code << " " << c.age_ms;
   }
   // No current target, or a target without a mob code or without hits.
-  store_.write([](store::StoreState& s) { s.current_target_id = 0; });
+  store_.set_current_target(0);
   EXPECT_EQ(compose("en").state, "Siel (Elyos) · Taiwan");
-  store_.write([&](store::StoreState& s) {
+  testing::write_state(store_, [&](store::detail::StoreState& s) {
     s.current_target_id = 501;
     s.targets[501].last_hit_ms = now_ms_;
   });
   EXPECT_EQ(compose("en").state, "Siel (Elyos) · Taiwan");
-  store_.write([](store::StoreState& s) {
+  testing::write_state(store_, [](store::detail::StoreState& s) {
     s.mob_codes[501] = 100;
     s.targets.erase(501);
   });
@@ -210,7 +212,7 @@ TEST_F(PresenceTextsTest, DungeonNameWithTheTierOfItsFamily) {
   };
   set_local({"Alice", 0, 1, 1001});
   for (const Case& c : cases) {
-    store_.write([&](store::StoreState& s) { s.dungeon_id = c.dungeon; });
+    testing::write_state(store_, [&](store::detail::StoreState& s) { s.dungeon_id = c.dungeon; });
     EXPECT_EQ(compose("en").state, c.state) << c.dungeon;
     EXPECT_EQ(compose("xx").state, c.state) << c.dungeon << " (English file)";
   }
@@ -234,13 +236,15 @@ TEST_F(PresenceTextsTest, ServerLineWithFactionAndRegion) {
       {2150, "fr", 0, "Notun (Asmodian) · Amérique du Nord - Est"},  // texts from English
   };
   for (const Case& c : cases) {
-    store_.write([](store::StoreState& s) { s = store::StoreState{}; });
+    testing::write_state(store_,
+                         [](store::detail::StoreState& s) { s = store::detail::StoreState{}; });
     set_local({"Alice", 0, 1, c.server});
     EXPECT_EQ(compose(c.language, c.offset).state, c.state) << c.server << " " << c.language;
   }
   // Ids outside 1000..2999 give no state.
   for (std::uint16_t server : {std::uint16_t{999}, std::uint16_t{3001}}) {
-    store_.write([](store::StoreState& s) { s = store::StoreState{}; });
+    testing::write_state(store_,
+                         [](store::detail::StoreState& s) { s = store::detail::StoreState{}; });
     set_local({"Alice", 0, 1, server});
     EXPECT_EQ(compose("en").state, "") << server;
   }

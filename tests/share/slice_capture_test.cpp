@@ -14,6 +14,7 @@
 #include "share/names_to_blind.h"
 #include "share/share_files.h"
 #include "support/frames.h"
+#include "support/store_state_access.h"
 #include "support/temp_dir.h"
 
 namespace korvane::share {
@@ -52,7 +53,7 @@ std::vector<JournalEntry> journal() {
 // Bob by his nickname; Alice is the local player.
 std::shared_ptr<store::DataStorage> store_with_names(bool local_player) {
   auto store = store::new_data_storage();
-  store->write([&](store::StoreState& state) {
+  testing::write_state(*store, [&](store::detail::StoreState& state) {
     state.party_rows["Alice"] = store::PartyRow{.name = "Alice", .dbid = 0x03E9'0000'0000'0042};
     state.nicknames[1285] = "Alice";
     state.nicknames[1286] = "Bob";

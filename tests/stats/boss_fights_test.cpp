@@ -16,6 +16,7 @@
 #include "store/replay_clock.h"
 #include "support/log_capture.h"
 #include "support/party_boss_log.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -177,7 +178,7 @@ TEST(BossFights, FillsTheRecordFromTheTargetAndTheStore) {
   w.target(4242, 1'700'000'000'000, 1'700'000'042'000,
            {{.actor = 10, .damage = 3000, .skills = {kGladiatorSkill}},
             {.actor = 11, .damage = 2000, .skills = {kTemplarSkill}}});
-  w.store->write([](store::StoreState& s) {
+  testing::write_state(*w.store, [](store::detail::StoreState& s) {
     s.targets[4242].total_damage = (std::int64_t{1} << 32) + 5;
     s.local_name = "Hero";
     s.server_id_by_name["Hero"] = 2015;

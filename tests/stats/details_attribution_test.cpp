@@ -9,6 +9,7 @@
 
 #include "stats/details_world.h"
 #include "store/class_table.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -79,12 +80,9 @@ void run(const Case& c) {
   DetailsWorld w;
   w.skills_on(kTarget, 0, 10, c.rows);
   if (c.store) c.store(w);
-  const store::TargetEntry target =
-      w.store->read([](const store::StoreState& s) { return s.targets.at(kTarget); });
-  const store::OwnerMap owners =
-      w.store->read([](const store::StoreState& s) { return s.summon_owners; });
-  const NicknameMap nicknames =
-      w.store->read([](const store::StoreState& s) { return s.nicknames; });
+  const store::TargetEntry target = w.store->target_entry(kTarget).value();
+  const store::OwnerMap owners = w.store->copy(store::copy_part::kOwners).summon_owners;
+  const NicknameMap nicknames = w.store->nicknames();
   AmountMap amounts;
   for (const auto& [actor, row] : target.actors) amounts.emplace(actor, row.damage);
   const NameGroups groups = group_actors_by_name(amounts, owners, nicknames, false, 0);
@@ -139,7 +137,7 @@ TEST(AttributeUnnamedActors, ByClassThenByPowerScalarsWithOneCandidateOnly) {
        {hit(2, kRangerSkill, 2), hit(61, kClasslessSkill)},
        [](DetailsWorld& w) {
          w.name(2, "Bob").players({2}).scalars(2, {4000});
-         w.store->write([](store::StoreState& s) { s.actor_values[61]; });
+         testing::write_state(*w.store, [](store::detail::StoreState& s) { s.actor_values[61]; });
        },
        {}},
       {"never credited to itself",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/details_world.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -154,7 +155,9 @@ TEST(BuildDetailsContext, TargetRowsKeepTheLow32BitsAndDefaultMissingData) {
   w.target(100, 1000, 4000, {{1, (1LL << 32) + 7, 0, 0}}).name(1, "Ann").mob(100, 2000001);
   w.hp(100, 5000, 10);
   w.target(200, 9000, 8000, {});
-  w.store->write([](store::StoreState& s) { s.targets[100].total_damage = (1LL << 32) + 5; });
+  testing::write_state(*w.store, [](store::detail::StoreState& s) {
+    s.targets[100].total_damage = (1LL << 32) + 5;
+  });
   w.calc.current_target = 200;
 
   const DetailsContext context = build_details_context(w.calc);
@@ -179,7 +182,7 @@ TEST(BuildDetailsContext, ActorTotalsSumOwnRowsOverEveryTarget) {
   DetailsWorld w;
   w.target(100, 0, 10, {{1, 10, 0, 0}, {50, 1}}).target(200, 0, 10, {{1, 10, 0, 0}});
   w.name(1, "Ann").own(50, 1);
-  w.store->write([](store::StoreState& s) {
+  testing::write_state(*w.store, [](store::detail::StoreState& s) {
     store::ActorRow& a = s.targets[100].actors[1];
     a.party_heal = 100;
     a.regen = 5;

@@ -14,6 +14,7 @@
 #include "capture/ping_tracker.h"
 #include "records/target_details.h"
 #include "stats/dps_world.h"
+#include "support/store_state_access.h"
 
 namespace korvane::testing {
 
@@ -31,7 +32,7 @@ class DetailsWorld : public DpsWorld {
   // add up the rows' damage.
   DetailsWorld& skills_on(std::int32_t target_id, std::int64_t first_ms, std::int64_t last_ms,
                           std::vector<SkillSpec> specs) {
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       store::TargetEntry& entry = s.targets[target_id];
       entry.target_id = target_id;
       entry.first_hit_ms = first_ms;
@@ -49,7 +50,7 @@ class DetailsWorld : public DpsWorld {
   }
   DetailsWorld& heal(std::int32_t entity, std::uint32_t code, bool regen, std::int64_t sum,
                      std::int32_t count) {
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       s.heal_totals[entity][{code, regen}] = store::HealTotal{sum, count};
     });
     return *this;

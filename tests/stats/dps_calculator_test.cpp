@@ -52,7 +52,7 @@ TEST(DpsCalculator, ResetForgetsDerivedStateAndKeepsJobsIdentityAndMode) {
   select_target_mode(w.calc, "mostDamage");
   compute_dps_snapshot(w.calc);
   ASSERT_EQ(w.calc.current_target, 100);
-  ASSERT_EQ(w.store->read([](const store::StoreState& s) { return s.current_target_id; }), 100);
+  ASSERT_EQ(w.store->current_target_id(), 100);
   w.calc.saved_targets.insert(100);
 
   reset_calculator(w.calc);
@@ -62,7 +62,7 @@ TEST(DpsCalculator, ResetForgetsDerivedStateAndKeepsJobsIdentityAndMode) {
   EXPECT_TRUE(w.calc.saved_targets.empty());
   EXPECT_EQ(w.calc.last_revision, -1);
   EXPECT_TRUE(w.store->snapshot_targets().empty());
-  EXPECT_EQ(w.store->read([](const store::StoreState& s) { return s.current_target_id; }), 0);
+  EXPECT_EQ(w.store->current_target_id(), 0);
   EXPECT_EQ(w.calc.remembered_jobs.at("kim"), "마도성");
   EXPECT_EQ(w.calc.last_identity, 10);
   EXPECT_EQ(w.calc.target_mode, TargetMode::MostDamage);

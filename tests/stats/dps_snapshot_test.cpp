@@ -34,7 +34,7 @@ DpsSnapshot snapshot_in(DpsWorld& w, std::string_view mode) {
 }
 
 std::int32_t store_current_target(const DpsWorld& w) {
-  return w.store->read([](const store::StoreState& s) { return s.current_target_id; });
+  return w.store->current_target_id();
 }
 
 TEST(DpsSnapshot, EmptySnapshot) {

@@ -16,6 +16,7 @@
 #include "records/dps_snapshot.h"
 #include "stats/dps_calculator.h"
 #include "store/data_storage.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 // Readable failure messages for row comparisons.
@@ -47,7 +48,7 @@ class DpsWorld {
   // A target hit from first to last ms by the rows; its total is the rows' sum.
   DpsWorld& target(std::int32_t id, std::int64_t first_ms, std::int64_t last_ms,
                    std::vector<RowSpec> rows) {
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       store::TargetEntry& entry = s.targets[id];
       entry.target_id = id;
       entry.first_hit_ms = first_ms;
@@ -67,27 +68,29 @@ class DpsWorld {
     return *this;
   }
   DpsWorld& name(std::int32_t entity, std::string nickname) {
-    store->write([&](store::StoreState& s) { s.nicknames[entity] = std::move(nickname); });
+    testing::write_state(
+        *store, [&](store::detail::StoreState& s) { s.nicknames[entity] = std::move(nickname); });
     return *this;
   }
   DpsWorld& own(std::int32_t summon, std::int32_t owner) {
-    store->write([&](store::StoreState& s) { s.summon_owners[summon] = owner; });
+    testing::write_state(*store,
+                         [&](store::detail::StoreState& s) { s.summon_owners[summon] = owner; });
     return *this;
   }
   DpsWorld& mob(std::int32_t entity, std::int32_t code) {
-    store->write([&](store::StoreState& s) { s.mob_codes[entity] = code; });
+    testing::write_state(*store, [&](store::detail::StoreState& s) { s.mob_codes[entity] = code; });
     return *this;
   }
   DpsWorld& identity(std::int64_t entity) {
-    store->write([&](store::StoreState& s) { s.local_entity_id = entity; });
+    testing::write_state(*store, [&](store::detail::StoreState& s) { s.local_entity_id = entity; });
     return *this;
   }
   DpsWorld& dungeon(std::int32_t id) {
-    store->write([&](store::StoreState& s) { s.dungeon_id = id; });
+    testing::write_state(*store, [&](store::detail::StoreState& s) { s.dungeon_id = id; });
     return *this;
   }
   DpsWorld& hp(std::int32_t entity, std::int32_t max, std::int32_t current) {
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       s.max_hp[entity] = max;
       s.current_hp[entity] = current;
     });
@@ -98,19 +101,21 @@ class DpsWorld {
     return *this;
   }
   DpsWorld& players(std::initializer_list<std::int32_t> ids) {
-    store->write([&](store::StoreState& s) { s.players.insert(ids.begin(), ids.end()); });
+    testing::write_state(
+        *store, [&](store::detail::StoreState& s) { s.players.insert(ids.begin(), ids.end()); });
     return *this;
   }
   DpsWorld& scalars(std::int32_t entity, std::initializer_list<std::int32_t> values) {
-    store->write(
-        [&](store::StoreState& s) { s.actor_values[entity].insert(values.begin(), values.end()); });
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
+      s.actor_values[entity].insert(values.begin(), values.end());
+    });
     return *this;
   }
   // A roster member; the roster counts as updated at `updated_ms`.
   DpsWorld& member(std::string member_name, std::uint8_t slot, std::uint8_t class_index,
                    std::uint64_t combat_power, std::int64_t updated_ms = 0,
                    std::uint64_t dbid = 0) {
-    store->write([&](store::StoreState& s) {
+    testing::write_state(*store, [&](store::detail::StoreState& s) {
       store::PartyRow row;
       row.name = member_name;
       row.slot = slot;

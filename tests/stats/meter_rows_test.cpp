@@ -73,7 +73,7 @@ TEST(MeterRows, PartyMembersWithoutRows) {
       {"stale roster adds nothing",
        [](DpsWorld& w) {
          w.member("Kim", 0, kSorcerer, 1234, kNow);
-         w.store->write([](store::StoreState& s) { s.roster_stale = true; });
+         w.store->mark_roster_stale();
        },
        {},
        {}},
@@ -147,7 +147,7 @@ TEST(MeterRows, SupporterMarks) {
   };
   const auto stale_party = [](DpsWorld& w) {
     w.member("Kim", 0, 0, 0, 0, 4242);
-    w.store->write([](store::StoreState& s) { s.roster_stale = true; });
+    w.store->mark_roster_stale();
   };
   const std::vector<SupporterCase> cases = {
       {"empty roster leaves every flag",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/details_world.h"
+#include "support/store_state_access.h"
 
 namespace korvane::stats {
 namespace {
@@ -214,7 +215,9 @@ TEST(BuildTargetDetails, ScalarFieldsAndTheInclusivePingWindow) {
   for (const Case& c : cases) {
     DetailsWorld w;
     w.skills_on(kTarget, kFirst, kFirst + c.last_offset, {{1, skill(999, 1, 5, 5, 5)}});
-    w.store->write([](store::StoreState& s) { s.targets[kTarget].total_damage = (1LL << 32) + 5; });
+    testing::write_state(*w.store, [](store::detail::StoreState& s) {
+      s.targets[kTarget].total_damage = (1LL << 32) + 5;
+    });
     w.hp(kTarget, 123456, 1);
     w.ping_at(kFirst - 1, 40)
         .ping_at(kFirst, 41)

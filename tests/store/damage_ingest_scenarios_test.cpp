@@ -4,6 +4,7 @@
 
 #include "support/store_dump.h"
 #include "support/store_scenario.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -434,7 +435,9 @@ TEST(DamageIngestScenarios, RosterResolutionEvery64Events) {
     auto store = new_data_storage();
     testing::run_store_scenario_on(*store, steps);
     return std::make_pair(store->get_nickname(100),
-                          store->read([](const StoreState& s) { return s.events_since_roster; }));
+                          testing::read_state(*store, [](const detail::StoreState& s) {
+                            return s.events_since_roster;
+                          }));
   };
   struct Case {
     const char* name;

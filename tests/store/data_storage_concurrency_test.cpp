@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "store/data_storage.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -26,7 +27,8 @@ TEST(DataStorageConcurrency, OneWriterTwoReaders) {
       event.damage = 10;
       event.skill_code = 11010000;
       store->ingest_damage_event(std::move(event));
-      store->write([&](StoreState& s) { s.targets[target].total_damage += 1; });
+      testing::write_state(*store,
+                           [&](detail::StoreState& s) { s.targets[target].total_damage += 1; });
       store->set_max_hp(target, 5000);
       store->update_hp(target, 4000 - i % 100);
       store->mark_killed(target);

@@ -7,6 +7,7 @@
 #include "store/replay_clock.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -40,7 +41,7 @@ TargetEntry target_with_rows(std::int32_t target_id, std::int32_t actor_id) {
 }
 
 // Every field of the guarded state holds something.
-void fill_everything(StoreState& s) {
+void fill_everything(detail::StoreState& s) {
   s.local_entity_id = 5;
   s.local_name = "Tester";
   s.local_profile = LocalProfile{"Tester", 1, 30};
@@ -82,7 +83,7 @@ void fill_everything(StoreState& s) {
 
 struct FieldCheck {
   const char* field;
-  std::function<bool(const StoreState&)> still_set;
+  std::function<bool(const detail::StoreState&)> still_set;
   bool kept_by_full_reset;
   bool kept_by_segment_reset;
 };
@@ -137,7 +138,7 @@ TEST(DataStorage, NewStoreStartsEmpty) {
   EXPECT_EQ(store->last_event_ms(), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(store->last_zone_reset_ms(), std::numeric_limits<std::int64_t>::min());
   EXPECT_FALSE(store->segment_reset());
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     for (const FieldCheck& check : field_checks()) {
       EXPECT_FALSE(check.still_set(s)) << check.field;
     }
@@ -162,9 +163,9 @@ TEST(DataStorage, ResetsKeepAndDropTheirFields) {
   };
   for (const Reset& reset : resets) {
     auto store = new_data_storage();
-    store->write(fill_everything);
+    testing::write_state(*store, fill_everything);
     reset.run(*store);
-    store->read([&](const StoreState& s) {
+    testing::read_state(*store, [&](const detail::StoreState& s) {
       for (const FieldCheck& check : field_checks()) {
         EXPECT_EQ(check.still_set(s), check.*reset.kept) << reset.name << " reset: " << check.field;
       }
@@ -175,14 +176,14 @@ TEST(DataStorage, ResetsKeepAndDropTheirFields) {
 
 TEST(DataStorage, AccessorsAfterResets) {
   auto store = new_data_storage();
-  store->write(fill_everything);
+  testing::write_state(*store, fill_everything);
   store->clear_combat_segment();
   EXPECT_EQ(store->get_max_hp(300), std::nullopt);
   EXPECT_EQ(store->get_current_hp(300), std::nullopt);
   EXPECT_TRUE(store->is_player(5));
   EXPECT_TRUE(store->is_summon(400));
 
-  store->write(fill_everything);
+  testing::write_state(*store, fill_everything);
   store->reset_combat_data();
   EXPECT_FALSE(store->is_player(5));
   EXPECT_FALSE(store->is_summon(400));
@@ -190,7 +191,7 @@ TEST(DataStorage, AccessorsAfterResets) {
   EXPECT_TRUE(store->has_mob_code(300));
   EXPECT_FALSE(store->is_target(300));
   EXPECT_FALSE(store->was_killed(300));
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.boss_entities.count(301), 1u);
     EXPECT_EQ(s.dummy_entities.count(302), 0u);
   });
@@ -229,7 +230,9 @@ TEST(DataStorage, SimpleAccessors) {
 TEST(DataStorage, LowEntityIds) {
   auto store = new_data_storage();
   for (std::int32_t id : {0, 100, -3, 50, 1, 99}) store->remember_low_entity_id(id);
-  store->read([](const StoreState& s) { EXPECT_EQ(s.low_entity_ids, (EntitySet{50, 1, 99})); });
+  testing::read_state(*store, [](const detail::StoreState& s) {
+    EXPECT_EQ(s.low_entity_ids, (EntitySet{50, 1, 99}));
+  });
   struct Case {
     std::int32_t entity;
     bool known;
@@ -253,12 +256,13 @@ TEST(DataStorage, SupporterRosterIsReplacedWhole) {
 
 TEST(DataStorage, SnapshotCopiesEverythingButTimestamps) {
   auto store = new_data_storage();
-  store->write([](StoreState& s) {
+  testing::write_state(*store, [](detail::StoreState& s) {
     s.targets[300] = target_with_rows(300, 5);
     s.targets[301] = target_with_rows(301, 6);
   });
   TargetMap snapshot = store->snapshot_targets();
-  TargetMap expected = store->read([](const StoreState& s) { return s.targets; });
+  TargetMap expected =
+      testing::read_state(*store, [](const detail::StoreState& s) { return s.targets; });
   for (auto& [id, target] : expected) {
     for (auto& [actor, row] : target.actors) {
       for (auto& [key, skill] : row.skills) skill.hit_timestamps.clear();
@@ -269,7 +273,7 @@ TEST(DataStorage, SnapshotCopiesEverythingButTimestamps) {
   snapshot[300].total_damage = 1;
   snapshot[300].actors[5].skills[{7, true}].hits = 99;
   snapshot.erase(301);
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.targets.at(300).total_damage, 900);
     EXPECT_EQ(s.targets.at(300).actors.at(5).skills.at({7, true}).hits, 2);
     EXPECT_EQ(s.targets.at(300).actors.at(5).skills.at({7, true}).hit_timestamps,
@@ -280,22 +284,26 @@ TEST(DataStorage, SnapshotCopiesEverythingButTimestamps) {
 
 TEST(DataStorage, CopyHoldsTheAskedPartsUnderOneLock) {
   auto store = new_data_storage();
-  store->write(fill_everything);
-  store->write([](StoreState& s) {
+  testing::write_state(*store, fill_everything);
+  testing::write_state(*store, [](detail::StoreState& s) {
     s.targets[300].actors[5].skills[{7, true}].hit_timestamps = {100, 200};
   });
   using namespace copy_part;
   struct Case {
     const char* name;
     unsigned parts;
-    bool targets, nicknames, owners, mob_codes, max_hp, party, players;
+    bool targets, nicknames, owners, mob_codes, max_hp, party, players, actor_values;
   };
   const Case cases[] = {
-      {"nothing but the small values", 0, false, false, false, false, false, false, false},
-      {"targets alone", kTargets, true, false, false, false, false, false, false},
-      {"names and owners", kNicknames | kOwners, false, true, true, false, false, false, false},
-      {"everything", kTargets | kNicknames | kOwners | kMobCodes | kMaxHp | kPartyRows | kPlayers,
-       true, true, true, true, true, true, true},
+      {"nothing but the small values", 0, false, false, false, false, false, false, false, false},
+      {"targets alone", kTargets, true, false, false, false, false, false, false, false},
+      {"names and owners", kNicknames | kOwners, false, true, true, false, false, false, false,
+       false},
+      {"players and their values", kPlayers | kActorValues, false, false, false, false, false,
+       false, true, true},
+      {"everything",
+       kTargets | kNicknames | kOwners | kMobCodes | kMaxHp | kPartyRows | kPlayers | kActorValues,
+       true, true, true, true, true, true, true, true},
   };
   for (const Case& c : cases) {
     const StoreCopy copy = store->copy(c.parts);
@@ -306,6 +314,10 @@ TEST(DataStorage, CopyHoldsTheAskedPartsUnderOneLock) {
     EXPECT_EQ(copy.max_hp.size(), c.max_hp ? 1u : 0u) << c.name;
     EXPECT_EQ(copy.party_rows.size(), c.party ? 1u : 0u) << c.name;
     EXPECT_EQ(copy.players.size(), c.players ? 1u : 0u) << c.name;
+    EXPECT_EQ(copy.actor_values.size(), c.actor_values ? 1u : 0u) << c.name;
+    if (c.actor_values) {
+      EXPECT_EQ(copy.actor_values.at(5), EntitySet{1500}) << c.name;
+    }
     // The small values always come along.
     EXPECT_EQ(copy.local_entity_id, std::optional<std::int64_t>(5)) << c.name;
     EXPECT_EQ(copy.dungeon_id, 77) << c.name;
@@ -319,11 +331,110 @@ TEST(DataStorage, CopyHoldsTheAskedPartsUnderOneLock) {
   }
 }
 
+TEST(DataStorage, ReadOperationsGiveTheirFields) {
+  auto store = new_data_storage();
+  testing::write_state(*store, fill_everything);
+  testing::write_state(*store, [](detail::StoreState& s) {
+    s.targets[300].actors[5].skills[{7, true}].hit_timestamps = {100, 200};
+  });
+  EXPECT_EQ(store->target_ids(), std::vector<std::int32_t>{300});
+  // The one target comes whole, with its hit times; an unknown one is absent.
+  const std::optional<TargetEntry> target = store->target_entry(300);
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(*target, target_with_rows(300, 5));
+  EXPECT_EQ(store->target_entry(301), std::nullopt);
+  EXPECT_EQ(store->mob_code(300), 2000001);
+  EXPECT_EQ(store->mob_code(5), std::nullopt);
+  const auto heals = store->heal_totals();
+  ASSERT_EQ(heals.size(), 1u);
+  EXPECT_EQ(heals.at(5), (HealMap{{{7, false}, HealTotal{10, 1}}}));
+  EXPECT_EQ(store->current_target_id(), 300);
+  EXPECT_EQ(store->nicknames(), (std::unordered_map<std::int32_t, std::string>{{5, "Tester"}}));
+  EXPECT_EQ(store->local_name(), "Tester");
+  EXPECT_EQ(store->dungeon_id(), 77);
+  const auto party = store->party_rows();
+  ASSERT_EQ(party.size(), 1u);
+  EXPECT_EQ(party.at("Tester"), (PartyRow{"Tester", 1, 2, 3, 4, 1001, 0, 2}));
+}
+
+TEST(DataStorage, SettersChangeOnlyTheirField) {
+  const auto base = [](detail::StoreState& s) {
+    fill_everything(s);
+    s.roster_stale = false;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(DataStorage&)> operation;
+    std::function<void(detail::StoreState&)> same_by_hand;
+  };
+  const Case cases[] = {
+      {"another current target", [](DataStorage& s) { s.set_current_target(301); },
+       [](detail::StoreState& s) { s.current_target_id = 301; }},
+      {"no current target", [](DataStorage& s) { s.set_current_target(0); },
+       [](detail::StoreState& s) { s.current_target_id = 0; }},
+      {"local name", [](DataStorage& s) { s.set_local_name("Other"); },
+       [](detail::StoreState& s) { s.local_name = "Other"; }},
+      {"local actor id", [](DataStorage& s) { s.set_local_actor_id(9); },
+       [](detail::StoreState& s) { s.local_entity_id = 9; }},
+      {"no local actor id", [](DataStorage& s) { s.set_local_actor_id(std::nullopt); },
+       [](detail::StoreState& s) { s.local_entity_id.reset(); }},
+      {"stale roster", [](DataStorage& s) { s.mark_roster_stale(); },
+       [](detail::StoreState& s) { s.roster_stale = true; }},
+  };
+  auto untouched = new_data_storage();
+  testing::write_state(*untouched, base);
+  for (const Case& c : cases) {
+    auto by_operation = new_data_storage();
+    testing::write_state(*by_operation, base);
+    c.operation(*by_operation);
+    auto by_hand = new_data_storage();
+    testing::write_state(*by_hand, base);
+    testing::write_state(*by_hand, c.same_by_hand);
+    EXPECT_EQ(testing::dump_store(*by_operation), testing::dump_store(*by_hand)) << c.name;
+    EXPECT_NE(testing::dump_store(*by_operation), testing::dump_store(*untouched)) << c.name;
+  }
+  // A stale roster is not recent, however fresh its last update.
+  ReplayClockScope clock(1000);
+  auto store = new_data_storage();
+  store->update_party({PartyRow{"Tester", 1, 2, 3, 4, 1001, 0, 2}}, true);
+  EXPECT_TRUE(store->party_roster_is_recent());
+  store->mark_roster_stale();
+  EXPECT_FALSE(store->party_roster_is_recent());
+}
+
+TEST(DataStorage, IdentityQueriesFollowWhereTheIdentityCameFrom) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> local_name;
+    bool from_game, from_loot;
+    std::optional<std::string> unidentified_name;
+    bool from_own_record;
+  };
+  const Case cases[] = {
+      {"not identified", "Tester", false, false, "Tester", false},
+      {"own-character record", "Tester", true, false, std::nullopt, true},
+      {"inferred from loot", "Tester", true, true, std::nullopt, false},
+      {"no name, not identified", std::nullopt, false, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    auto store = new_data_storage();
+    testing::write_state(*store, [&](detail::StoreState& s) {
+      s.local_name = c.local_name;
+      s.identity_from_game = c.from_game;
+      s.identity_from_loot = c.from_loot;
+    });
+    EXPECT_EQ(store->unidentified_local_name(), c.unidentified_name) << c.name;
+    EXPECT_EQ(store->identity_from_own_record(), c.from_own_record) << c.name;
+    EXPECT_EQ(store->local_name(), c.local_name) << c.name;
+  }
+}
+
 TEST(DataStorage, ZoneChangeTiming) {
   constexpr const char* kMessage = "Zone change detected — combat data reset (identity preserved)";
   auto store = new_data_storage();
   auto add_target = [&] {
-    store->write([](StoreState& s) { s.targets[300] = target_with_rows(300, 5); });
+    testing::write_state(*store,
+                         [](detail::StoreState& s) { s.targets[300] = target_with_rows(300, 5); });
   };
   LogCapture logs;
   ReplayClockScope clock(1'000'000);
@@ -382,32 +493,32 @@ TEST(RootOwner, FollowsLinks) {
 TEST(Summons, LinkSummonRefusals) {
   struct Case {
     const char* name;
-    std::function<void(StoreState&)> setup;
+    std::function<void(detail::StoreState&)> setup;
     bool linked;
   };
   const Case cases[] = {
-      {"plain link", [](StoreState&) {}, true},
-      {"summon has a nickname", [](StoreState& s) { s.nicknames[200] = "Named"; }, false},
-      {"summon is a player", [](StoreState& s) { s.players.insert(200); }, false},
-      {"summon is fought by players", [](StoreState& s) { s.targets_hit_by_players.insert(200); },
-       false},
-      {"owner is itself a summon", [](StoreState& s) { s.summon_owners[100] = 50; }, false},
-      {"owner is a monster", [](StoreState& s) { s.mob_codes[100] = 2000001; }, false},
+      {"plain link", [](detail::StoreState&) {}, true},
+      {"summon has a nickname", [](detail::StoreState& s) { s.nicknames[200] = "Named"; }, false},
+      {"summon is a player", [](detail::StoreState& s) { s.players.insert(200); }, false},
+      {"summon is fought by players",
+       [](detail::StoreState& s) { s.targets_hit_by_players.insert(200); }, false},
+      {"owner is itself a summon", [](detail::StoreState& s) { s.summon_owners[100] = 50; }, false},
+      {"owner is a monster", [](detail::StoreState& s) { s.mob_codes[100] = 2000001; }, false},
       {"classes differ",
-       [](StoreState& s) {
+       [](detail::StoreState& s) {
          s.classes[100] = 0;
          s.classes[200] = 5;
        },
        false},
-      {"same class", [](StoreState& s) { s.classes[100] = s.classes[200] = 4; }, true},
-      {"summon without class", [](StoreState& s) { s.classes[100] = 0; }, true},
+      {"same class", [](detail::StoreState& s) { s.classes[100] = s.classes[200] = 4; }, true},
+      {"summon without class", [](detail::StoreState& s) { s.classes[100] = 0; }, true},
   };
   for (const Case& c : cases) {
     auto store = new_data_storage();
-    store->write(c.setup);
+    testing::write_state(*store, c.setup);
     LogCapture logs;
     store->link_summon(100, 200);
-    const auto owner = store->read([](const StoreState& s) {
+    const auto owner = testing::read_state(*store, [](const detail::StoreState& s) {
       auto it = s.summon_owners.find(200);
       return it == s.summon_owners.end() ? std::optional<std::int32_t>() : it->second;
     });
@@ -421,7 +532,7 @@ TEST(Summons, LaterLinkReplacesTheOwner) {
   store->link_summon(100, 200);
   store->link_summon(101, 200);
   store->link_summon(300, 300);
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.summon_owners.at(200), 101);
     EXPECT_EQ(s.summon_owners.at(300), 300);
   });
@@ -429,7 +540,7 @@ TEST(Summons, LaterLinkReplacesTheOwner) {
 
 TEST(Summons, ConfirmSummonOfAPlayerDropsItsFriendlyRows) {
   auto store = new_data_storage();
-  store->write([](StoreState& s) {
+  testing::write_state(*store, [](detail::StoreState& s) {
     s.players = {100, 200, 500};
     // 200 hit the player 500 and the monster 300; 100 also hit 500.
     s.targets[500] = target_with_rows(500, 200);
@@ -444,7 +555,7 @@ TEST(Summons, ConfirmSummonOfAPlayerDropsItsFriendlyRows) {
   EXPECT_TRUE(store->is_confirmed_summon(200));
   EXPECT_FALSE(store->is_player(200));
   EXPECT_TRUE(store->is_summon(200));
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.targets.count(500), 0u) << "both player rows went, so the target went too";
     EXPECT_EQ(s.targets.at(300).actors.count(200), 1u);
     EXPECT_EQ(s.targets.at(600).actors.count(100), 1u);
@@ -453,14 +564,14 @@ TEST(Summons, ConfirmSummonOfAPlayerDropsItsFriendlyRows) {
 
 TEST(Summons, FriendlyRowsLeaveTheTargetWhenOtherRowsRemain) {
   auto store = new_data_storage();
-  store->write([](StoreState& s) {
+  testing::write_state(*store, [](detail::StoreState& s) {
     s.players = {100, 500};
     s.targets[500] = target_with_rows(500, 100);  // damage 900
     s.targets[500].actors[700].damage = 40;       // a monster's row
     s.targets[500].total_damage = 940;
   });
   store->confirm_summon(800, 100);
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     ASSERT_EQ(s.targets.count(500), 1u);
     EXPECT_EQ(s.targets.at(500).actors.count(100), 0u);
     EXPECT_EQ(s.targets.at(500).total_damage, 40);
@@ -515,7 +626,7 @@ TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
     event.skill_code = 11010000;
     store->ingest_damage_event(event, c.actor_value, c.caller_clock);
     EXPECT_EQ(store->last_event_ms(), c.expected_last_event) << c.name;
-    store->read([&](const StoreState& s) {
+    testing::read_state(*store, [&](const detail::StoreState& s) {
       const SkillRow& row = s.targets.at(300).actors.at(100).skills.at({11010000, false});
       EXPECT_EQ(row.hit_timestamps, std::vector<std::int64_t>{c.expected_hit_time}) << c.name;
       const auto values = s.actor_values.find(100);

@@ -3,6 +3,7 @@
 
 #include "support/log_capture.h"
 #include "support/store_dump.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -28,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const Identity& id) {
 }
 
 Identity identity_of(const DataStorage& store) {
-  return store.read([](const StoreState& s) {
+  return testing::read_state(store, [](const detail::StoreState& s) {
     return Identity{s.local_entity_id, s.local_name, s.identity_from_game, s.identity_from_loot};
   });
 }
@@ -127,7 +128,7 @@ TEST(LocalIdentity, LootVoting) {
       {"a user-bound name is protected from another leader",
        [&](DataStorage& s) {
          eligible({5, 9, 7})(s);
-         s.write([](StoreState& st) { st.local_name = " Alice "; });
+         s.set_local_name(" Alice ");
          s.pin_nickname(5, "Alice");
        },
        {{1, 7, "Bob", false, {5, " Alice ", false, false}},
@@ -179,13 +180,13 @@ TEST(LocalIdentity, OwnCharacterRecordConfirmsALootIdentity) {
 TEST(LocalIdentity, LootBoundsPerNameAndNames) {
   auto store = new_data_storage();
   for (std::uint32_t object = 0; object < 10005; ++object) store->record_loot(object, 5, "Hoarder");
-  store->write([](StoreState& s) {
+  testing::write_state(*store, [](detail::StoreState& s) {
     for (int i = 0; i < 9998; ++i) s.loot_by_name[fmt::format("N{}", i)] = LootRecord{100, {1}};
   });
   store->record_loot(1, 200, "Last");     // the 10 000th name
   store->record_loot(1, 201, "TooMany");  // past the cap
   store->record_loot(2, 77, "N3");        // an existing name is still updated
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.loot_by_name.size(), 10000u);
     EXPECT_EQ(s.loot_by_name.at("Hoarder").objects.size(), 10000u);
     EXPECT_EQ(s.loot_by_name.count("Last"), 1u);
@@ -199,8 +200,10 @@ TEST(LocalIdentity, LootEligibleEntitiesStopAt10000) {
   auto store = new_data_storage();
   for (std::int32_t id = 1; id <= 10005; ++id) store->add_loot_eligible_entity(id);
   store->add_loot_eligible_entity(5);
-  EXPECT_EQ(store->read([](const StoreState& s) { return s.loot_eligible_entities.size(); }),
-            10000u);
+  EXPECT_EQ(
+      testing::read_state(
+          *store, [](const detail::StoreState& s) { return s.loot_eligible_entities.size(); }),
+      10000u);
 }
 
 TEST(LocalIdentity, Profile) {
@@ -219,7 +222,9 @@ TEST(LocalIdentity, Profile) {
   };
   for (const Step& step : steps) {
     store->set_local_profile(step.name, step.class_index, step.level_present, step.level);
-    EXPECT_EQ(store->read([](const StoreState& s) { return s.local_profile; }), step.after)
+    EXPECT_EQ(
+        testing::read_state(*store, [](const detail::StoreState& s) { return s.local_profile; }),
+        step.after)
         << step.name << " " << int(step.class_index);
   }
 }
@@ -234,7 +239,7 @@ TEST(LocalIdentity, ServerIds) {
   for (int i = 0; i < 10000; ++i) store->remember_server_id(fmt::format("S{}", i), 1001);
   store->remember_server_id("Edge", 1002);
   store->remember_server_id("Late", 1003);
-  store->read([](const StoreState& s) {
+  testing::read_state(*store, [](const detail::StoreState& s) {
     EXPECT_EQ(s.server_id_by_name.size(), 10000u);
     EXPECT_EQ(s.server_id_by_name.count("Low"), 0u);
     EXPECT_EQ(s.server_id_by_name.count("High"), 0u);
@@ -297,7 +302,7 @@ TEST(LocalIdentity, LocalServerId) {
   };
   for (const Case& c : cases) {
     auto store = new_data_storage();
-    store->write([&](StoreState& s) {
+    testing::write_state(*store, [&](detail::StoreState& s) {
       s.local_name = c.local_name;
       for (const auto& row : c.party) s.party_rows[row.name] = row;
     });
@@ -325,7 +330,7 @@ TEST(LocalIdentity, LocalPlayerSummary) {
        [](DataStorage& s) {
          s.set_local_player(5, "Alice");
          s.set_local_profile("Bob", 3, true, 45);
-         s.write([](StoreState& st) { st.classes[5] = 7; });
+         testing::write_state(s, [](detail::StoreState& st) { st.classes[5] = 7; });
        },
        {"Alice", std::nullopt, 0, 7}},
       {"profile of another name and no class known",
@@ -338,7 +343,7 @@ TEST(LocalIdentity, LocalPlayerSummary) {
        [](DataStorage& s) {
          s.set_local_player(5, "Alice");
          s.set_local_profile("Alice", 9, true, 30);
-         s.write([](StoreState& st) { st.classes[5] = 2; });
+         testing::write_state(s, [](detail::StoreState& st) { st.classes[5] = 2; });
        },
        {"Alice", 30, 0, 2}},
   };

@@ -5,6 +5,7 @@
 
 #include "support/store_dump.h"
 #include "support/store_scenario.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -234,7 +235,7 @@ TEST(NicknameScenarios, PacketNamesNeedAnEntityThatMatters) {
       {"summon", {call([](DataStorage& s) { s.link_summon(100, 9); })}, 9, "Pet", "Pet"},
       {"authoritative but unnamed",
        {call([](DataStorage& s) {
-         s.write([](StoreState& st) { st.authoritative_names.insert(9); });
+         testing::write_state(s, [](detail::StoreState& st) { st.authoritative_names.insert(9); });
        })},
        9,
        "Named",
@@ -272,7 +273,7 @@ TEST(NicknameScenarios, PacketNamesNeedAnEntityThatMatters) {
 
 TEST(NicknameScenarios, NameEqualToTheLocalNameBindsTheIdentity) {
   const auto local_name = [](std::string name) {
-    return call([name](DataStorage& s) { s.write([&](StoreState& st) { st.local_name = name; }); });
+    return call([name](DataStorage& s) { s.set_local_name(name); });
   };
   struct Case {
     const char* name;
@@ -308,7 +309,7 @@ TEST(NicknameScenarios, NameEqualToTheLocalNameBindsTheIdentity) {
     auto store = new_data_storage();
     run_store_scenario_on(*store, c.steps);
     EXPECT_EQ(store->local_actor_id(), c.local_entity) << c.name;
-    store->read([&](const StoreState& s) {
+    testing::read_state(*store, [&](const detail::StoreState& s) {
       EXPECT_FALSE(s.identity_from_game) << c.name;
       EXPECT_FALSE(s.identity_from_loot) << c.name;
     });

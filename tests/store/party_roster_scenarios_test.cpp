@@ -4,6 +4,7 @@
 
 #include "support/store_dump.h"
 #include "support/store_scenario.h"
+#include "support/store_state_access.h"
 
 namespace korvane::store {
 namespace {
@@ -27,7 +28,7 @@ StoreStep roster(std::vector<PartyRow> rows, bool complete) {
 }
 
 StoreStep local_name(std::string name) {
-  return call([name](DataStorage& s) { s.write([&](StoreState& st) { st.local_name = name; }); });
+  return call([name](DataStorage& s) { s.set_local_name(name); });
 }
 
 // A player entity whose class block is `block` (11 gladiator, 14 ranger, 17 cleric) that
@@ -43,10 +44,8 @@ StoreStep fighter(std::int32_t entity, std::uint32_t block, std::uint32_t skills
 
 TEST(PartyRosterScenarios, EmptyRosterIsIgnored) {
   auto store = new_data_storage();
-  run_store_scenario_on(
-      *store,
-      {call([](DataStorage& s) { s.write([](StoreState& st) { st.roster_stale = true; }); }),
-       roster({}, true)});
+  run_store_scenario_on(*store,
+                        {call([](DataStorage& s) { s.mark_roster_stale(); }), roster({}, true)});
   EXPECT_EQ(testing::dump_store(*store), "revision 0\nroster_stale\n");
 }
 
@@ -160,26 +159,25 @@ TEST(PartyRosterScenarios, Freshness) {
     auto store = new_data_storage();
     run_store_scenario_on(*store, {at(10'000), roster({member("Alpha", kGladiator)}, true),
                                    at(c.now), call([&](DataStorage& s) {
-                                     if (c.stale)
-                                       s.write([](StoreState& st) { st.roster_stale = true; });
+                                     if (c.stale) s.mark_roster_stale();
                                      EXPECT_EQ(s.party_roster_is_recent(), c.recent) << c.name;
                                    })});
   }
   auto store = new_data_storage();
-  run_store_scenario_on(
-      *store, {at(10'000), roster({member("Alpha", kGladiator)}, true), call([](DataStorage& s) {
-                 s.write([](StoreState& st) { st.roster_stale = true; });
-               }),
-               roster({member("Alpha", kGladiator)}, false), call([](DataStorage& s) {
-                 EXPECT_TRUE(s.party_roster_is_recent()) << "a new roster is fresh";
-               })});
+  run_store_scenario_on(*store,
+                        {at(10'000), roster({member("Alpha", kGladiator)}, true),
+                         call([](DataStorage& s) { s.mark_roster_stale(); }),
+                         roster({member("Alpha", kGladiator)}, false), call([](DataStorage& s) {
+                           EXPECT_TRUE(s.party_roster_is_recent()) << "a new roster is fresh";
+                         })});
   EXPECT_FALSE(store->party_roster_is_recent()) << "no replay clock: far later than 10 000 ms";
 }
 
 TEST(PartyRosterScenarios, DungeonId) {
   auto store = new_data_storage();
   for (std::int32_t id : {42, 0, -5}) store->set_dungeon_id(id);
-  EXPECT_EQ(store->read([](const StoreState& s) { return s.dungeon_id; }), 42);
+  EXPECT_EQ(testing::read_state(*store, [](const detail::StoreState& s) { return s.dungeon_id; }),
+            42);
 }
 
 TEST(PartyRosterScenarios, ClassByClassResolution) {
@@ -219,8 +217,9 @@ TEST(PartyRosterScenarios, ClassByClassResolution) {
        {{10, std::nullopt}, {11, std::nullopt}, {12, std::nullopt}},
        {}},
       {"a summon with an owner is never a candidate",
-       {gamma_named, fighter(10, 11, 12), fighter(11, 17, 5),
-        call([](DataStorage& s) { s.write([](StoreState& st) { st.summon_owners[11] = 10; }); }),
+       {gamma_named, fighter(10, 11, 12), fighter(11, 17, 5), call([](DataStorage& s) {
+          testing::write_state(s, [](detail::StoreState& st) { st.summon_owners[11] = 10; });
+        }),
         roster(three, true)},
        {{10, "Alpha"}, {11, std::nullopt}},
        {"INFO Roster: Alpha is entity 10, the one unnamed player of their class"}},

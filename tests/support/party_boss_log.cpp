@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <span>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -91,6 +92,21 @@ std::string party_boss_log_text() {
   add_packet(text, kBossFightEndMs,
              concat({frame(0x0102, hp_record(boss, 0)), death_frame(0x4236, boss, 3)}));
   return text;
+}
+
+std::vector<TimedPayload> party_boss_payloads() {
+  std::vector<TimedPayload> out;
+  std::istringstream lines(party_boss_log_text());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t bar = line.rfind('|');
+    if (bar == std::string::npos) continue;
+    // "2025-06-01T14:MM:SS.fff...": the fight lasts well under an hour.
+    const std::int64_t at = std::stoll(line.substr(14, 2)) * 60'000 +
+                            std::stoll(line.substr(17, 2)) * 1000 + std::stoll(line.substr(20, 3));
+    out.push_back({at, hex(line.substr(bar + 1))});
+  }
+  return out;
 }
 
 std::filesystem::path party_boss_log_path() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvane::testing {
 
@@ -20,6 +21,13 @@ inline constexpr std::uint32_t kBossFightBossCode = 2'100'001;
 inline constexpr std::int64_t kBossFightEndMs = 1'748'754'040'000;
 
 std::string party_boss_log_text();
+
+struct TimedPayload {
+  std::int64_t at_ms = 0;  // from the log's first packet
+  std::vector<std::uint8_t> bytes;
+};
+// The payloads of the log, in their order, with their times: what a game server sends.
+std::vector<TimedPayload> party_boss_payloads();
 
 // tests/data/replay/party_boss.txt and the resource folder it is replayed with.
 std::filesystem::path party_boss_log_path();

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "support/store_state_access.h"
+
 namespace korvane::testing {
 namespace {
 
@@ -93,7 +95,7 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-std::string dump_store_state(const StoreState& s) {
+std::string dump_store_state(const detail::StoreState& s) {
   std::string out;
   for (const auto& [id, target] : sorted(s.targets)) {
     line(out, fmt::format("target {} total={} first={} last={} seq={}", id, target->total_damage,
@@ -203,7 +205,8 @@ std::string dump_store_state(const StoreState& s) {
 std::string dump_store(const DataStorage& store) {
   std::string out = fmt::format("revision {}\n", store.revision());
   if (store.segment_reset()) out += "segment_reset\n";
-  out += store.read([](const StoreState& s) { return dump_store_state(s); });
+  out +=
+      testing::read_state(store, [](const detail::StoreState& s) { return dump_store_state(s); });
   return out;
 }
 

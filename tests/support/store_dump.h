@@ -10,12 +10,13 @@
 #include <string>
 
 #include "store/data_storage.h"
+#include "store/detail/store_state.h"
 
 namespace korvane::testing {
 
 std::string dump_store(const store::DataStorage& store);
 // The same for a state the caller already holds (for example a copy).
-std::string dump_store_state(const store::StoreState& state);
+std::string dump_store_state(const store::detail::StoreState& state);
 // The dump with its damage-event sequence numbers ("seq=N", "N@") counted from `base`, the
 // number taken just before the events: sequence numbers are process-wide.
 std::string with_relative_sequences(const std::string& dump, std::uint64_t base);

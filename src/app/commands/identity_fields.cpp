@@ -3,24 +3,23 @@
 namespace korvane::app::commands {
 
 std::optional<std::string> read_character_name(const store::DataStorage& store) {
-  return store.read([](const store::StoreState& s) { return s.local_name; });
+  return store.local_name();
 }
 
 void write_character_name(store::DataStorage& store, std::string name) {
-  store.write([&](store::StoreState& s) { s.local_name = std::move(name); });
+  store.set_local_name(std::move(name));
 }
 
 void write_local_player_id(store::DataStorage& store, std::optional<std::int64_t> id) {
-  store.write([&](store::StoreState& s) { s.local_entity_id = id; });
+  store.set_local_actor_id(id);
 }
 
 bool character_name_from_game(const store::DataStorage& store) {
-  return store.read(
-      [](const store::StoreState& s) { return s.identity_from_game && !s.identity_from_loot; });
+  return store.identity_from_own_record();
 }
 
 void mark_party_roster_stale(store::DataStorage& store) {
-  store.write([](store::StoreState& s) { s.roster_stale = true; });
+  store.mark_roster_stale();
 }
 
 }  // namespace korvane::app::commands

@@ -6,6 +6,13 @@
 #include <string>
 
 #include "store/data_storage.h"
+#include "store/detail/store_state.h"
+
+namespace korvane::store {
+// The store's own files name the state and its keys plainly.
+using detail::DotHoldKey;
+using detail::StoreState;
+}  // namespace korvane::store
 
 namespace korvane::store::store_steps {
 

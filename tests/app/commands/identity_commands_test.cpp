@@ -11,6 +11,7 @@
 #include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -20,7 +21,7 @@ using testing::describe;
 
 // The identity and the names in one line: "local=… name=… nick=… pinned=…".
 std::string identity_summary(const store::DataStorage& store, std::int32_t entity) {
-  return store.read([&](const store::StoreState& s) {
+  return korvane::testing::read_state(store, [&](const store::detail::StoreState& s) {
     std::string out = "local=" + (s.local_entity_id ? std::to_string(*s.local_entity_id) : "-");
     out += " name=" + (s.local_name ? "'" + *s.local_name + "'" : "-");
     auto nick = s.nicknames.find(entity);
@@ -37,7 +38,7 @@ void game_identity(store::DataStorage& store, std::int32_t entity, std::string n
 }
 
 void loot_identity(store::DataStorage& store, std::int32_t entity, std::string name) {
-  store.write([&](store::StoreState& s) {
+  korvane::testing::write_state(store, [&](store::detail::StoreState& s) {
     s.local_entity_id = entity;
     s.local_name = std::move(name);
     s.identity_from_game = true;
@@ -47,7 +48,7 @@ void loot_identity(store::DataStorage& store, std::int32_t entity, std::string n
 
 void page_identity(store::DataStorage& store, std::optional<std::int64_t> id,
                    std::optional<std::string> name) {
-  store.write([&](store::StoreState& s) {
+  korvane::testing::write_state(store, [&](store::detail::StoreState& s) {
     s.local_entity_id = id;
     s.local_name = std::move(name);
   });
@@ -287,7 +288,8 @@ TEST(IdentityCommands, ResetCombatClearsTheFightAndKeepsWhoIsWho) {
     EXPECT_EQ(store.get_nickname(1285), "Alice");
     EXPECT_EQ(identity_summary(store, 1285),
               "local=1285 name='Alice' nick='Alice' pinned=1285:'Alice',");
-    EXPECT_TRUE(store.read([](const store::StoreState& s) { return s.roster_stale; }));
+    EXPECT_TRUE(korvane::testing::read_state(
+        store, [](const store::detail::StoreState& s) { return s.roster_stale; }));
     EXPECT_TRUE(rig.state().calculator.value.saved_targets.empty());
     EXPECT_EQ(store.revision(), revision);
   }

@@ -11,6 +11,7 @@
 #include "stats/dps_calculator.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
+#include "support/store_state_access.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -36,7 +37,8 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
             R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
             R"("localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
-  rig.state().store->write([](store::StoreState& s) { s.identity_from_loot = true; });
+  korvane::testing::write_state(*rig.state().store,
+                                [](store::detail::StoreState& s) { s.identity_from_loot = true; });
   EXPECT_NE(describe(rig.call("get_capture_status")).find(R"("characterNameFromGame":false)"),
             std::string::npos);
 }
