@@ -170,33 +170,10 @@ void collect_blocks(ByteView bytes, bool stream_level, unsigned depth, std::vect
   }
 }
 
-void BM_BareLz4Decompress(benchmark::State& state) {
-  const Bytes& bytes = input(0);
-  std::vector<Block> blocks;
-  std::vector<Bytes> keep;
-  keep.reserve(1u << 16);  // collect_blocks views into keep's elements
-  collect_blocks(bytes, true, 0, blocks, keep);
-  std::vector<char> out(korvane::decode::kMaxBundleSize);
-  std::size_t produced = 0;
-  for (auto _ : state) {
-    produced = 0;
-    for (const Block& block : blocks) {
-      const int n =
-          LZ4_decompress_safe(reinterpret_cast<const char*>(block.data.data()), out.data(),
-                              static_cast<int>(block.data.size()), block.size);
-      produced += static_cast<std::size_t>(n);
-      benchmark::DoNotOptimize(out.data());
-    }
-  }
-  state.SetLabel("realistic");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["bundles"] = static_cast<double>(blocks.size());
-  state.counters["decompressed"] = static_cast<double>(produced);
-}
-BENCHMARK(BM_BareLz4Decompress)->ComputeStatistics("min", fastest);
-
-// The flattener's own block decoder (which also refuses zero offsets) in the same loop.
-void BM_BlockDecoderAlone(benchmark::State& state) {
+// Every block of the realistic input decoded by `decode` (block, output, declared size; the
+// bytes produced) in a bare loop, with nothing of the flattener around it.
+template <typename Decode>
+void decode_blocks(benchmark::State& state, Decode decode) {
   const Bytes& bytes = input(0);
   std::vector<Block> blocks;
   std::vector<Bytes> keep;
@@ -207,15 +184,31 @@ void BM_BlockDecoderAlone(benchmark::State& state) {
   for (auto _ : state) {
     produced = 0;
     for (const Block& block : blocks) {
-      produced += korvane::decode::decode_lz4_block(block.data, out.data(),
-                                                    static_cast<std::size_t>(block.size))
-                      .value_or(0);
+      produced += decode(block, out.data());
       benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetLabel("realistic");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["bundles"] = static_cast<double>(blocks.size());
   state.counters["decompressed"] = static_cast<double>(produced);
+}
+
+void BM_BareLz4Decompress(benchmark::State& state) {
+  decode_blocks(state, [](const Block& block, std::uint8_t* out) {
+    return static_cast<std::size_t>(LZ4_decompress_safe(
+        reinterpret_cast<const char*>(block.data.data()), reinterpret_cast<char*>(out),
+        static_cast<int>(block.data.size()), block.size));
+  });
+}
+BENCHMARK(BM_BareLz4Decompress)->ComputeStatistics("min", fastest);
+
+// The flattener's own block decoder (which also refuses zero offsets) in the same loop.
+void BM_BlockDecoderAlone(benchmark::State& state) {
+  decode_blocks(state, [](const Block& block, std::uint8_t* out) {
+    return korvane::decode::decode_lz4_block(block.data, out, static_cast<std::size_t>(block.size))
+        .value_or(0);
+  });
 }
 BENCHMARK(BM_BlockDecoderAlone)->ComputeStatistics("min", fastest);
 

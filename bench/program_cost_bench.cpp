@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/pcap_api.h"
-#include "capture/pcap_devices.h"
-#include "live/capture_dispatcher_rig.h"
 #include "support/app_probe_driver.h"
+#include "support/capture_lock.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
 #include "support/stand_in_game_window.h"
@@ -87,41 +85,10 @@ std::map<pid_t, ProcessReading> read_tree(pid_t root) {
   return tree;
 }
 
-bool capture_possible(std::string& why) {
-  auto loaded = capture::load_wpcap();
-  if (!loaded.ok()) {
-    why = loaded.error();
-    return false;
-  }
-  auto lo = capture::open_capture(*loaded.value(), "lo");
-  if (!lo.ok()) {
-    why = "no capture permission on lo: " + lo.error();
-    return false;
-  }
-  loaded.value()->close(lo.value());
-  return true;
-}
-
-// Sends marker frames until the capture reports the server's port.
-bool lock_capture(testing::AppProbe& probe, testing::LoopbackConnection& connection) {
-  const std::string port = "result \"" + std::to_string(connection.server_port()) + "\"";
-  for (int attempt = 0; attempt < 300; ++attempt) {
-    if (!connection.server_send(live::dispatcher_test::marker_frame())) return false;
-    const auto status =
-        probe.eval("main",
-                   "await new Promise((r) => setTimeout(r, 100));"
-                   "return String((await window.korvaneShell.invoke('get_capture_status')).port);");
-    if (!status) return false;
-    if (*status == port) return true;
-  }
-  return false;
-}
-
 void BM_ProgramCost(benchmark::State& state) {
   const bool traffic = state.range(0) == 1;
-  std::string why;
-  if (!capture_possible(why)) {
-    state.SkipWithError(why.c_str());
+  if (const auto unavailable = testing::lo_capture_unavailable()) {
+    state.SkipWithError(unavailable->c_str());
     return;
   }
   auto server = testing::XvfbServer::start("1600x1000x24");
@@ -147,9 +114,14 @@ void BM_ProgramCost(benchmark::State& state) {
     return;
   }
   testing::LoopbackConnection connection;
-  if (traffic && (!connection.ok() || !lock_capture(probe, connection))) {
-    state.SkipWithError("the capture did not lock onto the game server");
-    return;
+  if (traffic) {
+    const std::optional<std::string> failure =
+        connection.ok() ? testing::lock_capture_onto(probe, connection)
+                        : std::optional<std::string>("no loopback connection");
+    if (failure) {
+      state.SkipWithError(failure->c_str());
+      return;
+    }
   }
   const std::vector<testing::TimedPayload> payloads = testing::party_boss_payloads();
   const std::int64_t fight_ms = payloads.back().at_ms - payloads.front().at_ms + 1000;

@@ -8,13 +8,13 @@
 namespace korvane::decode {
 
 std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
-  if (processor.clock_per_chunk && !processor.chunk_clock) processor.chunk_clock = store::now_ms();
+  if (processor.in_chunk && !processor.chunk_clock) processor.chunk_clock = store::now_ms();
   return processor.chunk_clock;
 }
 
 void hand_damage_event(StreamProcessor& processor, store::DamageEvent event,
                        std::optional<std::int32_t> actor_value) {
-  if (processor.batch_events) {
+  if (processor.in_chunk) {
     processor.pending_events.push_back(store::DamageIngest{std::move(event), actor_value});
     return;
   }

@@ -151,10 +151,9 @@ class ChunkScope {
  public:
   ChunkScope(StreamProcessor& processor, Bytes bytes)
       : processor_(processor),
-        clock_per_chunk_(std::exchange(processor.clock_per_chunk, true)),
+        in_chunk_(std::exchange(processor.in_chunk, true)),
         clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, FrameRegion(bytes))),
-        batch_(std::exchange(processor.batch_events, true)) {}
+        region_(std::exchange(processor.frame_region, FrameRegion(bytes))) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
@@ -163,20 +162,18 @@ class ChunkScope {
     } catch (...) {
       processor_.pending_events.clear();
     }
-    processor_.clock_per_chunk = clock_per_chunk_;
+    processor_.in_chunk = in_chunk_;
     processor_.chunk_clock = clock_;
     processor_.frame_region = std::move(region_);
-    processor_.batch_events = batch_;
   }
   ChunkScope(const ChunkScope&) = delete;
   ChunkScope& operator=(const ChunkScope&) = delete;
 
  private:
   StreamProcessor& processor_;
-  bool clock_per_chunk_;
+  bool in_chunk_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
-  bool batch_;
 };
 
 void log_dropped_bundles(const DecodeBudget& budget) {

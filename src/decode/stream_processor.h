@@ -75,18 +75,16 @@ class FrameRegion {
 struct StreamProcessor {
   // Stamped on damage events instead of the clock when set (replays only).
   std::optional<std::int64_t> packet_time;
-  // While a chunk (or bundle) is decoded, the clock is read once, for its first event, and
-  // its events are stamped with that reading rather than each taking its own (see
-  // chunk_event_clock in decode/damage_batch.h). Outside process_stream_chunk and
-  // process_bundle the store reads the clock itself.
-  bool clock_per_chunk = false;
+  // Set while a chunk (or bundle) is decoded by process_stream_chunk or process_bundle: the
+  // clock is read once, for its first event, and its events are stamped with that reading
+  // rather than each taking its own (chunk_event_clock), and its damage events wait in
+  // pending_events until flush_damage_events (decode/damage_batch.h). Outside a chunk the store
+  // reads the clock itself and each event goes at once.
+  bool in_chunk = false;
   std::optional<std::int64_t> chunk_clock;
   // Where the frames being decoded lie; empty outside process_stream_chunk and
   // process_bundle.
   FrameRegion frame_region;
-  // Set while a chunk is decoded: damage events wait in pending_events until
-  // flush_damage_events (decode/damage_batch.h).
-  bool batch_events = false;
   std::vector<store::DamageIngest> pending_events;
   SeenSignatures seen_signatures;
   std::size_t signature_limit = kSignatureLimit;

@@ -13,10 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "capture/pcap_api.h"
-#include "capture/pcap_devices.h"
-#include "live/capture_dispatcher_rig.h"
 #include "support/app_probe_driver.h"
+#include "support/capture_lock.h"
 #include "support/frames.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
@@ -49,11 +47,7 @@ void keep_screenshot(AppProbe& probe, const std::string& name) {
 }
 
 TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
-  auto loaded = capture::load_wpcap();
-  if (!loaded.ok()) GTEST_SKIP() << loaded.error();
-  auto lo = capture::open_capture(*loaded.value(), "lo");
-  if (!lo.ok()) GTEST_SKIP() << "no capture permission on lo: " << lo.error();
-  loaded.value()->close(lo.value());
+  if (const auto unavailable = testing::lo_capture_unavailable()) GTEST_SKIP() << *unavailable;
 
   auto server = XvfbServer::start("1600x1000x24");
   if (!server) GTEST_SKIP() << "Xvfb is not installed";
@@ -83,18 +77,7 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
   // its port, then the fight.
   testing::LoopbackConnection connection;
   ASSERT_TRUE(connection.ok());
-  const std::string locked_port = std::to_string(connection.server_port());
-  std::optional<std::string> port;
-  for (int attempt = 0; attempt < 300 && port != locked_port; ++attempt) {
-    ASSERT_TRUE(connection.server_send(live::dispatcher_test::marker_frame()));
-    const auto status =
-        probe.eval("main",
-                   "await new Promise((r) => setTimeout(r, 100));"
-                   "return String((await window.korvaneShell.invoke('get_capture_status')).port);");
-    ASSERT_TRUE(status) << "the probe stopped answering";
-    if (status->starts_with("result \"")) port = status->substr(8, status->size() - 9);
-  }
-  ASSERT_EQ(port, locked_port) << "the capture did not lock onto the game server";
+  ASSERT_EQ(testing::lock_capture_onto(probe, connection), std::nullopt);
 
   // The fight at a sixth of its pace: long enough (over 5 s) for the recorder to keep it.
   const std::vector<TimedPayload> payloads = testing::party_boss_payloads();
