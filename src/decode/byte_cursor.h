@@ -37,7 +37,7 @@ class ByteCursor {
 
   // A LEB128 varint of at most five bytes, the fifth contributing its bits shifted by 28.
   // Fails when it runs past the end or a fifth byte has its high bit set.
-  std::optional<std::uint32_t> varint() {
+  [[gnu::always_inline]] std::optional<std::uint32_t> varint() {
     std::uint32_t value = 0;
     if (!decode_varint(value)) return fail<std::uint32_t>();
     return value;

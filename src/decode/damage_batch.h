@@ -17,7 +17,12 @@ namespace korvane::decode {
 // chunk's first event, kept for the rest. None outside a chunk (the store reads the clock).
 std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 
-void hand_damage_event(StreamProcessor& processor, store::DamageEvent event,
+// A new event for the processor: stamped as new_ingest_event does with the chunk's clock.
+// Inside a chunk it is numbered when it goes to the store, with the rest of the chunk's
+// events, in the order they were handed over: the numbers are those one by one would give.
+store::DamageEvent new_chunk_event(StreamProcessor& processor);
+
+void hand_damage_event(StreamProcessor& processor, store::DamageEvent&& event,
                        std::optional<std::int32_t> actor_value = std::nullopt);
 
 // Hands the waiting events to the store; call before any other store operation or log line

@@ -10,7 +10,6 @@
 
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
-#include "decode/damage_sequence.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
 
@@ -330,8 +329,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
   }
-  store::DamageEvent event =
-      new_ingest_event(ctx.processor.packet_time, chunk_event_clock(ctx.processor));
+  store::DamageEvent event = new_chunk_event(ctx.processor);
   event.actor_id = r.actor;
   event.target_id = r.target;
   event.damage = static_cast<std::int32_t>(a.damage);

@@ -5,7 +5,6 @@
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/damage_records.h"
-#include "decode/damage_sequence.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_name_scan.h"
 #include "decode/name_records.h"
@@ -97,10 +96,13 @@ void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
   store.mark_killed(as_entity(*entity));
 }
 
-// 05 38: damage or healing over time.
+// 05 38: damage or healing over time. The chunk's waiting events go to the store before a
+// line is written or the store is asked; a damage tick without either joins them.
 void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
-  flush_damage_events(processor);
+  const auto flush_before_log = [&](spdlog::level::level_enum level) {
+    if (log.should_log(level)) flush_damage_events(processor);
+  };
   ByteCursor c(frame, body);
   const std::optional<std::uint32_t> target = c.varint();
   const std::optional<std::uint8_t> kind = c.u8();
@@ -110,6 +112,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
   if (!heal && !damage) return;
   const std::optional<std::uint32_t> actor = c.varint();
   if (!actor || (damage && *actor == *target)) {
+    flush_before_log(spdlog::level::debug);
     log.debug("DOT: bad actor or self-damage");
     return;
   }
@@ -123,15 +126,17 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
 
   const auto skill_code = static_cast<std::uint32_t>(skill);
   if (heal) {
+    flush_damage_events(processor);
     processor.store->add_heal(as_entity(*actor), skill_code, *amount, *kind == 11);
     return;
   }
   if (!processor.dot_skill_ids.contains(skill_code)) {
+    flush_before_log(spdlog::level::trace);
     log.trace("DOT: skill {} not in dot_ids (set size={})", skill_code,
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_ingest_event(processor.packet_time, chunk_event_clock(processor));
+  store::DamageEvent event = new_chunk_event(processor);
   event.actor_id = as_entity(*actor);
   event.target_id = as_entity(*target);
   event.damage = static_cast<std::int32_t>(*amount);

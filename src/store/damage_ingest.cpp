@@ -62,12 +62,22 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
 
 namespace store_steps {
 
-void accumulate_target_hit(StoreState& state, const DamageEvent& event) {
+void accumulate_target_hit(StoreState& state, const DamageEvent& event, detail::IngestMemo* memo) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const std::int64_t t = event.time_ms;
   const std::int32_t amount = event_amount(event);
-  auto [it, created] = state.targets.try_emplace(event.target_id);
-  TargetEntry& target = it->second;
+  detail::IngestMemo::Rows* rows =
+      memo ? memo->rows(event.target_id, event.actor_id, event.skill_code, event.is_dot) : nullptr;
+  bool created = false;
+  TargetEntry* target_entry = nullptr;
+  if (rows) {
+    target_entry = rows->target_entry;
+  } else {
+    const auto emplaced = state.targets.try_emplace(event.target_id);
+    target_entry = &emplaced.first->second;
+    created = emplaced.second;
+  }
+  TargetEntry& target = *target_entry;
   if (created) {
     target.first_hit_ms = target.last_hit_ms = t;
     target.last_event_seq = -1;
@@ -76,6 +86,8 @@ void accumulate_target_hit(StoreState& state, const DamageEvent& event) {
              target.last_hit_ms > 0 && gap > kIdleGapMs) {
     log.info("Idle reset: target {} — gap {}ms", event.target_id, gap);
     target.actors.clear();
+    rows = nullptr;
+    if (memo) memo->forget();
     target.total_damage = 0;
     target.first_hit_ms = target.last_hit_ms = t;
   } else {
@@ -85,19 +97,26 @@ void accumulate_target_hit(StoreState& state, const DamageEvent& event) {
   target.total_damage += amount;
   target.last_event_seq = static_cast<std::int64_t>(event.sequence);
 
-  ActorRow& actor = target.actors[event.actor_id];
+  ActorRow& actor = rows ? *rows->actor_row : target.actors[event.actor_id];
   actor.damage += amount;
   actor.last_hit_ms = std::max(actor.last_hit_ms, t);
   if (actor.class_index == kClassNone) {
     actor.class_index = class_index_from_skill_code(event.skill_code);
   }
-  auto [skill_it, new_skill] = actor.skills.try_emplace(SkillKey{event.skill_code, event.is_dot});
-  SkillRow& skill = skill_it->second;
-  if (new_skill) {
-    skill.code = event.skill_code;
-    skill.is_dot = event.is_dot;
+  SkillRow* skill_row = rows ? rows->skill_row : nullptr;
+  if (skill_row == nullptr) {
+    auto [skill_it, new_skill] = actor.skills.try_emplace(SkillKey{event.skill_code, event.is_dot});
+    skill_row = &skill_it->second;
+    if (new_skill) {
+      skill_row->code = event.skill_code;
+      skill_row->is_dot = event.is_dot;
+    }
+    if (memo) {
+      memo->remember_rows(event.target_id, event.actor_id, event.skill_code, event.is_dot, target,
+                          actor, *skill_row);
+    }
   }
-  add_to_skill_row(skill, event, t);
+  add_to_skill_row(*skill_row, event, t);
   const auto regen = static_cast<std::int32_t>(event.extra_value);
   if (regen > 0) actor.regen += regen;
 }
@@ -116,9 +135,31 @@ void note_value(StoreState& s, std::int32_t entity, std::int32_t value) {
 
 namespace {
 
-// One event's ingestion with the lock held. The clock reading the event was counted at, or
-// none when it was not accumulated (damage taken, a heal, a held DOT).
-std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
+bool in(const EntitySet& set, std::int32_t key) {
+  return !set.empty() && set.count(key) != 0;
+}
+
+// The entity's player facts, looked up once per run of ingests. The reference is good until
+// the next look-up in the memo.
+[[gnu::always_inline]] inline detail::IngestMemo::Entity& entity_facts(const StoreState& s,
+                                                                       detail::IngestMemo& memo,
+                                                                       std::int32_t entity) {
+  bool fresh = false;
+  detail::IngestMemo::Entity& facts = memo.entity(entity, fresh);
+  if (fresh) {
+    facts.player = s.players.count(entity) != 0;
+    const std::int32_t root = root_owner(entity, s.summon_owners);
+    facts.player_side = root == entity ? facts.player : s.players.count(root) != 0;
+    facts.blocked = in(s.confirmed_summons, entity) || in(s.summon_spawn_ids, entity);
+  }
+  return facts;
+}
+
+// One event's ingestion with the lock held; held DOT events are moved from `event`. The
+// clock reading the event was counted at, or none when it was not accumulated (damage taken,
+// a heal, a held DOT).
+std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& memo,
+                                          DamageEvent& event,
                                           std::optional<std::int32_t> actor_value,
                                           std::optional<std::int64_t> clock) {
   static auto& log = logging::logger_for(kDataStorageTarget);
@@ -131,12 +172,8 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
   const std::int32_t amount = event_amount(event);
 
   // A monster's skill on a player is damage taken, never damage dealt.
-  // Sets that are mostly empty are tested for that first: a look-up costs a hash and a
-  // division even then.
-  const auto in = [](const auto& set, std::int32_t key) {
-    return !set.empty() && set.count(key) != 0;
-  };
-  if (is_monster_skill(skill) && in(s.mob_codes, actor) && !in(s.summon_owners, actor)) {
+  if (is_monster_skill(skill) && !s.mob_codes.empty() && s.mob_codes.count(actor) != 0 &&
+      !(!s.summon_owners.empty() && s.summon_owners.count(actor) != 0)) {
     const std::int32_t player = root_owner(target, s.summon_owners);
     if (s.players.count(player)) {
       for (auto& [id, entry] : s.targets) {
@@ -150,34 +187,43 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
     return std::nullopt;
   }
 
-  if (is_player_skill(skill) && !in(s.confirmed_summons, actor) && !in(s.summon_spawn_ids, actor)) {
-    if (s.players.insert(actor).second) {
-      s.summon_owners.erase(actor);
-      store_steps::drop_friendly_targets(s);
-    }
+  detail::IngestMemo::Entity actor_facts = entity_facts(s, memo, actor);
+  if (is_player_skill(skill) && !actor_facts.blocked && !actor_facts.player &&
+      s.players.insert(actor).second) {
+    s.summon_owners.erase(actor);
+    store_steps::drop_friendly_targets(s);
+    memo.forget();
+    actor_facts = entity_facts(s, memo, actor);
   }
 
   // Player on player is a heal, not damage.
-  const std::int32_t actor_root = root_owner(actor, s.summon_owners);
-  const std::int32_t target_root = root_owner(target, s.summon_owners);
-  const bool actor_is_player_side = s.players.count(actor_root) != 0;
-  if (actor_is_player_side && s.players.count(target_root)) {
-    if (amount <= 0) return std::nullopt;
-    for (auto& [id, entry] : s.targets) {
-      auto row = entry.actors.find(actor);
-      if (row == entry.actors.end()) continue;
-      row->second.party_heal += amount;
-      break;
+  const bool actor_is_player_side = actor_facts.player_side;
+  if (actor_is_player_side) {
+    detail::IngestMemo::Entity& target_facts = entity_facts(s, memo, target);
+    if (target_facts.player_side) {
+      if (amount <= 0) return std::nullopt;
+      for (auto& [id, entry] : s.targets) {
+        auto row = entry.actors.find(actor);
+        if (row == entry.actors.end()) continue;
+        row->second.party_heal += amount;
+        break;
+      }
+      HealTotal& heal = s.heal_totals[actor][HealKey{skill, false}];
+      heal.sum += amount;
+      heal.count = wrapping_add(heal.count, 1);
+      return std::nullopt;
     }
-    HealTotal& heal = s.heal_totals[actor][HealKey{skill, false}];
-    heal.sum += amount;
-    heal.count = wrapping_add(heal.count, 1);
-    return std::nullopt;
+    if (!target_facts.hit_by_players) {
+      s.targets_hit_by_players.insert(target);
+      target_facts.hit_by_players = true;
+    }
   }
-  if (actor_is_player_side) s.targets_hit_by_players.insert(target);
 
-  if (const std::uint8_t c = class_index_from_skill_code(skill); c != kClassNone) {
-    s.classes.try_emplace(actor, c);
+  if (!actor_facts.has_class) {
+    if (const std::uint8_t c = class_index_from_skill_code(skill); c != kClassNone) {
+      s.classes.try_emplace(actor, c);
+      entity_facts(s, memo, actor).has_class = true;
+    }
   }
 
   if (in(s.boss_entities, target)) {
@@ -186,6 +232,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
       s.targets.clear();
       s.held_dot_events.clear();
       s.killed.clear();
+      memo.forget();
     }
     s.boss_segment_active = true;
   }
@@ -198,22 +245,25 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, DamageEvent event,
       return std::nullopt;
     }
     if (auto held = s.held_dot_events.extract(key)) {
-      for (const DamageEvent& dot : held.mapped()) store_steps::accumulate_target_hit(s, dot);
+      for (const DamageEvent& dot : held.mapped()) {
+        store_steps::accumulate_target_hit(s, dot, &memo);
+      }
     }
   }
 
-  store_steps::accumulate_target_hit(s, event);
+  store_steps::accumulate_target_hit(s, event, &memo);
   const std::int64_t counted_at = now ? *now : now_ms();
 
   if (!s.pending_names.empty() && !s.nicknames.count(actor)) {
     if (auto pending = s.pending_names.extract(actor)) {
       store_steps::set_nickname(s, actor, pending.mapped(), false);
+      memo.forget();
     }
   }
 
   if (++s.events_since_roster >= kRosterResolutionInterval) {
     s.events_since_roster = 0;
-    store_steps::resolve_roster(s);
+    if (store_steps::resolve_roster(s)) memo.forget();
   }
   return counted_at;
 }
@@ -224,7 +274,7 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
                                       std::optional<std::int64_t> clock) {
   std::unique_lock lock(mutex_);
   if (const std::optional<std::int64_t> counted_at =
-          ingest_locked(state_, std::move(event), actor_value, clock)) {
+          ingest_locked(state_, ingest_memo_, event, actor_value, clock)) {
     revision_.fetch_add(1);
     last_event_ms_.store(*counted_at);
   }
@@ -239,7 +289,7 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
     std::unique_lock lock(mutex_);
     for (DamageIngest& item : batch) {
       if (const std::optional<std::int64_t> counted_at =
-              ingest_locked(state_, std::move(item.event), item.actor_value, clock)) {
+              ingest_locked(state_, ingest_memo_, item.event, item.actor_value, clock)) {
         ++counted;
         last_counted_at = *counted_at;
       }
@@ -281,7 +331,7 @@ void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
 
 void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.mob_codes[entity] = code;
   if (state_.players.erase(entity) == 0) return;
   log.trace("NPC unclassification: entity {} reclassified as mob (code {})", entity, code);

@@ -154,7 +154,7 @@ std::int32_t DataStorage::current_target_id() const {
 }
 
 void DataStorage::set_current_target(std::int32_t target) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.current_target_id = target;
 }
 
@@ -207,18 +207,18 @@ bool DataStorage::is_known_low_entity_id(std::int32_t entity) const {
 
 void DataStorage::remember_low_entity_id(std::int32_t entity) {
   if (!is_low_entity_id(entity)) return;
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.low_entity_ids.insert(entity);
 }
 
 void DataStorage::mark_killed(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.killed.insert(entity);
 }
 
 void DataStorage::set_supporter_roster(SupporterRoster roster) {
   auto handle = std::make_shared<const SupporterRoster>(std::move(roster));
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.supporter_roster.swap(handle);
   // The old roster is released here, after the swap, by `handle` going out of scope.
 }
@@ -229,7 +229,7 @@ std::shared_ptr<const SupporterRoster> DataStorage::supporter_roster() const {
 }
 
 void DataStorage::reset_combat_data() {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   StoreState& s = state_;
   s.targets.clear();
   s.held_dot_events.clear();
@@ -250,7 +250,7 @@ void DataStorage::reset_combat_data() {
 }
 
 void DataStorage::clear_combat_segment() {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   store_steps::clear_segment(state_);
 }
 
@@ -272,22 +272,22 @@ bool DataStorage::check_zone_change() {
 }
 
 void DataStorage::add_summon_spawn_id(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.summon_spawn_ids.insert(entity);
 }
 
 void DataStorage::add_boss_entity(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.boss_entities.insert(entity);
 }
 
 void DataStorage::add_dummy_entity(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.dummy_entities.insert(entity);
 }
 
 void DataStorage::add_loot_eligible_entity(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   if (state_.loot_eligible_entities.size() <= 9999) state_.loot_eligible_entities.insert(entity);
 }
 

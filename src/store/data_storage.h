@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "store/damage_event.h"
+#include "store/detail/ingest_memo.h"
 #include "store/detail/store_state.h"
 #include "store/identity_types.h"
 #include "store/party_row.h"
@@ -168,8 +170,19 @@ class DataStorage {
   // Field-by-field access for tests and benches that build a whole world.
   friend struct detail::StateAccess;
 
+  // The write lock of an operation that may change what the ingest memo holds (players,
+  // summons, targets and their rows, classes): the memo is forgotten with it. The damage
+  // ingest and the operations on HP, heals and actor values take the lock plainly.
+  std::unique_lock<std::shared_mutex> change_lock() {
+    std::unique_lock lock(mutex_);
+    ingest_memo_.forget();
+    return lock;
+  }
+
   mutable std::shared_mutex mutex_;
   detail::StoreState state_;
+  // Look-ups of the damage ingest, kept from one ingest to the next; guarded by the lock.
+  detail::IngestMemo ingest_memo_;
   std::atomic<std::uint64_t> revision_{0};
   std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};

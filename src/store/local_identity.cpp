@@ -64,7 +64,7 @@ bool user_bound_name(const StoreState& s, std::string_view trimmed_local_name) {
 }  // namespace
 
 bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::string> name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   StoreState& s = state_;
   bool changed = true;
   if (s.identity_from_game && s.local_entity_id == entity && s.local_name == name) {
@@ -80,7 +80,7 @@ bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::strin
 
 void DataStorage::set_local_profile(std::string name, std::uint8_t class_index, bool level_present,
                                     std::int32_t level) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   std::uint8_t previous_class = kClassNone;
   std::optional<std::int32_t> previous_level;
   if (state_.local_profile && state_.local_profile->name == name) {
@@ -98,7 +98,7 @@ std::optional<std::int64_t> DataStorage::local_actor_id() const {
 }
 
 void DataStorage::set_local_actor_id(std::optional<std::int64_t> id) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.local_entity_id = id;
 }
 
@@ -108,7 +108,7 @@ std::optional<std::string> DataStorage::local_name() const {
 }
 
 void DataStorage::set_local_name(std::string name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.local_name = std::move(name);
 }
 
@@ -150,7 +150,7 @@ LocalPlayerSummary DataStorage::local_player_summary() const {
 bool DataStorage::record_loot(std::uint32_t object_id, std::int32_t looter,
                               std::string looter_name) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   StoreState& s = state_;
 
   // New names stop at 10 000 so hours of loot traffic cannot grow the map without bound.
@@ -215,7 +215,7 @@ std::uint16_t DataStorage::local_server_id() const {
 
 void DataStorage::remember_server_id(std::string name, std::uint16_t server_id) {
   if (!is_server_id(server_id)) return;
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   auto& table = state_.server_id_by_name;
   if (auto it = table.find(name); it != table.end()) {
     it->second = server_id;

@@ -127,7 +127,7 @@ void set_nickname(StoreState& s, std::int32_t entity, const std::string& name, b
 }  // namespace store_steps
 
 void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   const StoreState& s = state_;
   const bool matters =
       s.nicknames.count(entity) || s.players.count(entity) || s.authoritative_names.count(entity) ||
@@ -147,26 +147,26 @@ void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name
 }
 
 void DataStorage::park_pending_nickname(std::int32_t entity, std::string name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   if (state_.nicknames.count(entity)) return;
   state_.pending_names[entity] = std::move(name);
 }
 
 void DataStorage::set_authoritative_nickname(std::int32_t entity, std::string name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.authoritative_names.insert(entity);
   store_steps::set_nickname(state_, entity, name, true);
 }
 
 void DataStorage::pin_nickname(std::int32_t entity, std::string name) {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.pinned_names[entity] = name;
   state_.authoritative_names.insert(entity);
   store_steps::set_nickname(state_, entity, name, true);
 }
 
 void DataStorage::reset_nicknames() {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.nicknames.clear();
   state_.pending_names.clear();
   state_.authoritative_names.clear();

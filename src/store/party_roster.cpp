@@ -32,9 +32,9 @@ bool party_has_ended(const StoreState& s, const std::vector<PartyRow>& rows) {
 
 namespace store_steps {
 
-void resolve_roster(StoreState& s) {
+bool resolve_roster(StoreState& s) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  if (s.party_rows.size() < 2) return;
+  if (s.party_rows.size() < 2) return false;
 
   std::unordered_set<std::string_view> named;
   for (const auto& [entity, name] : s.nicknames) named.insert(base::trim_unicode_whitespace(name));
@@ -49,7 +49,7 @@ void resolve_roster(StoreState& s) {
     open_members[row.class_index].push_back(row.name);
     ++open_names;
   }
-  if (open_members.empty()) return;
+  if (open_members.empty()) return false;
 
   // Unnamed player entities, each scored by its number of distinct skill codes.
   std::unordered_map<std::int32_t, std::unordered_set<std::uint32_t>> skills_by_player;
@@ -63,7 +63,7 @@ void resolve_roster(StoreState& s) {
     }
   }
   // More nameless fighters than open members: no assignment can be trusted.
-  if (skills_by_player.size() > open_names) return;
+  if (skills_by_player.size() > open_names) return false;
 
   std::vector<std::pair<std::int32_t, std::string>> accepted;
   for (const auto& [class_index, names] : open_members) {
@@ -88,6 +88,7 @@ void resolve_roster(StoreState& s) {
     log.info("Roster: {} is entity {}, the one unnamed player of their class", name, entity);
     set_nickname(s, entity, name, false);
   }
+  return !accepted.empty();
 }
 
 }  // namespace store_steps
@@ -96,7 +97,7 @@ void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   if (rows.empty()) return;
   {
-    std::unique_lock lock(mutex_);
+    const auto lock = change_lock();
     StoreState& s = state_;
     s.party_updated_ms = now_ms();
     s.roster_stale = false;
@@ -121,7 +122,7 @@ void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
 
 void DataStorage::set_dungeon_id(std::int32_t dungeon_id) {
   if (dungeon_id < 1) return;
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.dungeon_id = dungeon_id;
 }
 
@@ -136,7 +137,7 @@ std::unordered_map<std::string, PartyRow> DataStorage::party_rows() const {
 }
 
 void DataStorage::mark_roster_stale() {
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.roster_stale = true;
 }
 

@@ -60,7 +60,7 @@ void drop_friendly_targets(StoreState& state) {
 
 void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   const StoreState& s = state_;
   if (s.nicknames.count(summon) || s.players.count(summon) ||
       s.targets_hit_by_players.count(summon) || s.summon_owners.count(owner) ||
@@ -80,7 +80,7 @@ void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
 void DataStorage::confirm_summon(std::int32_t summon, std::int32_t owner) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   log.trace("Summon confirmed (5F 00): {} owned by {}", summon, owner);
-  std::unique_lock lock(mutex_);
+  const auto lock = change_lock();
   state_.confirmed_summons.insert(summon);
   state_.players.erase(summon);
   state_.summon_owners[summon] = owner;

@@ -19,7 +19,7 @@ struct StateAccess {
   }
   template <typename F>
   static decltype(auto) write(DataStorage& store, F&& f) {
-    std::unique_lock lock(store.mutex_);
+    const auto lock = store.change_lock();
     return std::forward<F>(f)(store.state_);
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/data_storage.h"
+#include "store/detail/ingest_memo.h"
 #include "store/detail/store_state.h"
 
 namespace korvane::store {
@@ -27,10 +28,13 @@ void drop_friendly_targets(StoreState& state);
 // local-identity binding.
 void set_nickname(StoreState& state, std::int32_t entity, const std::string& name, bool forced);
 
-// Gives party members' names to the one unnamed player entity of their class.
-void resolve_roster(StoreState& state);
+// Gives party members' names to the one unnamed player entity of their class; true when it
+// named one.
+bool resolve_roster(StoreState& state);
 
-// Adds one hit to the target's entry, actor row and skill row.
-void accumulate_target_hit(StoreState& state, const DamageEvent& event);
+// Adds one hit to the target's entry, actor row and skill row; with a memo, rows it holds
+// are not looked up again and rows looked up are remembered.
+void accumulate_target_hit(StoreState& state, const DamageEvent& event,
+                           detail::IngestMemo* memo = nullptr);
 
 }  // namespace korvane::store::store_steps
