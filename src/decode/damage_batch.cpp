@@ -13,17 +13,25 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
   return processor.chunk_clock;
 }
 
-store::DamageEvent new_chunk_event(StreamProcessor& processor) {
-  return new_ingest_event(processor.packet_time, chunk_event_clock(processor), !processor.in_chunk);
+store::DamageEvent& begin_damage_event(StreamProcessor& processor,
+                                       std::optional<std::int32_t> actor_value) {
+  store::DamageIngest& item =
+      processor.in_chunk ? processor.pending_events.emplace_back() : (processor.lone_event = {});
+  store::DamageEvent& event = item.event;
+  if (!processor.in_chunk) event.sequence = take_sequence_numbers(1);
+  const std::optional<std::int64_t> clock = chunk_event_clock(processor);
+  event.time_ms = processor.packet_time ? *processor.packet_time
+                  : clock               ? *clock
+                                        : store::kStampOnIngest;
+  item.actor_value = actor_value;
+  return event;
 }
 
-void hand_damage_event(StreamProcessor& processor, store::DamageEvent&& event,
-                       std::optional<std::int32_t> actor_value) {
-  if (processor.in_chunk) {
-    processor.pending_events.emplace_back(std::move(event), actor_value);
-    return;
-  }
-  processor.store->ingest_damage_event(std::move(event), actor_value, processor.chunk_clock);
+void end_damage_event(StreamProcessor& processor) {
+  if (processor.in_chunk) return;
+  store::DamageIngest& item = processor.lone_event;
+  processor.store->ingest_damage_event(std::move(item.event), item.actor_value,
+                                       processor.chunk_clock);
 }
 
 void flush_damage_events(StreamProcessor& processor) {

@@ -17,13 +17,14 @@ namespace korvane::decode {
 // chunk's first event, kept for the rest. None outside a chunk (the store reads the clock).
 std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 
-// A new event for the processor: stamped as new_ingest_event does with the chunk's clock.
-// Inside a chunk it is numbered when it goes to the store, with the rest of the chunk's
-// events, in the order they were handed over: the numbers are those one by one would give.
-store::DamageEvent new_chunk_event(StreamProcessor& processor);
-
-void hand_damage_event(StreamProcessor& processor, store::DamageEvent&& event,
-                       std::optional<std::int32_t> actor_value = std::nullopt);
+// The processor's next event, stamped with the packet time when set, else the chunk's clock,
+// else left for the store to stamp on ingest (store::kStampOnIngest, saving a second clock
+// read), with the value to note for its actor: fill it in, then end_damage_event hands it over.
+// Inside a chunk it is made in place among the waiting events and numbered when they go to
+// the store, in the order they were begun: the numbers are those one by one would give.
+store::DamageEvent& begin_damage_event(StreamProcessor& processor,
+                                       std::optional<std::int32_t> actor_value = std::nullopt);
+void end_damage_event(StreamProcessor& processor);
 
 // Hands the waiting events to the store; call before any other store operation or log line
 // while a chunk is decoded.

@@ -10,6 +10,7 @@
 
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
+#include "decode/detail/byte_search.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
 
@@ -105,19 +106,21 @@ struct Parts {
   bool rejected = false;
 };
 
-// A record's fields as read, before the skill hint and the strict test apply.
+// A record's fields as read, before the skill hint and the strict test apply. read_record
+// sets the fields without an initial value before it takes a record; they are left unset
+// here because zeroing the whole record for every hit costs more than reading it.
 struct RecordFields {
-  std::int32_t target = 0;
-  std::int32_t actor = 0;
-  std::uint32_t type = 0;
-  std::uint32_t skill = 0;
-  std::uint32_t kind = 0;
+  std::int32_t target;
+  std::int32_t actor;
+  std::uint32_t type;
+  std::uint32_t skill;
+  std::uint32_t kind;
   store::HitFlags hit_flags;
   // The resolved damage and the value pair's second value (damage or hit count).
-  std::int64_t damage = 0;
-  std::int64_t s = 0;
+  std::int64_t damage;
+  std::int64_t s;
   std::optional<std::int32_t> noted_value;
-  std::uint32_t hits = 0;
+  std::uint32_t hits;
   Parts parts;
   std::uint32_t extra_value = 0;
 };
@@ -165,8 +168,9 @@ Parts read_parts(ByteCursor& c, std::uint32_t hits, std::int64_t damage) {
   return parts;
 }
 
-// Reads one record at the cursor (after the code or a separator) into r, which starts at its
-// defaults; false when the bytes are no record. Only the known-entity tests reach the store.
+// Reads one record at the cursor (after the code or a separator) into a fresh r, setting every
+// field without an initial value before it returns true; false when the bytes are no record.
+// Only the known-entity tests reach the store.
 bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r) {
   const std::optional<std::uint32_t> target = c.varint31();
   if (!target) return false;
@@ -329,7 +333,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
   }
-  store::DamageEvent event = new_chunk_event(ctx.processor);
+  store::DamageEvent& event = begin_damage_event(ctx.processor, r.noted_value);
   event.actor_id = r.actor;
   event.target_id = r.target;
   event.damage = static_cast<std::int32_t>(a.damage);
@@ -341,7 +345,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
   event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
-  hand_damage_event(ctx.processor, std::move(event), r.noted_value);
+  end_damage_event(ctx.processor);
 }
 
 // One record at p (after the code or a separator). False stops the frame; on true p is
@@ -378,10 +382,13 @@ bool take_records(RecordContext ctx, std::size_t p) {
 bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
   FrameHex hex(processor.frame_region, frame);
   bool found = false;
-  std::size_t l = 0;
-  while (l + 1 < frame.size()) {
+  const std::size_t n = frame.size();
+  if (n < 2) return false;
+  // Every l with l + 1 < n is tried, its 04 found with memchr.
+  std::size_t l = detail::find_byte(frame, 0, n - 1, 0x04);
+  while (l + 1 < n) {
     if (!damage_code_at(frame, l)) {
-      ++l;
+      l = detail::find_byte(frame, l + 1, n - 1, 0x04);
       continue;
     }
     const Bytes signature = frame.subspan(l, std::min(frame.size() - l, kSignatureBytes));

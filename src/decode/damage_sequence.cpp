@@ -24,14 +24,6 @@ store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time) {
   return event;
 }
 
-store::DamageEvent new_ingest_event(std::optional<std::int64_t> packet_time,
-                                    std::optional<std::int64_t> clock, bool numbered) {
-  store::DamageEvent event;
-  if (numbered) event.sequence = damage_event_counter.fetch_add(1, std::memory_order_relaxed) + 1;
-  event.time_ms = packet_time ? *packet_time : clock ? *clock : store::kStampOnIngest;
-  return event;
-}
-
 std::uint64_t take_sequence_numbers(std::uint64_t count) {
   return damage_event_counter.fetch_add(count, std::memory_order_relaxed) + 1;
 }

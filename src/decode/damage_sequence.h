@@ -12,13 +12,6 @@ namespace korvane::decode {
 store::DamageEvent new_damage_event();
 // The same stamped with packet_time when there is one (replays), the clock otherwise.
 store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time);
-// For an event going straight to the store: stamped with packet_time, else with clock (a
-// reading the caller already took); without either the store stamps it on ingest
-// (store::kStampOnIngest), saving a second clock read. An event made unnumbered (sequence 0)
-// takes its number later from take_sequence_numbers.
-store::DamageEvent new_ingest_event(std::optional<std::int64_t> packet_time,
-                                    std::optional<std::int64_t> clock = std::nullopt,
-                                    bool numbered = true);
 // The first of count consecutive sequence numbers, taken at once (count > 0).
 std::uint64_t take_sequence_numbers(std::uint64_t count);
 

@@ -136,13 +136,13 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
               processor.dot_skill_ids.size());
     return;
   }
-  store::DamageEvent event = new_chunk_event(processor);
+  store::DamageEvent& event = begin_damage_event(processor);
   event.actor_id = as_entity(*actor);
   event.target_id = as_entity(*target);
   event.damage = static_cast<std::int32_t>(*amount);
   event.skill_code = skill_code;
   event.is_dot = true;
-  hand_damage_event(processor, std::move(event));
+  end_damage_event(processor);
 }
 
 // A handler of one frame code; true when it took the frame, which keeps the frame from the
@@ -240,13 +240,12 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   // Past the damage records, the store must have the events decoded so far before a handler
   // or the name scan asks it; frames of no other handler's code and without names skip that.
   const std::uint8_t name_passes = frame_name_passes(frame);
-  if (name_passes != 0 || (header && (has_code_handler(kBeforeNameScan, *header) ||
-                                      has_code_handler(kAfterNameScan, *header)))) {
-    flush_damage_events(processor);
-  }
-  if (header) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
-  taken = scan_frame_names(*processor.store, frame, name_passes) || taken;
-  if (header) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
+  const bool before = header && has_code_handler(kBeforeNameScan, *header);
+  const bool after = header && has_code_handler(kAfterNameScan, *header);
+  if (name_passes != 0 || before || after) flush_damage_events(processor);
+  if (before) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
+  if (name_passes != 0) taken = scan_frame_names(*processor.store, frame, name_passes) || taken;
+  if (after) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
   if (taken) return;
   if (header && header->first == 0x05 && header->second == 0x38) {
     handle_over_time(processor, frame, header->body);

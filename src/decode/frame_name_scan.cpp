@@ -338,27 +338,27 @@ constexpr std::uint8_t kMarkedPair = 0x08;   // E0 or E2, 07; 0F 1D; 04 or 00, 4
 
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
 
-template <class Mask>
-bool any_lane(Mask mask) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &mask, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+// Each lane's need bits, from the pair (first[k], second[k]), second being first one byte on.
+// The bytes alone are looked at in `first` only; the caller looks at the last byte.
+[[gnu::always_inline]] inline Lanes needs_in(Lanes first, Lanes second) {
+  const auto bits = [](auto mask, std::uint8_t bit) { return reinterpret_cast<Lanes>(mask) & bit; };
+  const auto tag = (first >= 0xF0) & ((second == 0xA3) | (second == 0x03));
+  const auto marked = (((first == 0xE0) | (first == 0xE2)) & (second == 0x07)) |
+                      ((first == 0x0F) & (second == 0x1D)) |
+                      (((first == 0x04) | (first == 0x00)) & (second == 0x4C));
+  return bits(first == 0x36, need::kContextCode) | bits(first == 0x07, need::kNameRecord) |
+         bits(tag, need::kTagPair) | bits(marked, need::kMarkedPair);
 }
 
-// The needs met by the pairs (first[k], second[k]), second being first one byte on.
-[[gnu::always_inline]] inline std::uint8_t needs_in(Lanes first, Lanes second) {
-  std::uint8_t present = 0;
-  if (any_lane((first == 0x36) | (second == 0x36))) present |= need::kContextCode;
-  if (any_lane((first == 0x07) | (second == 0x07))) present |= need::kNameRecord;
-  if (any_lane((first >= 0xF0) & ((second == 0xA3) | (second == 0x03)))) {
-    present |= need::kTagPair;
-  }
-  if (any_lane((((first == 0xE0) | (first == 0xE2)) & (second == 0x07)) |
-               ((first == 0x0F) & (second == 0x1D)) |
-               (((first == 0x04) | (first == 0x00)) & (second == 0x4C)))) {
-    present |= need::kMarkedPair;
-  }
-  return present;
+// The OR of all lanes.
+std::uint8_t lanes_or(Lanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  std::uint64_t x = halves[0] | halves[1];
+  x |= x >> 32;
+  x |= x >> 16;
+  x |= x >> 8;
+  return static_cast<std::uint8_t>(x);
 }
 
 // Byte classes of the pairs for frames too short for a 16-byte step: a pair is met when the
@@ -403,11 +403,11 @@ std::uint8_t needs_present_short(Bytes frame) {
 }
 
 // Sixteen pairs a step, the last step ending at the frame's last pair (it may overlap the one
-// before); the bytes alone are looked at in both lanes so that the last byte is seen too.
+// before); the last byte alone is looked at apart, being no pair's first byte.
 std::uint8_t needs_present(Bytes frame) {
   const std::size_t n = frame.size();
   if (n < 17) return needs_present_short(frame);
-  std::uint8_t present = 0;
+  Lanes present{};
   Lanes first;
   Lanes second;
   for (std::size_t i = 0;; i += 16) {
@@ -417,7 +417,7 @@ std::uint8_t needs_present(Bytes frame) {
     present |= needs_in(first, second);
     if (i + 17 == n) break;
   }
-  return present;
+  return lanes_or(present) | kClasses.single[frame[n - 1]];
 }
 
 }  // namespace
@@ -430,7 +430,35 @@ constexpr std::uint8_t kMarked = 0x04;
 }  // namespace pass
 }  // namespace
 
+namespace {
+
+// Every pass needs one of 07, A3, 03, 1D and 4C somewhere in the frame (the context pass a
+// 07, the others one as a pair's second byte): most frames have none, and testing for five
+// bytes costs a third of testing for every need.
+bool may_need_a_pass(Bytes frame) {
+  const std::size_t n = frame.size();
+  if (n < 16) {
+    for (std::uint8_t b : frame) {
+      if (b == 0x07 || b == 0xA3 || b == 0x03 || b == 0x1D || b == 0x4C) return true;
+    }
+    return false;
+  }
+  Lanes any{};
+  Lanes lanes;
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 16 > n) i = n - 16;
+    std::memcpy(&lanes, frame.data() + i, 16);
+    any |= reinterpret_cast<Lanes>((lanes == 0x07) | (lanes == 0xA3) | (lanes == 0x03) |
+                                   (lanes == 0x1D) | (lanes == 0x4C));
+    if (i + 16 == n) break;
+  }
+  return lanes_or(any) != 0;
+}
+
+}  // namespace
+
 std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame) {
+  if (!may_need_a_pass(frame)) return 0;
   const std::uint8_t present = needs_present(frame);
   const auto has = [present](std::uint8_t needed) { return (present & needed) == needed; };
   std::uint8_t passes = 0;

@@ -97,15 +97,18 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
 
 void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   const std::size_t n = frame.size();
-  std::size_t i = 1;
+  if (n < 9) return;
+  // Every i with i + 8 < n is tried, its first FF found with memchr.
+  std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF);
   while (i + 8 < n) {
-    if (frame[i] == 0xFF && frame[i + 1] == 0xFF) {
+    if (frame[i + 1] == 0xFF) {
       if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
         i += *size;
+        if (i + 8 < n && frame[i] != 0xFF) i = detail::find_byte(frame, i, n - 8, 0xFF);
         continue;
       }
     }
-    ++i;
+    i = detail::find_byte(frame, i + 1, n - 8, 0xFF);
   }
 }
 

@@ -86,6 +86,8 @@ struct StreamProcessor {
   // process_bundle.
   FrameRegion frame_region;
   std::vector<store::DamageIngest> pending_events;
+  // The event being filled in outside a chunk (begin_damage_event).
+  store::DamageIngest lone_event;
   SeenSignatures seen_signatures;
   std::size_t signature_limit = kSignatureLimit;
   std::shared_ptr<store::DataStorage> store;

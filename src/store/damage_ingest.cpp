@@ -1,5 +1,7 @@
 // Damage ingestion: damage taken from monsters, player classification, heals between
 // players, the boss auto-reset, training-dummy DOT holding and target accumulation.
+#include <cstring>
+
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
@@ -36,16 +38,18 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
   row.damage = saturating_add(row.damage, amount);
   row.min_damage = std::min(row.min_damage, base);
   row.max_damage = std::max(row.max_damage, base);
-  const std::pair<std::int32_t SkillRow::*, std::uint8_t> counters[] = {
-      {&SkillRow::crit, hit_code::kCrit},       {&SkillRow::back, hit_code::kBack},
-      {&SkillRow::frontal, hit_code::kFrontal}, {&SkillRow::parry, hit_code::kParry},
-      {&SkillRow::perfect, hit_code::kPerfect}, {&SkillRow::double_hit, hit_code::kDouble},
-      {&SkillRow::smite, hit_code::kSmite},     {&SkillRow::powershard, hit_code::kPowershard},
-  };
   const std::uint32_t bits = code_bits(event);
-  for (const auto& [counter, code] : counters) {
-    if ((bits >> code) & 1u) row.*counter = wrapping_add(row.*counter, 1);
-  }
+  const auto count = [bits](std::int32_t& counter, std::uint8_t code) {
+    counter = wrapping_add(counter, static_cast<std::int32_t>((bits >> code) & 1u));
+  };
+  count(row.crit, hit_code::kCrit);
+  count(row.back, hit_code::kBack);
+  count(row.frontal, hit_code::kFrontal);
+  count(row.parry, hit_code::kParry);
+  count(row.perfect, hit_code::kPerfect);
+  count(row.double_hit, hit_code::kDouble);
+  count(row.smite, hit_code::kSmite);
+  count(row.powershard, hit_code::kPowershard);
   const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
   if (multi_count > 0) {
     row.multi_hit_count = wrapping_add(row.multi_hit_count, 1);
@@ -55,7 +59,14 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
   }
   row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
   row.hit_timestamps.push_back(t);
-  for (std::size_t i = 0; i < row.specs.size(); ++i) row.specs[i] = row.specs[i] || event.specs[i];
+  // The flags are bools, each byte 0 or 1, so their bytes OR together.
+  static_assert(sizeof(row.specs) == 5 && sizeof(event.specs) == 5);
+  std::uint64_t specs = 0;
+  std::uint64_t event_specs = 0;
+  std::memcpy(&specs, row.specs.data(), 5);
+  std::memcpy(&event_specs, event.specs.data(), 5);
+  specs |= event_specs;
+  std::memcpy(row.specs.data(), &specs, 5);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/damage_event.h"
@@ -37,6 +38,12 @@ inline constexpr std::string_view kDataStorageTarget =
 
 // One damage event with the value to note for its actor, as ingest_damage_event takes them.
 struct DamageIngest {
+  // Made in place for each decoded hit: the members take their own initial values, without
+  // the whole-object zero fill a defaulted constructor would do first.
+  DamageIngest() {}  // NOLINT(modernize-use-equals-default)
+  DamageIngest(DamageEvent damage_event, std::optional<std::int32_t> value)
+      : event(std::move(damage_event)), actor_value(value) {}
+
   DamageEvent event;
   std::optional<std::int32_t> actor_value;
 };

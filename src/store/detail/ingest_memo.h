@@ -68,7 +68,7 @@ class IngestMemo {
 
  private:
   static constexpr unsigned kEntityBits = 6;
-  static constexpr unsigned kRowBits = 9;
+  static constexpr unsigned kRowBits = 7;
 
   static std::size_t slot_of(std::uint32_t key) {
     return (key * 0x9E37'79B1u) >> (32 - kEntityBits);
