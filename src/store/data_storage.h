@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,12 @@ struct DamageIngest {
 
   DamageEvent event;
   std::optional<std::int32_t> actor_value;
+};
+
+// One HP reading of an entity, as update_hps takes them.
+struct HpUpdate {
+  std::int32_t entity = 0;
+  std::int32_t value = 0;
 };
 
 // Follows summon links to the entity that ultimately owns `entity`: at most 16 links, a
@@ -124,6 +131,8 @@ class DataStorage {
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);
+  // The same for each update in order, under one lock.
+  void update_hps(std::span<const HpUpdate> updates);
   void reclassify_as_mob(std::int32_t entity, std::int32_t code);
   void note_actor_value(std::int32_t entity, std::int32_t value);
 
