@@ -97,7 +97,10 @@ class DataStorage {
   bool has_mob_code(std::int32_t entity) const;
   bool is_summon(std::int32_t entity) const;
   bool is_confirmed_summon(std::int32_t entity) const;
-  bool is_known_low_entity_id(std::int32_t entity) const;
+  // Ids above 99 pass without the lock: the decoder asks this twice per damage record.
+  bool is_known_low_entity_id(std::int32_t entity) const {
+    return entity > 99 || (entity > 0 && is_remembered_low_entity_id(entity));
+  }
   void remember_low_entity_id(std::int32_t entity);
   void mark_killed(std::int32_t entity);
   void set_supporter_roster(SupporterRoster roster);
@@ -185,6 +188,9 @@ class DataStorage {
  private:
   // Field-by-field access for tests and benches that build a whole world.
   friend struct detail::StateAccess;
+
+  // Whether a low id (1..99) was remembered by remember_low_entity_id.
+  bool is_remembered_low_entity_id(std::int32_t entity) const;
 
   // The write lock of an operation that may change what the ingest memo holds (players,
   // summons, targets and their rows, classes): the memo is forgotten with it. The damage
