@@ -19,7 +19,8 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 
 // The processor's next event, stamped with the packet time when set, else the chunk's clock,
 // else left for the store to stamp on ingest (store::kStampOnIngest, saving a second clock
-// read), with the value to note for its actor: fill it in, then end_damage_event hands it over.
+// read), with the value to note for its actor: fill it in (with nothing that may throw), then
+// end_damage_event hands it over.
 // Inside a chunk it is made in place among the waiting events and numbered when they go to
 // the store, in the order they were begun: the numbers are those one by one would give.
 store::DamageEvent& begin_damage_event(StreamProcessor& processor,

@@ -333,6 +333,8 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
   }
+  // The one step that may throw comes before the event exists, so that none is left half made.
+  store::FrameText frame_text = ctx.hex.text(ctx.hex_offset, ctx.embedded);
   store::DamageEvent& event = begin_damage_event(ctx.processor, r.noted_value);
   event.actor_id = r.actor;
   event.target_id = r.target;
@@ -344,7 +346,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.multi_hit_count = a.count;
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
-  event.frame_hex = ctx.hex.text(ctx.hex_offset, ctx.embedded);
+  event.frame_hex = std::move(frame_text);
   end_damage_event(ctx.processor);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <string>
 #include <string_view>
@@ -328,7 +331,7 @@ bool scan_marked_names(store::DataStorage& store, Bytes frame) {
 }
 
 // What each pass needs somewhere in the frame before it can find a name: most frames (damage
-// records above all) have none of it, and one look at every byte pair rules a pass out.
+// records above all) have none of it, and one look at the frame rules a pass out.
 namespace need {
 constexpr std::uint8_t kContextCode = 0x01;  // 36 (pass 1)
 constexpr std::uint8_t kNameRecord = 0x02;   // 07 (pass 1)
@@ -336,33 +339,8 @@ constexpr std::uint8_t kTagPair = 0x04;      // F0..FF, then A3 or 03 (pass 2)
 constexpr std::uint8_t kMarkedPair = 0x08;   // E0 or E2, 07; 0F 1D; 04 or 00, 4C (pass 3)
 }  // namespace need
 
-using Lanes = std::uint8_t __attribute__((vector_size(16)));
-
-// Each lane's need bits, from the pair (first[k], second[k]), second being first one byte on.
-// The bytes alone are looked at in `first` only; the caller looks at the last byte.
-[[gnu::always_inline]] inline Lanes needs_in(Lanes first, Lanes second) {
-  const auto bits = [](auto mask, std::uint8_t bit) { return reinterpret_cast<Lanes>(mask) & bit; };
-  const auto tag = (first >= 0xF0) & ((second == 0xA3) | (second == 0x03));
-  const auto marked = (((first == 0xE0) | (first == 0xE2)) & (second == 0x07)) |
-                      ((first == 0x0F) & (second == 0x1D)) |
-                      (((first == 0x04) | (first == 0x00)) & (second == 0x4C));
-  return bits(first == 0x36, need::kContextCode) | bits(first == 0x07, need::kNameRecord) |
-         bits(tag, need::kTagPair) | bits(marked, need::kMarkedPair);
-}
-
-// The OR of all lanes.
-std::uint8_t lanes_or(Lanes lanes) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  std::uint64_t x = halves[0] | halves[1];
-  x |= x >> 32;
-  x |= x >> 16;
-  x |= x >> 8;
-  return static_cast<std::uint8_t>(x);
-}
-
-// Byte classes of the pairs for frames too short for a 16-byte step: a pair is met when the
-// class of its first byte shares a bit with the class of its second.
+// Byte classes of the pairs: a pair is met when the class of its first byte shares a bit with
+// the class of its second.
 constexpr std::uint8_t kTagFirst = 0x01;   // F0..FF, then A3 or 03
 constexpr std::uint8_t kE0First = 0x02;    // E0 or E2, then 07
 constexpr std::uint8_t kFFirst = 0x04;     // 0F, then 1D
@@ -389,35 +367,52 @@ constexpr ByteClasses kClasses = [] {
   return c;
 }();
 
-std::uint8_t needs_present_short(Bytes frame) {
-  const std::size_t n = frame.size();
-  std::uint8_t present = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    present |= kClasses.single[frame[k]];
-    if (k + 1 == n) break;
-    const std::uint8_t pair = kClasses.first[frame[k]] & kClasses.second[frame[k + 1]];
-    if (pair & kTagFirst) present |= need::kTagPair;
-    if (pair & ~kTagFirst) present |= need::kMarkedPair;
-  }
+// The needs met at position k: the byte alone, and the pair it ends (k > 0).
+[[gnu::always_inline]] inline std::uint8_t needs_at(Bytes frame, std::size_t k) {
+  const std::uint8_t byte = frame[k];
+  std::uint8_t present = kClasses.single[byte];
+  if (k == 0) return present;
+  const std::uint8_t pair = kClasses.first[frame[k - 1]] & kClasses.second[byte];
+  if (pair & kTagFirst) present |= need::kTagPair;
+  if (pair & ~kTagFirst) present |= need::kMarkedPair;
   return present;
 }
 
-// Sixteen pairs a step, the last step ending at the frame's last pair (it may overlap the one
-// before); the last byte alone is looked at apart, being no pair's first byte.
+std::uint8_t needs_present_bytewise(Bytes frame) {
+  std::uint8_t present = 0;
+  for (std::size_t k = 0; k < frame.size(); ++k) present |= needs_at(frame, k);
+  return present;
+}
+
+// Every need but the context code's 36 is met only at a byte that is the second of a pair
+// (07, A3, 03, 1D, 4C; a 07 also alone), and frames hold few of them: sixteen bytes a step
+// find them, and only their pairs are looked at. The last step may overlap the one before.
 std::uint8_t needs_present(Bytes frame) {
+#if defined(__SSE2__)
   const std::size_t n = frame.size();
-  if (n < 17) return needs_present_short(frame);
-  Lanes present{};
-  Lanes first;
-  Lanes second;
+  if (n < 16) return needs_present_bytewise(frame);
+  std::uint8_t present = 0;
+  const __m128i code = _mm_set1_epi8(0x36);
   for (std::size_t i = 0;; i += 16) {
-    if (i + 17 > n) i = n - 17;
-    std::memcpy(&first, frame.data() + i, 16);
-    std::memcpy(&second, frame.data() + i + 1, 16);
-    present |= needs_in(first, second);
-    if (i + 17 == n) break;
+    if (i + 16 > n) i = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.data() + i));
+    const __m128i seconds = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x07)),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xA3)))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x03)),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1D)))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x4C)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, code)) != 0) present |= need::kContextCode;
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(seconds)); mask != 0;
+         mask &= mask - 1) {
+      present |= needs_at(frame, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+    if (i + 16 == n) break;
   }
-  return lanes_or(present) | kClasses.single[frame[n - 1]];
+  return present;
+#else
+  return needs_present_bytewise(frame);
+#endif
 }
 
 }  // namespace
@@ -430,35 +425,7 @@ constexpr std::uint8_t kMarked = 0x04;
 }  // namespace pass
 }  // namespace
 
-namespace {
-
-// Every pass needs one of 07, A3, 03, 1D and 4C somewhere in the frame (the context pass a
-// 07, the others one as a pair's second byte): most frames have none, and testing for five
-// bytes costs a third of testing for every need.
-bool may_need_a_pass(Bytes frame) {
-  const std::size_t n = frame.size();
-  if (n < 16) {
-    for (std::uint8_t b : frame) {
-      if (b == 0x07 || b == 0xA3 || b == 0x03 || b == 0x1D || b == 0x4C) return true;
-    }
-    return false;
-  }
-  Lanes any{};
-  Lanes lanes;
-  for (std::size_t i = 0;; i += 16) {
-    if (i + 16 > n) i = n - 16;
-    std::memcpy(&lanes, frame.data() + i, 16);
-    any |= reinterpret_cast<Lanes>((lanes == 0x07) | (lanes == 0xA3) | (lanes == 0x03) |
-                                   (lanes == 0x1D) | (lanes == 0x4C));
-    if (i + 16 == n) break;
-  }
-  return lanes_or(any) != 0;
-}
-
-}  // namespace
-
 std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame) {
-  if (!may_need_a_pass(frame)) return 0;
   const std::uint8_t present = needs_present(frame);
   const auto has = [present](std::uint8_t needed) { return (present & needed) == needed; };
   std::uint8_t passes = 0;

@@ -1,5 +1,6 @@
 #include "decode/hp_records.h"
 
+#include <array>
 #include <optional>
 
 #include "decode/byte_cursor.h"
@@ -19,6 +20,9 @@ constexpr std::size_t kRecordTail = 11;
 void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
+  // The readings go to the store together, a few dozen under one lock, in the order found.
+  std::array<store::HpUpdate, 32> found;
+  std::size_t count = 0;
   std::size_t i = 0;
   while (i + 1 < n) {
     if (chunk[i] != 0x8D) {
@@ -35,10 +39,15 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
       continue;
     }
     if (*hp <= kMaxHp) {
-      store.update_hp(static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp));
+      found[count++] = {static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp)};
+      if (count == found.size()) {
+        store.update_hps(found);
+        count = 0;
+      }
     }
     i = c.position();
   }
+  store.update_hps(std::span(found).first(count));
 }
 
 }  // namespace korvane::decode

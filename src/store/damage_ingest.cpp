@@ -332,12 +332,27 @@ void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
   state_.max_hp[entity] = value;
 }
 
+namespace {
+
+void update_hp_locked(StoreState& s, const HpUpdate& update) {
+  if (update.value < 0) return;
+  s.current_hp[update.entity] = update.value;
+  std::int32_t& max = s.max_hp[update.entity];
+  max = std::max(max, update.value);
+}
+
+}  // namespace
+
 void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;
   std::unique_lock lock(mutex_);
-  state_.current_hp[entity] = value;
-  std::int32_t& max = state_.max_hp[entity];
-  max = std::max(max, value);
+  update_hp_locked(state_, HpUpdate{entity, value});
+}
+
+void DataStorage::update_hps(std::span<const HpUpdate> updates) {
+  if (updates.empty()) return;
+  std::unique_lock lock(mutex_);
+  for (const HpUpdate& update : updates) update_hp_locked(state_, update);
 }
 
 void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {

@@ -198,9 +198,7 @@ bool DataStorage::is_confirmed_summon(std::int32_t entity) const {
   return contains(state_.confirmed_summons, entity);
 }
 
-bool DataStorage::is_known_low_entity_id(std::int32_t entity) const {
-  if (entity > 99) return true;
-  if (entity <= 0) return false;
+bool DataStorage::is_remembered_low_entity_id(std::int32_t entity) const {
   std::shared_lock lock(mutex_);
   return contains(state_.low_entity_ids, entity);
 }

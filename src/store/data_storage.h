@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,12 @@ struct DamageIngest {
 
   DamageEvent event;
   std::optional<std::int32_t> actor_value;
+};
+
+// One HP reading of an entity, as update_hps takes them.
+struct HpUpdate {
+  std::int32_t entity = 0;
+  std::int32_t value = 0;
 };
 
 // Follows summon links to the entity that ultimately owns `entity`: at most 16 links, a
@@ -90,7 +97,10 @@ class DataStorage {
   bool has_mob_code(std::int32_t entity) const;
   bool is_summon(std::int32_t entity) const;
   bool is_confirmed_summon(std::int32_t entity) const;
-  bool is_known_low_entity_id(std::int32_t entity) const;
+  // Ids above 99 pass without the lock: the decoder asks this twice per damage record.
+  bool is_known_low_entity_id(std::int32_t entity) const {
+    return entity > 99 || (entity > 0 && is_remembered_low_entity_id(entity));
+  }
   void remember_low_entity_id(std::int32_t entity);
   void mark_killed(std::int32_t entity);
   void set_supporter_roster(SupporterRoster roster);
@@ -124,6 +134,8 @@ class DataStorage {
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);
+  // The same for each update in order, under one lock.
+  void update_hps(std::span<const HpUpdate> updates);
   void reclassify_as_mob(std::int32_t entity, std::int32_t code);
   void note_actor_value(std::int32_t entity, std::int32_t value);
 
@@ -176,6 +188,9 @@ class DataStorage {
  private:
   // Field-by-field access for tests and benches that build a whole world.
   friend struct detail::StateAccess;
+
+  // Whether a low id (1..99) was remembered by remember_low_entity_id.
+  bool is_remembered_low_entity_id(std::int32_t entity) const;
 
   // The write lock of an operation that may change what the ingest memo holds (players,
   // summons, targets and their rows, classes): the memo is forgotten with it. The damage

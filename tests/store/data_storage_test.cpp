@@ -227,6 +227,24 @@ TEST(DataStorage, SimpleAccessors) {
   }
 }
 
+TEST(DataStorage, HpReadingsTogetherMatchOneByOne) {
+  // Repeats, a lower reading after a higher one, a refused negative and a new entity.
+  const std::vector<HpUpdate> readings = {{301, 500}, {302, 7000}, {301, 900}, {301, 400},
+                                          {303, -5},  {302, 6000}, {304, 0}};
+  auto one_by_one = new_data_storage();
+  one_by_one->set_max_hp(302, 8000);
+  for (const HpUpdate& r : readings) one_by_one->update_hp(r.entity, r.value);
+  auto together = new_data_storage();
+  together->set_max_hp(302, 8000);
+  together->update_hps(readings);
+  together->update_hps({});
+  EXPECT_EQ(testing::dump_store(*together), testing::dump_store(*one_by_one));
+  EXPECT_EQ(together->get_current_hp(301), 400);
+  EXPECT_EQ(together->get_max_hp(301), 900);
+  EXPECT_EQ(together->get_max_hp(302), 8000);
+  EXPECT_EQ(together->get_current_hp(303), std::nullopt);
+}
+
 TEST(DataStorage, LowEntityIds) {
   auto store = new_data_storage();
   for (std::int32_t id : {0, 100, -3, 50, 1, 99}) store->remember_low_entity_id(id);

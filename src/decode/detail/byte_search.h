@@ -14,6 +14,13 @@ namespace korvane::decode::detail {
 inline std::size_t find_byte(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t end,
                              std::uint8_t value) {
   if (from >= end) return end;
+  // A call to memchr costs more than a short walk.
+  if (end - from < 16) {
+    for (std::size_t p = from; p < end; ++p) {
+      if (bytes[p] == value) return p;
+    }
+    return end;
+  }
   const void* found = std::memchr(bytes.data() + from, value, end - from);
   if (found == nullptr) return end;
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
