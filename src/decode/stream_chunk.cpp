@@ -98,17 +98,16 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
 void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   const std::size_t n = frame.size();
   if (n < 9) return;
-  // Every i with i + 8 < n is tried, its first FF found with memchr.
-  std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF);
-  while (i + 8 < n) {
+  // Every i with i + 8 < n is tried, its first FF found with memchr; a block that decoded is
+  // passed over whole.
+  for (std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF); i + 8 < n;) {
+    std::size_t next = i + 1;
     if (frame[i + 1] == 0xFF) {
       if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
-        i += *size;
-        if (i + 8 < n && frame[i] != 0xFF) i = detail::find_byte(frame, i, n - 8, 0xFF);
-        continue;
+        next = i + *size;
       }
     }
-    i = detail::find_byte(frame, i + 1, n - 8, 0xFF);
+    i = detail::find_byte(frame, next, n - 8, 0xFF);
   }
 }
 

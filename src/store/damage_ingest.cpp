@@ -146,8 +146,11 @@ void note_value(StoreState& s, std::int32_t entity, std::int32_t value) {
 
 namespace {
 
-bool in(const EntitySet& set, std::int32_t key) {
-  return !set.empty() && set.count(key) != 0;
+// Sets and maps that are mostly empty are tested for that first: a look-up costs a hash and a
+// division even then.
+template <class Container>
+bool in(const Container& container, std::int32_t key) {
+  return !container.empty() && container.count(key) != 0;
 }
 
 // The entity's player facts, looked up once per run of ingests. The reference is good until
@@ -183,8 +186,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
   const std::int32_t amount = event_amount(event);
 
   // A monster's skill on a player is damage taken, never damage dealt.
-  if (is_monster_skill(skill) && !s.mob_codes.empty() && s.mob_codes.count(actor) != 0 &&
-      !(!s.summon_owners.empty() && s.summon_owners.count(actor) != 0)) {
+  if (is_monster_skill(skill) && in(s.mob_codes, actor) && !in(s.summon_owners, actor)) {
     const std::int32_t player = root_owner(target, s.summon_owners);
     if (s.players.count(player)) {
       for (auto& [id, entry] : s.targets) {

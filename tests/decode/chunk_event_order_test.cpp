@@ -40,12 +40,7 @@ constexpr std::uint32_t kDotSkill = 12'345;
 constexpr std::int64_t kPacketTime = 1'700'000'000'000;
 
 DamageRecord strike_on(std::uint32_t target, std::uint32_t damage = 1500) {
-  DamageRecord record;
-  record.target = target;
-  record.actor = kActor;
-  record.skill = kStrike;
-  record.values = {1, damage};
-  return record;
+  return testing::plain_hit(kActor, target, kStrike, damage);
 }
 
 // A decoder of its own over a fresh store, its clock the packet time.
