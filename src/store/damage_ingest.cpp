@@ -59,14 +59,16 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
   }
   row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
   row.hit_timestamps.push_back(t);
-  // The flags are bools, each byte 0 or 1, so their bytes OR together.
+  // The flags are bools, each byte 0 or 1, so their bytes OR together: four in one word and
+  // the fifth alone, each read at its own width so no load waits on narrower stores.
   static_assert(sizeof(row.specs) == 5 && sizeof(event.specs) == 5);
-  std::uint64_t specs = 0;
-  std::uint64_t event_specs = 0;
-  std::memcpy(&specs, row.specs.data(), 5);
-  std::memcpy(&event_specs, event.specs.data(), 5);
-  specs |= event_specs;
-  std::memcpy(row.specs.data(), &specs, 5);
+  std::uint32_t first_four = 0;
+  std::uint32_t event_first_four = 0;
+  std::memcpy(&first_four, row.specs.data(), 4);
+  std::memcpy(&event_first_four, event.specs.data(), 4);
+  first_four |= event_first_four;
+  std::memcpy(row.specs.data(), &first_four, 4);
+  row.specs[4] = row.specs[4] || event.specs[4];
 }
 
 }  // namespace
