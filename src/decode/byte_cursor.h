@@ -13,6 +13,38 @@
 
 namespace korvane::decode {
 
+// The varint at `at`, with `available` bytes there, into value: its length in bytes, or 0 when
+// it runs past the end or a fifth byte has its high bit set (value is then left undefined).
+// Most varints are one byte, which skips the rest; with room for five bytes no byte needs its
+// own bound test.
+[[gnu::always_inline]] inline std::size_t varint_at(const std::uint8_t* at, std::size_t available,
+                                                    std::uint32_t& value) {
+  if (available == 0) return 0;
+  const std::uint8_t first = at[0];
+  if (first < 0x80) {
+    value = first;
+    return 1;
+  }
+  value = first & 0x7Fu;
+  if (available >= 5) {
+    value |= static_cast<std::uint32_t>(at[1] & 0x7F) << 7;
+    if (at[1] < 0x80) return 2;
+    value |= static_cast<std::uint32_t>(at[2] & 0x7F) << 14;
+    if (at[2] < 0x80) return 3;
+    value |= static_cast<std::uint32_t>(at[3] & 0x7F) << 21;
+    if (at[3] < 0x80) return 4;
+    if (at[4] >= 0x80) return 0;
+    value |= static_cast<std::uint32_t>(at[4]) << 28;
+    return 5;
+  }
+  for (std::size_t i = 1; i < available; ++i) {
+    const std::uint8_t byte = at[i];
+    value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return i + 1;
+  }
+  return 0;
+}
+
 class ByteCursor {
  public:
   explicit ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position = 0)
@@ -97,28 +129,12 @@ class ByteCursor {
   }
 
   // Reads a varint into value and moves past it; false (position unchanged) when it cannot.
-  // Most varints are one byte, which skips the loop.
   [[gnu::always_inline]] bool decode_varint(std::uint32_t& value) {
     if (failed_) return false;
-    const std::size_t available = bytes_.size() - position_;
-    if (available == 0) return false;
-    const std::uint8_t first = bytes_[position_];
-    if (first < 0x80) {
-      value = first;
-      ++position_;
-      return true;
-    }
-    value = first & 0x7Fu;
-    for (std::size_t i = 1; i < 5 && i < available; ++i) {
-      const std::uint8_t byte = bytes_[position_ + i];
-      if (i == 4 && (byte & 0x80) != 0) return false;
-      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        position_ += i + 1;
-        return true;
-      }
-    }
-    return false;
+    const std::size_t length =
+        varint_at(bytes_.data() + position_, bytes_.size() - position_, value);
+    position_ += length;
+    return length != 0;
   }
 
   template <typename T>

@@ -13,18 +13,12 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
   return processor.chunk_clock;
 }
 
-store::DamageEvent& begin_damage_event(StreamProcessor& processor,
-                                       std::optional<std::int32_t> actor_value) {
+store::DamageEvent& detail::begin_lone_or_first_event(StreamProcessor& processor,
+                                                      std::optional<std::int32_t> actor_value) {
   store::DamageIngest& item =
       processor.in_chunk ? processor.pending_events.emplace_back() : (processor.lone_event = {});
-  store::DamageEvent& event = item.event;
-  if (!processor.in_chunk) event.sequence = take_sequence_numbers(1);
-  const std::optional<std::int64_t> clock = chunk_event_clock(processor);
-  event.time_ms = processor.packet_time ? *processor.packet_time
-                  : clock               ? *clock
-                                        : store::kStampOnIngest;
-  item.actor_value = actor_value;
-  return event;
+  if (!processor.in_chunk) item.event.sequence = take_sequence_numbers(1);
+  return stamp_event(item, processor, chunk_event_clock(processor), actor_value);
 }
 
 void end_damage_event(StreamProcessor& processor) {

@@ -23,12 +23,42 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 // end_damage_event hands it over.
 // Inside a chunk it is made in place among the waiting events and numbered when they go to
 // the store, in the order they were begun: the numbers are those one by one would give.
-store::DamageEvent& begin_damage_event(StreamProcessor& processor,
-                                       std::optional<std::int32_t> actor_value = std::nullopt);
+inline store::DamageEvent& begin_damage_event(
+    StreamProcessor& processor, std::optional<std::int32_t> actor_value = std::nullopt);
 void end_damage_event(StreamProcessor& processor);
 
 // Hands the waiting events to the store; call before any other store operation or log line
 // while a chunk is decoded.
 void flush_damage_events(StreamProcessor& processor);
+
+namespace detail {
+
+// Stamps an event just made as begin_damage_event says and returns it.
+inline store::DamageEvent& stamp_event(store::DamageIngest& item, const StreamProcessor& processor,
+                                       std::optional<std::int64_t> clock,
+                                       std::optional<std::int32_t> actor_value) {
+  item.event.time_ms = processor.packet_time ? *processor.packet_time
+                       : clock               ? *clock
+                                             : store::kStampOnIngest;
+  item.actor_value = actor_value;
+  return item.event;
+}
+
+// begin_damage_event for an event outside a chunk or the first of one.
+store::DamageEvent& begin_lone_or_first_event(StreamProcessor& processor,
+                                              std::optional<std::int32_t> actor_value);
+
+}  // namespace detail
+
+// Nearly every event is one of a chunk whose clock has been read: that case is made where the
+// decoder can inline it.
+inline store::DamageEvent& begin_damage_event(StreamProcessor& processor,
+                                              std::optional<std::int32_t> actor_value) {
+  if (processor.in_chunk && processor.chunk_clock) {
+    return detail::stamp_event(processor.pending_events.emplace_back(), processor,
+                               processor.chunk_clock, actor_value);
+  }
+  return detail::begin_lone_or_first_event(processor, actor_value);
+}
 
 }  // namespace korvane::decode

@@ -11,6 +11,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/detail/byte_search.h"
+#include "decode/detail/record_cursor.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
 
@@ -18,6 +19,7 @@ namespace korvane::decode {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using detail::RecordCursor;
 
 // Damage records whose skill is this placeholder take the skill a bundle announced.
 constexpr std::uint32_t kHintedSkill = 99'745'942;
@@ -26,24 +28,20 @@ constexpr std::uint32_t kMaxHitCount = 25;
 constexpr std::uint32_t kMinPart = 50;
 
 // The two bytes x 00 with x in 01..07 that close a record's variable part.
-bool small_marker_at(const ByteCursor& c) {
-  const std::optional<std::uint8_t> x = c.peek(0);
-  return x && *x >= 0x01 && *x <= 0x07 && c.peek(1) == std::uint8_t{0x00};
+bool small_marker_at(const RecordCursor& c) {
+  std::uint8_t x = 0;
+  std::uint8_t zero = 0;
+  return c.peek(1, zero) && zero == 0x00 && c.peek(0, x) && x >= 0x01 && x <= 0x07;
 }
 
 bool damage_code_at(Bytes bytes, std::size_t p) {
   return p + 1 < bytes.size() && bytes[p] == 0x04 && bytes[p + 1] == 0x38;
 }
 
-// A varint field that may be absent: the cursor moves only when it reads.
-std::optional<std::uint32_t> optional_field(ByteCursor& c) {
-  return c.try_varint31();
-}
-
 // One multi-hit part; absent when a marker or the next record starts there.
-std::optional<std::uint32_t> read_part(ByteCursor& c) {
-  if (small_marker_at(c) || c.next_is(0x04, 0x38)) return std::nullopt;
-  return optional_field(c);
+bool read_part(RecordCursor& c, std::uint32_t& part) {
+  if (small_marker_at(c) || c.next_is(0x04, 0x38)) return false;
+  return c.varint31(part);
 }
 
 std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
@@ -126,71 +124,69 @@ struct RecordFields {
 };
 
 // The hit count; a value of 26 or more may be followed by the real one.
-std::uint32_t read_hit_count(ByteCursor& c) {
+std::uint32_t read_hit_count(RecordCursor& c) {
   if (c.at_end() || small_marker_at(c)) return 0;
-  // Nothing below fails the cursor, so going back needs only the position.
-  const std::size_t start = c.position();
-  const std::optional<std::uint32_t> hits = optional_field(c);
-  if (!hits) return 0;
-  if (*hits <= kMaxHitCount) return *hits;
+  const std::uint8_t* start = c.position();
+  std::uint32_t hits = 0;
+  if (!c.varint31(hits)) return 0;
+  if (hits <= kMaxHitCount) return hits;
   if (small_marker_at(c)) return 0;
-  const std::optional<std::uint32_t> second = c.try_varint();
-  if (!second) return 0;
+  std::uint32_t second = 0;
+  if (!c.varint(second)) return 0;
   // A second count needing bit 31 is passed over and ignored.
-  if ((*second & 0x8000'0000u) != 0) return 0;
-  if (*second <= kMaxHitCount) return *second;
+  if ((second & 0x8000'0000u) != 0) return 0;
+  if (second <= kMaxHitCount) return second;
   c.move_to(start);
   return 0;
 }
 
-Parts read_parts(ByteCursor& c, std::uint32_t hits, std::int64_t damage) {
+Parts read_parts(RecordCursor& c, std::uint32_t hits, std::int64_t damage) {
   Parts parts;
   if (hits < 1 || c.at_end()) return parts;
   const std::int64_t cap = std::max<std::int64_t>(500'000, damage);
   auto in_range = [cap](std::uint32_t part) { return part >= kMinPart && part <= cap; };
-  const std::optional<std::uint32_t> first = read_part(c);
-  if (!first || !in_range(*first)) return parts;
-  parts.first = *first;
+  std::uint32_t first = 0;
+  if (!read_part(c, first) || !in_range(first)) return parts;
+  parts.first = first;
   parts.count = 1;
-  parts.sum = *first;
+  parts.sum = first;
   while (parts.count < hits && !c.at_end()) {
-    const std::optional<std::uint32_t> part = read_part(c);
-    if (!part) break;
-    if (!in_range(*part)) {
+    std::uint32_t part = 0;
+    if (!read_part(c, part)) break;
+    if (!in_range(part)) {
       parts.sum = 0;
       parts.rejected = true;
       break;
     }
     ++parts.count;
-    parts.sum += *part;
-    parts.all_equal = parts.all_equal && *part == parts.first;
+    parts.sum += part;
+    parts.all_equal = parts.all_equal && part == parts.first;
   }
   return parts;
 }
 
 // Reads one record at the cursor (after the code or a separator) into a fresh r, setting every
 // field without an initial value before it returns true; false when the bytes are no record.
-// Only the known-entity tests reach the store.
-bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r) {
-  const std::optional<std::uint32_t> target = c.varint31();
-  if (!target) return false;
-  r.target = static_cast<std::int32_t>(*target);
+// Every read up to the value pair must succeed, so the first that cannot be made ends the
+// record; after it only fields that may be absent are read. Only the known-entity tests reach
+// the store.
+bool read_record(const store::DataStorage& store, RecordCursor& c, RecordFields& r) {
+  std::uint32_t target = 0;
+  if (!c.varint31(target)) return false;
+  r.target = static_cast<std::int32_t>(target);
   if (!store.is_known_low_entity_id(r.target)) return false;
 
-  const std::optional<std::uint32_t> type = c.varint31();
-  if (!type || (*type & 0x0C) != 4) return false;
-  r.type = *type;
+  if (!c.varint31(r.type) || (r.type & 0x0C) != 4) return false;
   const std::uint32_t nibble = r.type & 0x0F;
 
-  c.varint31();  // unread
-  const std::optional<std::uint32_t> actor = c.varint31();
-  if (!actor) return false;
-  r.actor = static_cast<std::int32_t>(*actor);
+  std::uint32_t unread = 0;
+  if (!c.varint31(unread)) return false;
+  std::uint32_t actor = 0;
+  if (!c.varint31(actor)) return false;
+  r.actor = static_cast<std::int32_t>(actor);
   if (!store.is_known_low_entity_id(r.actor)) return false;
 
-  const std::optional<std::uint32_t> skill = c.le32();
-  if (!skill) return false;
-  r.skill = *skill;
+  if (!c.le32(r.skill)) return false;
   if (r.skill >= 3'000'000 && r.skill <= 3'099'999) {
     r.skill = r.skill * 10 + 1;
   } else if (r.skill == 0 || r.skill > 299'999'999) {
@@ -199,44 +195,46 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
   if (r.skill >= 1'000'000 && r.skill <= 9'999'999) return false;
   if (!c.skip(1) || c.at_end()) return false;
 
-  const std::optional<std::uint32_t> kind = c.varint31();
-  if (!kind) return false;
-  r.kind = *kind;
+  if (!c.varint31(r.kind)) return false;
   const bool crit_kind = (r.kind & 0xFF) == 3;
 
   std::size_t gap = 8;
   if (nibble != 4) {
     gap = nibble == 5 ? 12 : nibble == 6 ? 10 : 14;
-    if (const std::optional<std::uint8_t> flags = c.peek(0)) {
-      if (*flags & 0x02) r.hit_flags.push_back(store::hit_code::kParry);
-      if (*flags & 0x04) r.hit_flags.push_back(store::hit_code::kPerfect);
-      if (*flags & 0x08) r.hit_flags.push_back(store::hit_code::kDouble);
-      if (*flags & 0x20) r.hit_flags.push_back(store::hit_code::kSmite);
-      if (*flags & 0x40) r.hit_flags.push_back(store::hit_code::kPowershard);
+    std::uint8_t flags = 0;
+    if (c.peek(0, flags)) {
+      if (flags & 0x02) r.hit_flags.push_back(store::hit_code::kParry);
+      if (flags & 0x04) r.hit_flags.push_back(store::hit_code::kPerfect);
+      if (flags & 0x08) r.hit_flags.push_back(store::hit_code::kDouble);
+      if (flags & 0x20) r.hit_flags.push_back(store::hit_code::kSmite);
+      if (flags & 0x40) r.hit_flags.push_back(store::hit_code::kPowershard);
     }
-    if (const std::optional<std::uint8_t> side = c.peek(2)) {
-      if (*side == 0x02) r.hit_flags.push_back(store::hit_code::kFrontal);
-      if (*side == 0x01) r.hit_flags.push_back(store::hit_code::kBack);
+    std::uint8_t side = 0;
+    if (c.peek(2, side)) {
+      if (side == 0x02) r.hit_flags.push_back(store::hit_code::kFrontal);
+      if (side == 0x01) r.hit_flags.push_back(store::hit_code::kBack);
     }
   }
   if (crit_kind) r.hit_flags.push_back(store::hit_code::kCrit);
   if (!c.skip(gap) || c.at_end()) return false;
 
   // The value pair: D and S, where S is the damage, or D the damage and S the hit count.
-  const std::optional<std::uint32_t> x = c.varint31();
-  const std::size_t y_start = c.position();
-  const std::optional<std::uint32_t> y = c.varint31();
-  if (!x || !y) return false;
-  r.damage = *y;
-  r.s = *y;
+  std::uint32_t x = 0;
+  if (!c.varint31(x)) return false;
+  const std::uint8_t* y_start = c.position();
+  std::uint32_t y = 0;
+  if (!c.varint31(y)) return false;
+  r.damage = y;
+  r.s = y;
   bool resolve = true;
-  std::uint32_t d = *x;
-  std::size_t s_start = y_start;
-  if (*x == 0) {
-    d = *y;
+  std::uint32_t d = x;
+  const std::uint8_t* s_start = y_start;
+  if (x == 0) {
+    d = y;
     s_start = c.position();
-    if (const std::optional<std::uint32_t> next = optional_field(c)) {
-      r.s = *next;
+    std::uint32_t next = 0;
+    if (c.varint31(next)) {
+      r.s = next;
     } else {
       resolve = false;
     }
@@ -245,7 +243,6 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
     if (d >= 1'000 && d <= 99'999'999 && crit_kind && nibble == 6 && r.s <= kMaxHitCount &&
         d <= 5'000'000) {
       r.damage = d;
-      // Both values were read, so the cursor has not failed.
       c.move_to(s_start);
     } else {
       r.damage = r.s;
@@ -253,7 +250,10 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
     }
   }
 
-  if ((r.type & 0x30) == 0x30) optional_field(c);
+  if ((r.type & 0x30) == 0x30) {
+    std::uint32_t passed_over = 0;
+    c.varint31(passed_over);
+  }
 
   r.hits = read_hit_count(c);
   if (r.damage > 99'999'999) return false;
@@ -261,9 +261,8 @@ bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r
 
   if (c.next_is(0x03, 0x00)) {
     c.skip(2);
-    if (const std::optional<std::uint32_t> value = c.try_varint()) {
-      if (*value >= 1 && *value <= 9'999'999) r.extra_value = *value;
-    }
+    std::uint32_t value = 0;
+    if (c.varint(value) && value >= 1 && value <= 9'999'999) r.extra_value = value;
   }
   return true;
 }
@@ -353,10 +352,10 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 // One record at p (after the code or a separator). False stops the frame; on true p is
 // where the next record may start.
 bool take_record(RecordContext& ctx, std::size_t& p) {
-  ByteCursor c(ctx.bytes, p);
+  RecordCursor c(ctx.bytes, p);
   RecordFields fields;
   if (!read_record(*ctx.processor.store, c, fields)) return false;
-  p = c.position();
+  p = static_cast<std::size_t>(c.position() - ctx.bytes.data());
   Accepted accepted;
   if (!classify_record(ctx.processor, fields, ctx.strict, accepted)) return false;
   build_record(ctx, fields, accepted);
@@ -413,9 +412,9 @@ bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
 
 bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame,
                         bool scan_embedded, bool strict) {
-  ByteCursor header(frame);
-  if (!header.varint()) return false;
-  const std::size_t k = header.position();
+  std::uint32_t length = 0;
+  const std::size_t k = varint_at(frame.data(), frame.size(), length);
+  if (k == 0) return false;
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
     FrameHex hex(processor.frame_region, frame);

@@ -129,6 +129,45 @@ TEST(ByteCursor, ReadsInSequenceAndFailsForGood) {
   }
 }
 
+// Each varint alone, where the bytes end with it, and followed by more bytes, where it is read
+// with room for the longest: both must give the same length and value. A cut varint is only
+// cut where the bytes end.
+TEST(ByteCursor, VarintsReadTheSameWhereverTheBytesEnd) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t length;  // 0: no varint
+    std::uint32_t value;
+    bool cut = false;
+  };
+  const Case cases[] = {
+      {"one byte", hex("7F"), 1, 0x7F},
+      {"two bytes", hex("85 03"), 2, 389},
+      {"three bytes", hex("81 80 01"), 3, 0x4001},
+      {"four bytes", hex("FF FF FF 7F"), 4, 0x0FFF'FFFF},
+      {"five bytes, the last shifted by 28", hex("80 80 80 80 0F"), 5, 0xF000'0000},
+      {"five bytes, the last's upper bits dropped", hex("80 80 80 80 7F"), 5, 0xF000'0000},
+      {"fifth byte with its high bit", hex("80 80 80 80 80"), 0, 0},
+      {"nothing", hex(""), 0, 0, true},
+      {"cut after one byte", hex("80"), 0, 0, true},
+      {"cut after three bytes", hex("FF FF FF"), 0, 0, true},
+      {"cut after four bytes", hex("FF FF FF FF"), 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t trailing : {0, 1, 6}) {
+      if (c.cut && trailing != 0) continue;
+      Bytes bytes = c.bytes;
+      bytes.insert(bytes.end(), trailing, 0x80);
+      std::uint32_t value = 0;
+      EXPECT_EQ(varint_at(bytes.data(), bytes.size(), value), c.length)
+          << c.name << ", " << trailing << " after";
+      if (c.length != 0) {
+        EXPECT_EQ(value, c.value) << c.name << ", " << trailing << " after";
+      }
+    }
+  }
+}
+
 TEST(ByteCursor, PeeksWithoutMovingOrFailing) {
   const Bytes bytes = hex("03 00 07");
   ByteCursor c(bytes, 1);
