@@ -15,34 +15,26 @@ namespace korvane::decode {
 
 // The varint at `at`, with `available` bytes there, into value: its length in bytes, or 0 when
 // it runs past the end or a fifth byte has its high bit set (value is then left undefined).
-// Most varints are one byte, which skips the rest; with room for five bytes no byte needs its
-// own bound test.
+// Written out byte by byte: most varints are one or two bytes, and a loop costs more.
 [[gnu::always_inline]] inline std::size_t varint_at(const std::uint8_t* at, std::size_t available,
                                                     std::uint32_t& value) {
   if (available == 0) return 0;
-  const std::uint8_t first = at[0];
-  if (first < 0x80) {
-    value = first;
+  if (at[0] < 0x80) {
+    value = at[0];
     return 1;
   }
-  value = first & 0x7Fu;
-  if (available >= 5) {
-    value |= static_cast<std::uint32_t>(at[1] & 0x7F) << 7;
-    if (at[1] < 0x80) return 2;
-    value |= static_cast<std::uint32_t>(at[2] & 0x7F) << 14;
-    if (at[2] < 0x80) return 3;
-    value |= static_cast<std::uint32_t>(at[3] & 0x7F) << 21;
-    if (at[3] < 0x80) return 4;
-    if (at[4] >= 0x80) return 0;
-    value |= static_cast<std::uint32_t>(at[4]) << 28;
-    return 5;
-  }
-  for (std::size_t i = 1; i < available; ++i) {
-    const std::uint8_t byte = at[i];
-    value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) return i + 1;
-  }
-  return 0;
+  if (available < 2) return 0;
+  value = static_cast<std::uint32_t>(at[0] & 0x7F) | static_cast<std::uint32_t>(at[1] & 0x7F) << 7;
+  if (at[1] < 0x80) return 2;
+  if (available < 3) return 0;
+  value |= static_cast<std::uint32_t>(at[2] & 0x7F) << 14;
+  if (at[2] < 0x80) return 3;
+  if (available < 4) return 0;
+  value |= static_cast<std::uint32_t>(at[3] & 0x7F) << 21;
+  if (at[3] < 0x80) return 4;
+  if (available < 5 || at[4] >= 0x80) return 0;
+  value |= static_cast<std::uint32_t>(at[4]) << 28;
+  return 5;
 }
 
 class ByteCursor {

@@ -21,8 +21,7 @@ store::DamageEvent& detail::begin_lone_or_first_event(StreamProcessor& processor
   return stamp_event(item, processor, chunk_event_clock(processor), actor_value);
 }
 
-void end_damage_event(StreamProcessor& processor) {
-  if (processor.in_chunk) return;
+void detail::hand_over_lone_event(StreamProcessor& processor) {
   store::DamageIngest& item = processor.lone_event;
   processor.store->ingest_damage_event(std::move(item.event), item.actor_value,
                                        processor.chunk_clock);

@@ -25,7 +25,7 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 // the store, in the order they were begun: the numbers are those one by one would give.
 inline store::DamageEvent& begin_damage_event(
     StreamProcessor& processor, std::optional<std::int32_t> actor_value = std::nullopt);
-void end_damage_event(StreamProcessor& processor);
+inline void end_damage_event(StreamProcessor& processor);
 
 // Hands the waiting events to the store; call before any other store operation or log line
 // while a chunk is decoded.
@@ -47,6 +47,8 @@ inline store::DamageEvent& stamp_event(store::DamageIngest& item, const StreamPr
 // begin_damage_event for an event outside a chunk or the first of one.
 store::DamageEvent& begin_lone_or_first_event(StreamProcessor& processor,
                                               std::optional<std::int32_t> actor_value);
+// end_damage_event outside a chunk.
+void hand_over_lone_event(StreamProcessor& processor);
 
 }  // namespace detail
 
@@ -59,6 +61,11 @@ inline store::DamageEvent& begin_damage_event(StreamProcessor& processor,
                                processor.chunk_clock, actor_value);
   }
   return detail::begin_lone_or_first_event(processor, actor_value);
+}
+
+// An event of a chunk waits where it is.
+inline void end_damage_event(StreamProcessor& processor) {
+  if (!processor.in_chunk) detail::hand_over_lone_event(processor);
 }
 
 }  // namespace korvane::decode

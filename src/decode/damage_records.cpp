@@ -63,17 +63,23 @@ class FrameHex {
  public:
   FrameHex(FrameRegion& region, Bytes frame) : region_(region), frame_(frame) {}
 
-  store::FrameText text(std::size_t offset, bool embedded) {
-    if (bytes_ == nullptr) {
-      if (region_.holds(frame_)) {
-        bytes_ = &region_.kept();
-        start_ = region_.offset_of(frame_);
-      } else {
-        own_ = std::make_shared<const std::vector<std::uint8_t>>(frame_.begin(), frame_.end());
-        bytes_ = &own_;
-      }
+  // Keeps the bytes for the frame's events when not yet kept: the one step that may throw.
+  void keep() {
+    if (bytes_ != nullptr) return;
+    if (region_.holds(frame_)) {
+      bytes_ = &region_.kept();
+      start_ = region_.offset_of(frame_);
+    } else {
+      own_ = std::make_shared<const std::vector<std::uint8_t>>(frame_.begin(), frame_.end());
+      bytes_ = &own_;
     }
-    return store::FrameText{*bytes_, start_ + offset, embedded, start_ + frame_.size()};
+  }
+  // An event's text, once the bytes are kept.
+  void fill(store::FrameText& text, std::size_t offset, bool embedded) const {
+    text.frame = *bytes_;
+    text.offset = start_ + offset;
+    text.embedded = embedded;
+    text.end = start_ + frame_.size();
   }
 
  private:
@@ -333,7 +339,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
     return;
   }
   // The one step that may throw comes before the event exists, so that none is left half made.
-  store::FrameText frame_text = ctx.hex.text(ctx.hex_offset, ctx.embedded);
+  ctx.hex.keep();
   store::DamageEvent& event = begin_damage_event(ctx.processor, r.noted_value);
   event.actor_id = r.actor;
   event.target_id = r.target;
@@ -345,13 +351,13 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.multi_hit_count = a.count;
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
-  event.frame_hex = std::move(frame_text);
+  ctx.hex.fill(event.frame_hex, ctx.hex_offset, ctx.embedded);
   end_damage_event(ctx.processor);
 }
 
 // One record at p (after the code or a separator). False stops the frame; on true p is
 // where the next record may start.
-bool take_record(RecordContext& ctx, std::size_t& p) {
+bool take_record(const RecordContext& ctx, std::size_t& p) {
   RecordCursor c(ctx.bytes, p);
   RecordFields fields;
   if (!read_record(*ctx.processor.store, c, fields)) return false;
@@ -363,7 +369,7 @@ bool take_record(RecordContext& ctx, std::size_t& p) {
 }
 
 // The records from p on, each after the first behind a 01 00 separator.
-bool take_records(RecordContext ctx, std::size_t p) {
+[[gnu::always_inline]] inline bool take_records(const RecordContext& ctx, std::size_t p) {
   const Bytes bytes = ctx.bytes;
   bool taken = false;
   while (p < bytes.size()) {
