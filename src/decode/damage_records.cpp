@@ -357,7 +357,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 
 // One record at p (after the code or a separator). False stops the frame; on true p is
 // where the next record may start.
-bool take_record(const RecordContext& ctx, std::size_t& p) {
+[[gnu::always_inline]] inline bool take_record(const RecordContext& ctx, std::size_t& p) {
   RecordCursor c(ctx.bytes, p);
   RecordFields fields;
   if (!read_record(*ctx.processor.store, c, fields)) return false;
@@ -368,8 +368,9 @@ bool take_record(const RecordContext& ctx, std::size_t& p) {
   return true;
 }
 
-// The records from p on, each after the first behind a 01 00 separator.
-[[gnu::always_inline]] inline bool take_records(const RecordContext& ctx, std::size_t p) {
+// The records from p on, each after the first behind a 01 00 separator. One function holds the
+// loop and the record it reads; both callers share it.
+[[gnu::noinline]] bool take_records(const RecordContext& ctx, std::size_t p) {
   const Bytes bytes = ctx.bytes;
   bool taken = false;
   while (p < bytes.size()) {
@@ -385,8 +386,9 @@ bool take_record(const RecordContext& ctx, std::size_t& p) {
 }
 
 // Records inside a frame of another code: every 04 38 pair not seen before is tried as the
-// start of a strict record list, read in place.
-bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
+// start of a strict record list, read in place. Kept out of parse_damage_frame, whose damage
+// frames need none of its registers.
+[[gnu::noinline]] bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
   FrameHex hex(processor.frame_region, frame);
   bool found = false;
   const std::size_t n = frame.size();
