@@ -61,7 +61,11 @@ std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
 // text from the record list on.
 class FrameHex {
  public:
-  FrameHex(FrameRegion& region, Bytes frame) : region_(region), frame_(frame) {}
+  FrameHex(FrameRegion& region, Bytes frame, bool embedded)
+      : region_(region), frame_(frame), embedded_(embedded) {}
+
+  // The record list the next events come from starts `offset` bytes into the frame.
+  void list_at(std::size_t offset) { list_offset_ = offset; }
 
   // Keeps the bytes for the frame's events when not yet kept: the one step that may throw.
   void keep() {
@@ -75,10 +79,10 @@ class FrameHex {
     }
   }
   // An event's text, once the bytes are kept.
-  void fill(store::FrameText& text, std::size_t offset, bool embedded) const {
+  void fill(store::FrameText& text) const {
     text.frame = *bytes_;
-    text.offset = start_ + offset;
-    text.embedded = embedded;
+    text.offset = start_ + list_offset_;
+    text.embedded = embedded_;
     text.end = start_ + frame_.size();
   }
 
@@ -89,6 +93,8 @@ class FrameHex {
   const std::shared_ptr<const std::vector<std::uint8_t>>* bytes_ = nullptr;
   std::shared_ptr<const std::vector<std::uint8_t>> own_;
   std::size_t start_ = 0;
+  std::size_t list_offset_ = 0;
+  bool embedded_;
 };
 
 struct RecordContext {
@@ -97,8 +103,6 @@ struct RecordContext {
   Bytes bytes;
   bool strict;
   FrameHex& hex;
-  std::size_t hex_offset;
-  bool embedded;
 };
 
 // The multi-hit parts after the hit count.
@@ -277,7 +281,8 @@ bool read_record(const store::DataStorage& store, RecordCursor& c, RecordFields&
 struct Accepted {
   std::int64_t damage = 0;
   std::uint32_t skill = 0;
-  std::array<bool, 5> specs{};
+  // The code the specialisation flags come from.
+  std::uint32_t raw_skill = 0;
   // The multi-hit parts as counted, a lone part of an 0x36 record standing for all hits.
   std::uint32_t count = 0;
   std::int64_t sum = 0;
@@ -304,18 +309,17 @@ bool classify_record(StreamProcessor& processor, const RecordFields& r, bool str
   const std::int64_t deduction = (count > 0 && sum > 0 && sum < out.damage) ? sum : 0;
 
   out.skill = r.skill;
-  std::uint32_t raw_skill = r.skill;
+  out.raw_skill = r.skill;
   if (processor.skill_hint_set != 0 && r.skill == kHintedSkill &&
       r.actor == processor.hint_entity && r.hits >= 2 && sum > 0 && r.s > sum) {
     out.skill = processor.hint_skill;
-    raw_skill = out.skill;
+    out.raw_skill = out.skill;
     out.damage = r.s - sum;
     processor.clear_skill_hint();
   } else {
     out.damage -= deduction;
     out.skill = processor.skill_codes.canonical(processor.skill_names, r.skill);
   }
-  out.specs = specialisation_flags(raw_skill);
 
   if (strict) {
     const std::uint32_t kind_byte = r.kind & 0xFF;
@@ -346,12 +350,12 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   event.damage = static_cast<std::int32_t>(a.damage);
   event.skill_code = a.skill;
   event.hit_kind = r.kind;
-  event.specs = a.specs;
+  event.specs = specialisation_flags(a.raw_skill);
   event.hit_flags = r.hit_flags;
   event.multi_hit_count = a.count;
   event.multi_hit_damage = static_cast<std::uint32_t>(a.sum);
   event.extra_value = r.extra_value;
-  ctx.hex.fill(event.frame_hex, ctx.hex_offset, ctx.embedded);
+  ctx.hex.fill(event.frame_hex);
   end_damage_event(ctx.processor);
 }
 
@@ -370,8 +374,9 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 
 // The records from p on, each after the first behind a 01 00 separator. One function holds the
 // loop and the record it reads; both callers share it.
-[[gnu::noinline]] bool take_records(const RecordContext& ctx, std::size_t p) {
-  const Bytes bytes = ctx.bytes;
+[[gnu::noinline]] bool take_records(StreamProcessor& processor, Bytes bytes, std::size_t p,
+                                    bool strict, FrameHex& hex) {
+  const RecordContext ctx{processor, bytes, strict, hex};
   bool taken = false;
   while (p < bytes.size()) {
     if (p + 1 < bytes.size() && bytes[p] == 0x01 && bytes[p + 1] == 0x00) {
@@ -389,7 +394,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 // start of a strict record list, read in place. Kept out of parse_damage_frame, whose damage
 // frames need none of its registers.
 [[gnu::noinline]] bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
-  FrameHex hex(processor.frame_region, frame);
+  FrameHex hex(processor.frame_region, frame, true);
   bool found = false;
   const std::size_t n = frame.size();
   if (n < 2) return false;
@@ -405,7 +410,8 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
       ++l;
       continue;
     }
-    if (!take_records({processor, frame.subspan(l), true, hex, l, true}, 2)) {
+    hex.list_at(l);
+    if (!take_records(processor, frame.subspan(l), 2, true, hex)) {
       ++l;
       continue;
     }
@@ -425,8 +431,8 @@ bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t
   if (k == 0) return false;
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
-    FrameHex hex(processor.frame_region, frame);
-    return take_records({processor, frame, strict, hex, 0, false}, k + 2);
+    FrameHex hex(processor.frame_region, frame, false);
+    return take_records(processor, frame, k + 2, strict, hex);
   }
   if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);
   return false;
