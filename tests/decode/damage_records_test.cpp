@@ -763,5 +763,70 @@ TEST_F(DamageRecordsTest, EmbeddedSeparatedRecordsAreTakenTogether) {
   EXPECT_EQ(targets().at(kTarget).total_damage, 2200);
 }
 
+// Each event keeps the bytes of its frame from its record list on: the whole frame for a damage
+// frame, "FF 01" and the bytes from the 04 38 on for an embedded record. The frame's bytes come
+// from the region being decoded when it lies there, else from a copy of its own.
+TEST_F(DamageRecordsTest, EventsKeepTheirFramesFromTheRecordListOn) {
+  const DamageRecord second = with(hit({1, 700}), [](auto& r) { r.actor = 101; });
+  const Bytes one = damage_frame({hit()});
+  const Bytes separated = damage_frame({hit(), second});
+  const Bytes two_embedded = testing::frame(
+      0x0102, testing::concat({Bytes{0x11, 0x04, 0x38}, damage_record(hit()), Bytes{0x05, 0x00},
+                               Bytes{0x04, 0x38}, damage_record(second)}));
+  // Where the two record lists of two_embedded start.
+  const std::size_t first_list = 4;
+  const std::size_t second_list = first_list + 2 + damage_record(hit()).size() + 2;
+  ASSERT_EQ(two_embedded[second_list], 0x04);
+  auto text_of = [](const Bytes& bytes, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      if (i != from) out += ' ';
+      out += kDigits[bytes[i] >> 4];
+      out += kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+  };
+  struct Case {
+    std::string name;
+    Bytes frame;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"one record", one, {text_of(one, 0)}},
+      {"two records, one frame", separated, {text_of(separated, 0), text_of(separated, 0)}},
+      {"two embedded records",
+       two_embedded,
+       {"FF 01 " + text_of(two_embedded, first_list),
+        "FF 01 " + text_of(two_embedded, second_list)}},
+  };
+  for (const Case& c : cases) {
+    for (const bool in_region : {true, false}) {
+      const std::string name = c.name + (in_region ? ", in the region" : ", a frame of its own");
+      store_ = store::new_data_storage();
+      processor_ = new_stream_processor(store_, skills_, i18n::NpcTable{});
+      // The frame among other bytes, as in a chunk.
+      const Bytes chunk = testing::concat({Bytes{0x00, 0x07}, c.frame, Bytes{0x09}});
+      const ByteView frame = ByteView(chunk).subspan(2, c.frame.size());
+      processor_.in_chunk = true;
+      processor_.chunk_clock = 5;
+      if (in_region) processor_.frame_region = FrameRegion(chunk);
+      EXPECT_TRUE(parse_damage_frame(processor_, frame, true, false)) << name;
+      ASSERT_EQ(processor_.pending_events.size(), c.texts.size()) << name;
+      for (std::size_t i = 0; i < c.texts.size(); ++i) {
+        EXPECT_EQ(processor_.pending_events[i].event.frame_hex.text(), c.texts[i])
+            << name << ", event " << i;
+      }
+      if (c.texts.size() == 2) {
+        EXPECT_EQ(processor_.pending_events[0].event.frame_hex.frame,
+                  processor_.pending_events[1].event.frame_hex.frame)
+            << name << ": one copy for the frame";
+      }
+      processor_.pending_events.clear();
+      processor_.in_chunk = false;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::decode
