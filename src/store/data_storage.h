@@ -195,9 +195,12 @@ class DataStorage {
   // The write lock of an operation that may change what the ingest memo holds (players,
   // summons, targets and their rows, classes): the memo is forgotten with it. The damage
   // ingest and the operations on HP, heals and actor values take the lock plainly.
+  // It also marks the local name as possibly wanted again: only these operations change the
+  // local identity.
   std::unique_lock<std::shared_mutex> change_lock() {
     std::unique_lock lock(mutex_);
     ingest_memo_.forget();
+    local_name_maybe_wanted_.store(true, std::memory_order_release);
     return lock;
   }
 
@@ -209,6 +212,10 @@ class DataStorage {
   std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<bool> segment_reset_{false};
+  // False only while the store holds no local name that the game has not confirmed, so that
+  // the decoder's question for one (asked for every bundle) mostly needs no lock. Written
+  // with the lock held: true by every change_lock(), false by a reader that found none.
+  mutable std::atomic<bool> local_name_maybe_wanted_{true};
 };
 
 // A new store with every field at its initial value.

@@ -447,6 +447,41 @@ TEST(DataStorage, IdentityQueriesFollowWhereTheIdentityCameFrom) {
   }
 }
 
+// The answer is remembered as none between changes: every step that can make a name wanted
+// again must be seen, also right after a none was given.
+TEST(DataStorage, UnidentifiedLocalNameFollowsEveryChangeOfTheIdentity) {
+  auto store = new_data_storage();
+  store->add_loot_eligible_entity(5);
+  store->add_loot_eligible_entity(6);
+  struct Step {
+    const char* name;
+    std::function<void(DataStorage&)> change;
+    std::optional<std::string> unidentified;
+  };
+  const Step steps[] = {
+      {"a new store", [](DataStorage&) {}, std::nullopt},
+      {"the user names the character", [](DataStorage& s) { s.set_local_name("Tester"); },
+       "Tester"},
+      {"loot identifies Alice", [](DataStorage& s) { s.record_loot(1, 5, "Alice"); }, std::nullopt},
+      {"a tie withdraws the loot identity", [](DataStorage& s) { s.record_loot(2, 6, "Bob"); },
+       "Alice"},
+      {"the own-character record", [](DataStorage& s) { s.set_local_player(9, "Carol"); },
+       std::nullopt},
+      {"an unrelated change", [](DataStorage& s) { s.mark_killed(300); }, std::nullopt},
+      {"the state edited behind the operations",
+       [](DataStorage& s) {
+         testing::write_state(s, [](detail::StoreState& st) { st.identity_from_game = false; });
+       },
+       "Carol"},
+  };
+  for (const Step& step : steps) {
+    step.change(*store);
+    // Asked twice: the second answer may come from what the first one remembered.
+    EXPECT_EQ(store->unidentified_local_name(), step.unidentified) << step.name;
+    EXPECT_EQ(store->unidentified_local_name(), step.unidentified) << step.name;
+  }
+}
+
 TEST(DataStorage, ZoneChangeTiming) {
   constexpr const char* kMessage = "Zone change detected — combat data reset (identity preserved)";
   auto store = new_data_storage();
