@@ -98,7 +98,7 @@ void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
 }
 
 // 05 38: damage or healing over time. The chunk's waiting events go to the store before a
-// line is written or the store is asked; a damage tick without either joins them.
+// line is written; a tick without one joins them.
 void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   const auto flush_before_log = [&](spdlog::level::level_enum level) {
@@ -127,8 +127,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
 
   const auto skill_code = static_cast<std::uint32_t>(skill);
   if (heal) {
-    flush_damage_events(processor);
-    processor.store->add_heal(as_entity(*actor), skill_code, *amount, *kind == 11);
+    queue_heal(processor, as_entity(*actor), skill_code, *amount, *kind == 11);
     return;
   }
   if (!processor.dot_skill_ids.contains(skill_code)) {

@@ -163,6 +163,7 @@ class ChunkScope {
       flush_damage_events(processor_);
     } catch (...) {
       processor_.pending_events.clear();
+      processor_.pending_heals.clear();
     }
     processor_.in_chunk = in_chunk_;
     processor_.chunk_clock = clock_;

@@ -86,6 +86,8 @@ struct StreamProcessor {
   // process_bundle.
   FrameRegion frame_region;
   std::vector<store::DamageIngest> pending_events;
+  // Heals over time waiting with them, each in its place among the events.
+  std::vector<store::HealIngest> pending_heals;
   // The event being filled in outside a chunk (begin_damage_event).
   store::DamageIngest lone_event;
   SeenSignatures seen_signatures;

@@ -49,6 +49,17 @@ struct DamageIngest {
   std::optional<std::int32_t> actor_value;
 };
 
+// A heal (as add_heal takes it) handed over with a batch of damage events, in its place
+// among them.
+struct HealIngest {
+  // How many of the batch's events come before it.
+  std::size_t after_events = 0;
+  std::int32_t entity = 0;
+  std::uint32_t skill = 0;
+  std::int64_t amount = 0;
+  bool regen = false;
+};
+
 // One HP reading of an entity, as update_hps takes them.
 struct HpUpdate {
   std::int32_t entity = 0;
@@ -130,6 +141,10 @@ class DataStorage {
   // The same for each event of the batch in order, under one lock (the revision and the last
   // event time move once, to where the events one by one would leave them); empties batch.
   void ingest_damage_events(std::vector<DamageIngest>& batch,
+                            std::optional<std::int64_t> clock = std::nullopt);
+  // The same with each heal taken (add_heal) in its place among the events, under the same
+  // lock; empties both.
+  void ingest_damage_events(std::vector<DamageIngest>& batch, std::vector<HealIngest>& heals,
                             std::optional<std::int64_t> clock = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);

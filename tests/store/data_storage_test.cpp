@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "store/replay_clock.h"
@@ -727,6 +728,74 @@ TEST(DataStorage, ABatchIngestsLikeItsEventsOneByOne) {
   EXPECT_EQ(batched->revision(), 3u);
   EXPECT_EQ(batched->last_event_ms(), one_by_one->last_event_ms());
   EXPECT_EQ(batched->last_event_ms(), 8'000);
+}
+
+// Heals handed over with a batch land as add_heal one by one would, wherever they fall among
+// the events, also with no events at all; they count as no hit.
+TEST(DataStorage, HealsInABatchLandLikeAddHeal) {
+  const auto hit = [](std::int32_t actor, std::int32_t target) {
+    DamageEvent e;
+    e.time_ms = 1'000;
+    e.actor_id = actor;
+    e.target_id = target;
+    e.damage = 70;
+    e.skill_code = 11010000;
+    return DamageIngest{e, std::nullopt};
+  };
+  struct Case {
+    const char* name;
+    std::vector<DamageIngest> events;
+    std::vector<HealIngest> heals;
+  };
+  const std::vector<Case> cases = {
+      {"before, between and after the events",
+       {hit(100, 300), hit(101, 300)},
+       {{0, 100, 17010000, 400, false},
+        {1, 101, 17010000, 50, true},
+        {2, 100, 17010000, 9, false}}},
+      {"two at one place, and one past the end",
+       {hit(100, 300)},
+       {{1, 100, 17010000, 5, false}, {1, 100, 17010000, 6, false}, {9, 102, 17010000, 7, false}}},
+      {"heals only", {}, {{0, 100, 17010000, 30, false}, {0, 100, 17010000, 30, true}}},
+      {"refused: no amount, no entity, an unknown low id; a remembered one is kept",
+       {hit(100, 300)},
+       {{0, 100, 17010000, 0, false},
+        {0, 0, 17010000, 10, false},
+        {1, 42, 17010000, 10, false},
+        {1, 7, 17010000, 10, false}}},
+  };
+  ReplayClockScope clock(9'000);
+  for (const Case& c : cases) {
+    auto one_by_one = new_data_storage();
+    auto batched = new_data_storage();
+    for (DataStorage* store : {one_by_one.get(), batched.get()}) store->remember_low_entity_id(7);
+    std::size_t next_heal = 0;
+    for (std::size_t k = 0; k <= c.events.size(); ++k) {
+      for (; next_heal < c.heals.size() && c.heals[next_heal].after_events <= k; ++next_heal) {
+        const HealIngest& heal = c.heals[next_heal];
+        one_by_one->add_heal(heal.entity, heal.skill, heal.amount, heal.regen);
+      }
+      if (k < c.events.size()) one_by_one->ingest_damage_event(c.events[k].event);
+    }
+    for (; next_heal < c.heals.size(); ++next_heal) {
+      const HealIngest& heal = c.heals[next_heal];
+      one_by_one->add_heal(heal.entity, heal.skill, heal.amount, heal.regen);
+    }
+    std::vector<DamageIngest> events = c.events;
+    std::vector<HealIngest> heals = c.heals;
+    batched->ingest_damage_events(events, heals);
+
+    EXPECT_TRUE(events.empty() && heals.empty()) << c.name;
+    EXPECT_EQ(testing::dump_store(*batched), testing::dump_store(*one_by_one)) << c.name;
+    EXPECT_EQ(batched->revision(), one_by_one->revision()) << c.name;
+    const auto heal_entities = testing::read_state(*batched, [](const detail::StoreState& s) {
+      std::vector<std::int32_t> ids;
+      for (const auto& [id, totals] : s.heal_totals) ids.push_back(id);
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    });
+    EXPECT_FALSE(heal_entities.empty()) << c.name;
+  }
 }
 
 }  // namespace
