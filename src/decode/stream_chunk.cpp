@@ -128,7 +128,8 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   const std::optional<Bytes> decoded = decode_bundle(
       content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
   if (!decoded) return;
-  FrameRegion outer = std::exchange(processor.frame_region, FrameRegion(*decoded));
+  FrameRegion outer = std::exchange(
+      processor.frame_region, FrameRegion(*decoded, processor.bundle_scratch.kept_buffer(depth)));
   processor.clear_skill_hint();
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
   split_bundle_frames(*decoded, split);
