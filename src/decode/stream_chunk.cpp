@@ -152,11 +152,11 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
 // lie in, and its events batched.
 class ChunkScope {
  public:
-  ChunkScope(StreamProcessor& processor, Bytes bytes)
+  ChunkScope(StreamProcessor& processor, FrameRegion region)
       : processor_(processor),
         in_chunk_(std::exchange(processor.in_chunk, true)),
         clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, FrameRegion(bytes))) {}
+        region_(std::exchange(processor.frame_region, std::move(region))) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
@@ -186,10 +186,8 @@ void log_dropped_bundles(const DecodeBudget& budget) {
   log.debug("Dropped {} bundles past the decode budget", budget.dropped());
 }
 
-}  // namespace
-
-std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
-  const ChunkScope scope(processor, bytes);
+std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegion region) {
+  const ChunkScope scope(processor, std::move(region));
   processor.bundle_scratch.budget().start(bytes.size());
   FrameSplit& split = processor.bundle_scratch.split(0);
   split_stream_frames(bytes, split);
@@ -216,8 +214,20 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
   return split.consumed;
 }
 
+}  // namespace
+
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
+  return process_chunk_in(processor, bytes, FrameRegion(bytes));
+}
+
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes,
+                                 std::shared_ptr<const std::vector<std::uint8_t>> owner) {
+  if (!owner) return process_stream_chunk(processor, bytes);
+  return process_chunk_in(processor, bytes, FrameRegion(bytes, std::move(owner)));
+}
+
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
-  const ChunkScope scope(processor, content);
+  const ChunkScope scope(processor, FrameRegion(content));
   processor.bundle_scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
   flush_damage_events(processor);
@@ -230,7 +240,8 @@ bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8
   bool first = true;
   bool decoded = false;
   while (!accumulator.empty()) {
-    const std::size_t consumed = process_stream_chunk(processor, accumulator.bytes());
+    const std::size_t consumed =
+        process_stream_chunk(processor, accumulator.bytes(), accumulator.kept_buffer());
     if (first) decoded = consumed > 0;
     first = false;
     if (consumed == 0) break;
