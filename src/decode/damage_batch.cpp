@@ -45,13 +45,16 @@ void queue_heal(StreamProcessor& processor, std::int32_t entity, std::uint32_t s
 }
 
 void flush_damage_events(StreamProcessor& processor) {
-  if (processor.pending_events.empty() && processor.pending_heals.empty()) return;
+  if (processor.pending_events.empty() && processor.pending_heals.empty() &&
+      processor.pending_hp_updates.empty()) {
+    return;
+  }
   if (!processor.pending_events.empty()) {
     std::uint64_t sequence = take_sequence_numbers(processor.pending_events.size());
     for (store::DamageIngest& item : processor.pending_events) item.event.sequence = sequence++;
   }
   processor.store->ingest_damage_events(processor.pending_events, processor.pending_heals,
-                                        processor.chunk_clock);
+                                        processor.pending_hp_updates, processor.chunk_clock);
 }
 
 }  // namespace korvane::decode

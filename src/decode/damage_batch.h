@@ -32,8 +32,8 @@ void end_damage_event(StreamProcessor& processor);
 void queue_heal(StreamProcessor& processor, std::int32_t entity, std::uint32_t skill,
                 std::int64_t amount, bool regen);
 
-// Hands the waiting events (and heals) to the store; call before any other store operation or log
-// line while a chunk is decoded.
+// Hands the waiting events (with their heals, then the HP readings) to the store; call before any
+// other store operation or log line while a chunk is decoded.
 void flush_damage_events(StreamProcessor& processor);
 
 }  // namespace korvane::decode

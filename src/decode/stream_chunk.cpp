@@ -111,10 +111,14 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-void scan_bundle_records(StreamProcessor& processor, Bytes bytes) {
+// The level's waiting events go to the store, then the record scanners run. The HP readings
+// go with the events, under their lock, a step before the loot records they would follow:
+// nothing the loot records do reads or changes HP.
+void finish_level(StreamProcessor& processor, Bytes bytes) {
+  find_hp_records(bytes, processor.pending_hp_updates);
+  flush_damage_events(processor);
   store::DataStorage& store = *processor.store;
   scan_loot_records(store, bytes);
-  scan_hp_records(store, bytes);
   scan_spawn_records(store, processor.npc_table, bytes);
   scan_character_list(store, bytes);
   scan_player_records(store, bytes);
@@ -142,8 +146,7 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
       handle_game_frame(processor, frame);
     }
   }
-  flush_damage_events(processor);
-  scan_bundle_records(processor, *decoded);
+  finish_level(processor, *decoded);
   processor.clear_skill_hint();
   processor.frame_region = std::move(outer);
 }
@@ -165,6 +168,7 @@ class ChunkScope {
     } catch (...) {
       processor_.pending_events.clear();
       processor_.pending_heals.clear();
+      processor_.pending_hp_updates.clear();
     }
     processor_.in_chunk = in_chunk_;
     processor_.chunk_clock = clock_;
@@ -200,12 +204,11 @@ std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegio
     handle_game_frame(processor, frame);
     if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
   }
+  // As finish_level, for the chunk's scanners' own size limits.
+  if (bytes.size() > 3) find_hp_records(bytes, processor.pending_hp_updates);
   flush_damage_events(processor);
   store::DataStorage& store = *processor.store;
-  if (bytes.size() > 3) {
-    scan_loot_records(store, bytes);
-    scan_hp_records(store, bytes);
-  }
+  if (bytes.size() > 3) scan_loot_records(store, bytes);
   if (bytes.size() > 5) scan_spawn_records(store, processor.npc_table, bytes);
   scan_character_list(store, bytes);
   scan_player_records(store, bytes);

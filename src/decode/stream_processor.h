@@ -112,6 +112,8 @@ struct StreamProcessor {
   std::vector<store::DamageIngest> pending_events;
   // Heals over time waiting with them, each in its place among the events.
   std::vector<store::HealIngest> pending_heals;
+  // HP readings that go to the store after them.
+  std::vector<store::HpUpdate> pending_hp_updates;
   // The event being filled in outside a chunk (begin_damage_event).
   store::DamageIngest lone_event;
   SeenSignatures seen_signatures;

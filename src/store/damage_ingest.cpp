@@ -298,6 +298,17 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
 
 namespace {
 
+void update_hp_locked(StoreState& s, const HpUpdate& update) {
+  if (update.value < 0) return;
+  s.current_hp[update.entity] = update.value;
+  std::int32_t& max = s.max_hp[update.entity];
+  max = std::max(max, update.value);
+}
+
+}  // namespace
+
+namespace {
+
 void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, std::int64_t amount,
                      bool regen) {
   if (amount <= 0 || entity <= 0) return;
@@ -312,13 +323,15 @@ void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, st
 void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
                                        std::optional<std::int64_t> clock) {
   std::vector<HealIngest> no_heals;
-  ingest_damage_events(batch, no_heals, clock);
+  std::vector<HpUpdate> no_hp_updates;
+  ingest_damage_events(batch, no_heals, no_hp_updates, clock);
 }
 
 void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
                                        std::vector<HealIngest>& heals,
+                                       std::vector<HpUpdate>& hp_updates,
                                        std::optional<std::int64_t> clock) {
-  if (batch.empty() && heals.empty()) return;
+  if (batch.empty() && heals.empty() && hp_updates.empty()) return;
   std::uint64_t counted = 0;
   std::int64_t last_counted_at = 0;
   {
@@ -339,6 +352,7 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
       add_heal_locked(state_, heal.entity, heal.skill, heal.amount, heal.regen);
     }
     ingest_up_to(k, batch.size());
+    for (const HpUpdate& update : hp_updates) update_hp_locked(state_, update);
     if (counted > 0) {
       revision_.fetch_add(counted);
       last_event_ms_.store(last_counted_at);
@@ -346,6 +360,7 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
   }
   batch.clear();
   heals.clear();
+  hp_updates.clear();
 }
 
 void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
@@ -365,17 +380,6 @@ void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
   std::unique_lock lock(mutex_);
   state_.max_hp[entity] = value;
 }
-
-namespace {
-
-void update_hp_locked(StoreState& s, const HpUpdate& update) {
-  if (update.value < 0) return;
-  s.current_hp[update.entity] = update.value;
-  std::int32_t& max = s.max_hp[update.entity];
-  max = std::max(max, update.value);
-}
-
-}  // namespace
 
 void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;

@@ -142,9 +142,10 @@ class DataStorage {
   // event time move once, to where the events one by one would leave them); empties batch.
   void ingest_damage_events(std::vector<DamageIngest>& batch,
                             std::optional<std::int64_t> clock = std::nullopt);
-  // The same with each heal taken (add_heal) in its place among the events, under the same
-  // lock; empties both.
+  // The same with each heal taken (add_heal) in its place among the events, then the HP
+  // readings (update_hps), under the same lock; empties all three.
   void ingest_damage_events(std::vector<DamageIngest>& batch, std::vector<HealIngest>& heals,
+                            std::vector<HpUpdate>& hp_updates,
                             std::optional<std::int64_t> clock = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);

@@ -731,8 +731,9 @@ TEST(DataStorage, ABatchIngestsLikeItsEventsOneByOne) {
 }
 
 // Heals handed over with a batch land as add_heal one by one would, wherever they fall among
-// the events, also with no events at all; they count as no hit.
-TEST(DataStorage, HealsInABatchLandLikeAddHeal) {
+// the events, also with no events at all; they count as no hit. The HP readings land after
+// all of them, as update_hps would.
+TEST(DataStorage, HealsAndHpReadingsInABatchLandLikeTheirOperations) {
   const auto hit = [](std::int32_t actor, std::int32_t target) {
     DamageEvent e;
     e.time_ms = 1'000;
@@ -746,6 +747,7 @@ TEST(DataStorage, HealsInABatchLandLikeAddHeal) {
     const char* name;
     std::vector<DamageIngest> events;
     std::vector<HealIngest> heals;
+    std::vector<HpUpdate> hp_updates = {};
   };
   const std::vector<Case> cases = {
       {"before, between and after the events",
@@ -757,6 +759,11 @@ TEST(DataStorage, HealsInABatchLandLikeAddHeal) {
        {hit(100, 300)},
        {{1, 100, 17010000, 5, false}, {1, 100, 17010000, 6, false}, {9, 102, 17010000, 7, false}}},
       {"heals only", {}, {{0, 100, 17010000, 30, false}, {0, 100, 17010000, 30, true}}},
+      {"HP readings after the heals and events, the later reading of one entity last",
+       {hit(100, 300)},
+       {{1, 100, 17010000, 5, false}},
+       {{300, 900}, {301, 50}, {300, 400}}},
+      {"HP readings alone", {}, {}, {{300, 900}}},
       {"refused: no amount, no entity, an unknown low id; a remembered one is kept",
        {hit(100, 300)},
        {{0, 100, 17010000, 0, false},
@@ -781,20 +788,24 @@ TEST(DataStorage, HealsInABatchLandLikeAddHeal) {
       const HealIngest& heal = c.heals[next_heal];
       one_by_one->add_heal(heal.entity, heal.skill, heal.amount, heal.regen);
     }
+    one_by_one->update_hps(c.hp_updates);
     std::vector<DamageIngest> events = c.events;
     std::vector<HealIngest> heals = c.heals;
-    batched->ingest_damage_events(events, heals);
+    std::vector<HpUpdate> hp_updates = c.hp_updates;
+    batched->ingest_damage_events(events, heals, hp_updates);
 
-    EXPECT_TRUE(events.empty() && heals.empty()) << c.name;
+    EXPECT_TRUE(events.empty() && heals.empty() && hp_updates.empty()) << c.name;
     EXPECT_EQ(testing::dump_store(*batched), testing::dump_store(*one_by_one)) << c.name;
     EXPECT_EQ(batched->revision(), one_by_one->revision()) << c.name;
-    const auto heal_entities = testing::read_state(*batched, [](const detail::StoreState& s) {
-      std::vector<std::int32_t> ids;
-      for (const auto& [id, totals] : s.heal_totals) ids.push_back(id);
-      std::sort(ids.begin(), ids.end());
-      return ids;
+    // Something landed, so equal dumps are no accident of an empty store.
+    const bool landed = testing::read_state(*batched, [](const detail::StoreState& s) {
+      return !s.heal_totals.empty() || !s.current_hp.empty();
     });
-    EXPECT_FALSE(heal_entities.empty()) << c.name;
+    EXPECT_TRUE(landed) << c.name;
+    for (const HpUpdate& update : c.hp_updates) {
+      EXPECT_EQ(batched->get_current_hp(update.entity), one_by_one->get_current_hp(update.entity))
+          << c.name;
+    }
   }
 }
 
