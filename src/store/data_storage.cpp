@@ -270,8 +270,9 @@ bool DataStorage::check_zone_change() {
 }
 
 void DataStorage::add_summon_spawn_id(std::int32_t entity) {
-  const auto lock = change_lock();
-  state_.summon_spawn_ids.insert(entity);
+  std::unique_lock lock(mutex_);
+  // Spawns repeat: an id seen again changes nothing the ingest memo holds.
+  if (state_.summon_spawn_ids.insert(entity).second) ingest_memo_.forget();
 }
 
 void DataStorage::add_boss_entity(std::int32_t entity) {
