@@ -34,11 +34,27 @@ void end_damage_event(StreamProcessor& processor) {
                                        processor.chunk_clock);
 }
 
+void queue_heal(StreamProcessor& processor, std::int32_t entity, std::uint32_t skill,
+                std::int64_t amount, bool regen) {
+  if (!processor.in_chunk) {
+    processor.store->add_heal(entity, skill, amount, regen);
+    return;
+  }
+  processor.pending_heals.push_back(
+      store::HealIngest{processor.pending_events.size(), entity, skill, amount, regen});
+}
+
 void flush_damage_events(StreamProcessor& processor) {
-  if (processor.pending_events.empty()) return;
-  std::uint64_t sequence = take_sequence_numbers(processor.pending_events.size());
-  for (store::DamageIngest& item : processor.pending_events) item.event.sequence = sequence++;
-  processor.store->ingest_damage_events(processor.pending_events, processor.chunk_clock);
+  if (processor.pending_events.empty() && processor.pending_heals.empty() &&
+      processor.pending_hp_updates.empty()) {
+    return;
+  }
+  if (!processor.pending_events.empty()) {
+    std::uint64_t sequence = take_sequence_numbers(processor.pending_events.size());
+    for (store::DamageIngest& item : processor.pending_events) item.event.sequence = sequence++;
+  }
+  processor.store->ingest_damage_events(processor.pending_events, processor.pending_heals,
+                                        processor.pending_hp_updates, processor.chunk_clock);
 }
 
 }  // namespace korvane::decode

@@ -27,8 +27,13 @@ store::DamageEvent& begin_damage_event(StreamProcessor& processor,
                                        std::optional<std::int32_t> actor_value = std::nullopt);
 void end_damage_event(StreamProcessor& processor);
 
-// Hands the waiting events to the store; call before any other store operation or log line
-// while a chunk is decoded.
+// A heal for the store (store::DataStorage::add_heal): inside a chunk it waits among the
+// events, in its place; outside it goes at once.
+void queue_heal(StreamProcessor& processor, std::int32_t entity, std::uint32_t skill,
+                std::int64_t amount, bool regen);
+
+// Hands the waiting events (with their heals, then the HP readings) to the store; call before any
+// other store operation or log line while a chunk is decoded.
 void flush_damage_events(StreamProcessor& processor);
 
 }  // namespace korvane::decode

@@ -1,5 +1,6 @@
 #include "decode/frame_handlers.h"
 
+#include <array>
 #include <optional>
 
 #include "decode/byte_cursor.h"
@@ -97,7 +98,7 @@ void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
 }
 
 // 05 38: damage or healing over time. The chunk's waiting events go to the store before a
-// line is written or the store is asked; a damage tick without either joins them.
+// line is written; a tick without one joins them.
 void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   const auto flush_before_log = [&](spdlog::level::level_enum level) {
@@ -126,8 +127,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
 
   const auto skill_code = static_cast<std::uint32_t>(skill);
   if (heal) {
-    flush_damage_events(processor);
-    processor.store->add_heal(as_entity(*actor), skill_code, *amount, *kind == 11);
+    queue_heal(processor, as_entity(*actor), skill_code, *amount, *kind == 11);
     return;
   }
   if (!processor.dot_skill_ids.contains(skill_code)) {
@@ -209,12 +209,31 @@ constexpr CodeEntry kAfterNameScan[] = {
      }},
 };
 
-template <std::size_t N>
-bool has_code_handler(const CodeEntry (&table)[N], const FrameHeader& header) {
-  for (const CodeEntry& entry : table) {
-    if (entry.first == header.first && entry.second == header.second) return true;
-  }
-  return false;
+// Which table has a handler for a frame code, looked up by the code's first byte: no first
+// byte has handlers for two different second bytes, so one entry per first byte says it all.
+struct HandlerPresence {
+  std::uint8_t second = 0;
+  bool before = false;
+  bool after = false;
+};
+
+constexpr std::array<HandlerPresence, 256> kHandlerPresence = [] {
+  std::array<HandlerPresence, 256> presence{};
+  const auto add = [&presence](const CodeEntry& entry, bool before) {
+    HandlerPresence& slot = presence[entry.first];
+    // A clash stops the build here: the table would need the second byte as well.
+    if ((slot.before || slot.after) && slot.second != entry.second) throw "clashing frame codes";
+    slot.second = entry.second;
+    (before ? slot.before : slot.after) = true;
+  };
+  for (const CodeEntry& entry : kBeforeNameScan) add(entry, true);
+  for (const CodeEntry& entry : kAfterNameScan) add(entry, false);
+  return presence;
+}();
+
+HandlerPresence handlers_for(const FrameHeader& header) {
+  const HandlerPresence& slot = kHandlerPresence[header.first];
+  return slot.second == header.second ? slot : HandlerPresence{};
 }
 
 template <std::size_t N>
@@ -240,8 +259,9 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   // Past the damage records, the store must have the events decoded so far before a handler
   // or the name scan asks it; frames of no other handler's code and without names skip that.
   const std::uint8_t name_passes = frame_name_passes(frame);
-  const bool before = header && has_code_handler(kBeforeNameScan, *header);
-  const bool after = header && has_code_handler(kAfterNameScan, *header);
+  const HandlerPresence handlers = header ? handlers_for(*header) : HandlerPresence{};
+  const bool before = handlers.before;
+  const bool after = handlers.after;
   if (name_passes != 0 || before || after) flush_damage_events(processor);
   if (before) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
   if (name_passes != 0) taken = scan_frame_names(*processor.store, frame, name_passes) || taken;

@@ -384,26 +384,27 @@ std::uint8_t needs_present_bytewise(Bytes frame) {
   return present;
 }
 
-// Every need but the context code's 36 is met only at a byte that is the second of a pair
-// (07, A3, 03, 1D, 4C; a 07 also alone), and frames hold few of them: sixteen bytes a step
-// find them, and only their pairs are looked at. The last step may overlap the one before.
+// Every need is met only at a 36 or at a byte that is the second of a pair (07, A3, 03, 1D,
+// 4C; a 07 also alone), and frames hold few of them: sixteen bytes a step find them, and only
+// they and their pairs are looked at. The last step may overlap the one before.
 std::uint8_t needs_present(Bytes frame) {
 #if defined(__SSE2__)
   const std::size_t n = frame.size();
   if (n < 16) return needs_present_bytewise(frame);
   std::uint8_t present = 0;
-  const __m128i code = _mm_set1_epi8(0x36);
   for (std::size_t i = 0;; i += 16) {
     if (i + 16 > n) i = n - 16;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.data() + i));
-    const __m128i seconds = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x07)),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xA3)))),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x03)),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1D)))),
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x4C)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, code)) != 0) present |= need::kContextCode;
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(seconds)); mask != 0;
+    const auto eq = [v](std::uint8_t byte) {
+      return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+    };
+    // 03 and 07 are the two bytes that give 07 with bit 2 set.
+    const __m128i three_or_seven =
+        _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x07));
+    const __m128i candidates =
+        _mm_or_si128(_mm_or_si128(three_or_seven, eq(0xA3)),
+                     _mm_or_si128(_mm_or_si128(eq(0x1D), eq(0x4C)), eq(0x36)));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0;
          mask &= mask - 1) {
       present |= needs_at(frame, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }

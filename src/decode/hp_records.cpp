@@ -1,6 +1,5 @@
 #include "decode/hp_records.h"
 
-#include <array>
 #include <optional>
 
 #include "decode/byte_cursor.h"
@@ -17,12 +16,9 @@ constexpr std::size_t kRecordTail = 11;
 
 }  // namespace
 
-void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
-  // The readings go to the store together, a few dozen under one lock, in the order found.
-  std::array<store::HpUpdate, 32> found;
-  std::size_t count = 0;
   std::size_t i = 0;
   while (i + 1 < n) {
     if (chunk[i] != 0x8D) {
@@ -39,15 +35,16 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
       continue;
     }
     if (*hp <= kMaxHp) {
-      found[count++] = {static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp)};
-      if (count == found.size()) {
-        store.update_hps(found);
-        count = 0;
-      }
+      found.push_back({static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp)});
     }
     i = c.position();
   }
-  store.update_hps(std::span(found).first(count));
+}
+
+void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  std::vector<store::HpUpdate> found;
+  find_hp_records(chunk, found);
+  store.update_hps(found);
 }
 
 }  // namespace korvane::decode

@@ -1,12 +1,33 @@
 #include "decode/packet_accumulator.h"
 
+#include <atomic>
+
 #include "logging/logger.h"
 
 namespace korvane::decode {
 
+std::vector<std::uint8_t>& PacketAccumulator::writable() {
+  if (!buffer_) {
+    buffer_ = std::make_shared<std::vector<std::uint8_t>>();
+  } else if (buffer_.use_count() != 1) {
+    const std::span<const std::uint8_t> left = bytes();
+    buffer_ = std::make_shared<std::vector<std::uint8_t>>(left.begin(), left.end());
+    head_ = 0;
+  } else {
+    // The last other holder let go, maybe on another thread: its reads come before the
+    // writes that follow.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *buffer_;
+}
+
 void PacketAccumulator::consume(std::size_t count) {
   if (count >= size()) {
-    buffer_.clear();
+    if (buffer_ && buffer_.use_count() == 1) {
+      buffer_->clear();
+    } else {
+      buffer_.reset();
+    }
     head_ = 0;
     return;
   }
@@ -15,12 +36,13 @@ void PacketAccumulator::consume(std::size_t count) {
 
 void accumulator_push(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes) {
   static auto& log = logging::logger_for(kPacketAccumulatorTarget);
-  std::vector<std::uint8_t>& buffer = accumulator.buffer_;
   if (accumulator.size() > kAccumulatorLimit) {
     log.error("PacketAccumulator buffer exceeded limit, resetting");
-    buffer.clear();
+    accumulator.buffer_.reset();
     accumulator.head_ = 0;
-  } else if (accumulator.head_ > 0 && accumulator.head_ >= accumulator.size()) {
+  }
+  std::vector<std::uint8_t>& buffer = accumulator.writable();
+  if (accumulator.head_ > 0 && accumulator.head_ >= accumulator.size()) {
     // Once the consumed front outweighs what is left, moving the rest costs less than it
     // wastes; each byte is moved at most a bounded number of times.
     buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(accumulator.head_));

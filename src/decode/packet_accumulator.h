@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,16 @@ class PacketAccumulator {
  public:
   // The unconsumed bytes; valid until the next push or consume.
   std::span<const std::uint8_t> bytes() const {
-    return {buffer_.data() + head_, buffer_.size() - head_};
+    if (!buffer_) return {};
+    return {buffer_->data() + head_, buffer_->size() - head_};
   }
-  std::size_t size() const { return buffer_.size() - head_; }
+  std::size_t size() const { return buffer_ ? buffer_->size() - head_ : 0; }
   bool empty() const { return size() == 0; }
+
+  // The buffer the unconsumed bytes lie in (null while there are none), for keeping in place
+  // of a copy of them: the accumulator never changes a buffer that is kept elsewhere, it moves
+  // what it still needs to a new one.
+  std::shared_ptr<const std::vector<std::uint8_t>> kept_buffer() const { return buffer_; }
 
   // Drops the first count bytes (all of them when count is larger). Constant time: the space
   // is reclaimed by a later push.
@@ -32,7 +39,11 @@ class PacketAccumulator {
  private:
   friend void accumulator_push(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes);
 
-  std::vector<std::uint8_t> buffer_;
+  // The buffer, to change: a new one holding the unconsumed bytes while another holder
+  // keeps the current one.
+  std::vector<std::uint8_t>& writable();
+
+  std::shared_ptr<std::vector<std::uint8_t>> buffer_;
   std::size_t head_ = 0;  // bytes at the front already consumed
 };
 

@@ -111,10 +111,14 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-void scan_bundle_records(StreamProcessor& processor, Bytes bytes) {
+// The level's waiting events go to the store, then the record scanners run. The HP readings
+// go with the events, under their lock, a step before the loot records they would follow:
+// nothing the loot records do reads or changes HP.
+void finish_level(StreamProcessor& processor, Bytes bytes) {
+  find_hp_records(bytes, processor.pending_hp_updates);
+  flush_damage_events(processor);
   store::DataStorage& store = *processor.store;
   scan_loot_records(store, bytes);
-  scan_hp_records(store, bytes);
   scan_spawn_records(store, processor.npc_table, bytes);
   scan_character_list(store, bytes);
   scan_player_records(store, bytes);
@@ -128,7 +132,8 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   const std::optional<Bytes> decoded = decode_bundle(
       content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
   if (!decoded) return;
-  FrameRegion outer = std::exchange(processor.frame_region, FrameRegion(*decoded));
+  FrameRegion outer = std::exchange(
+      processor.frame_region, FrameRegion(*decoded, processor.bundle_scratch.kept_buffer(depth)));
   processor.clear_skill_hint();
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
   split_bundle_frames(*decoded, split);
@@ -141,8 +146,7 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
       handle_game_frame(processor, frame);
     }
   }
-  flush_damage_events(processor);
-  scan_bundle_records(processor, *decoded);
+  finish_level(processor, *decoded);
   processor.clear_skill_hint();
   processor.frame_region = std::move(outer);
 }
@@ -151,11 +155,11 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
 // lie in, and its events batched.
 class ChunkScope {
  public:
-  ChunkScope(StreamProcessor& processor, Bytes bytes)
+  ChunkScope(StreamProcessor& processor, FrameRegion region)
       : processor_(processor),
         in_chunk_(std::exchange(processor.in_chunk, true)),
         clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, FrameRegion(bytes))) {}
+        region_(std::exchange(processor.frame_region, std::move(region))) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
@@ -163,6 +167,8 @@ class ChunkScope {
       flush_damage_events(processor_);
     } catch (...) {
       processor_.pending_events.clear();
+      processor_.pending_heals.clear();
+      processor_.pending_hp_updates.clear();
     }
     processor_.in_chunk = in_chunk_;
     processor_.chunk_clock = clock_;
@@ -184,10 +190,8 @@ void log_dropped_bundles(const DecodeBudget& budget) {
   log.debug("Dropped {} bundles past the decode budget", budget.dropped());
 }
 
-}  // namespace
-
-std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
-  const ChunkScope scope(processor, bytes);
+std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegion region) {
+  const ChunkScope scope(processor, std::move(region));
   processor.bundle_scratch.budget().start(bytes.size());
   FrameSplit& split = processor.bundle_scratch.split(0);
   split_stream_frames(bytes, split);
@@ -200,12 +204,11 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
     handle_game_frame(processor, frame);
     if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
   }
+  // As finish_level, for the chunk's scanners' own size limits.
+  if (bytes.size() > 3) find_hp_records(bytes, processor.pending_hp_updates);
   flush_damage_events(processor);
   store::DataStorage& store = *processor.store;
-  if (bytes.size() > 3) {
-    scan_loot_records(store, bytes);
-    scan_hp_records(store, bytes);
-  }
+  if (bytes.size() > 3) scan_loot_records(store, bytes);
   if (bytes.size() > 5) scan_spawn_records(store, processor.npc_table, bytes);
   scan_character_list(store, bytes);
   scan_player_records(store, bytes);
@@ -214,8 +217,20 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
   return split.consumed;
 }
 
+}  // namespace
+
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes) {
+  return process_chunk_in(processor, bytes, FrameRegion(bytes));
+}
+
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes,
+                                 std::shared_ptr<const std::vector<std::uint8_t>> owner) {
+  if (!owner) return process_stream_chunk(processor, bytes);
+  return process_chunk_in(processor, bytes, FrameRegion(bytes, std::move(owner)));
+}
+
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
-  const ChunkScope scope(processor, content);
+  const ChunkScope scope(processor, FrameRegion(content));
   processor.bundle_scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
   flush_damage_events(processor);
@@ -228,7 +243,8 @@ bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8
   bool first = true;
   bool decoded = false;
   while (!accumulator.empty()) {
-    const std::size_t consumed = process_stream_chunk(processor, accumulator.bytes());
+    const std::size_t consumed =
+        process_stream_chunk(processor, accumulator.bytes(), accumulator.kept_buffer());
     if (first) decoded = consumed > 0;
     first = false;
     if (consumed == 0) break;

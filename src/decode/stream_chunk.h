@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "decode/packet_accumulator.h"
 #include "decode/stream_processor.h"
@@ -17,6 +19,10 @@ namespace korvane::decode {
 // with; the bytes from there on start a frame that is not complete yet. The scanners see all
 // of bytes, the incomplete tail included.
 std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes);
+// The same for bytes that lie inside owner, which the events' frame texts keep in place of a
+// copy of the bytes.
+std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std::uint8_t> bytes,
+                                 std::shared_ptr<const std::vector<std::uint8_t>> owner);
 
 // One bundle found in the stream, from its FF FF marker to the frame's end. Nested bundles
 // are opened down to the fourth level; deeper ones are dropped. Each call (and each

@@ -4,6 +4,7 @@
 // set, and the skill hint that lives for one bundle.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,28 +27,49 @@ inline constexpr std::string_view kStreamProcessorTarget =
 inline constexpr std::size_t kSignatureLimit = 16384;
 
 // Working storage of the chunk driver: one split list and one decode buffer per bundle
-// nesting level, reused so decoding a bundle allocates nothing once warm. Holds nothing
-// between calls.
+// nesting level, reused so decoding a bundle allocates nothing once warm. A decode buffer is
+// shared with the frame texts of the events decoded from it (FrameRegion), so they need no
+// copy of their bytes; a buffer some text still holds is left to it and replaced.
 class BundleScratch {
  public:
   FrameSplit& split(unsigned depth) { return splits_[depth]; }
-  std::vector<std::uint8_t>& buffer(unsigned depth) { return buffers_[depth]; }
+  // The level's buffer, to decode into.
+  std::vector<std::uint8_t>& buffer(unsigned depth) {
+    std::shared_ptr<std::vector<std::uint8_t>>& shared = buffers_[depth];
+    if (!shared || shared.use_count() != 1) {
+      shared = std::make_shared<std::vector<std::uint8_t>>();
+    } else {
+      // The last other holder let go, maybe on another thread: its reads come before the
+      // writes that follow.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *shared;
+  }
+  // The same buffer, for the frame texts to keep.
+  std::shared_ptr<const std::vector<std::uint8_t>> kept_buffer(unsigned depth) const {
+    return buffers_[depth];
+  }
   // What the bundles of the chunk in progress may still decode.
   DecodeBudget& budget() { return budget_; }
 
  private:
   DecodeBudget budget_;
   std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
-  std::array<std::vector<std::uint8_t>, kMaxFlattenDepth + 1> buffers_;
+  std::array<std::shared_ptr<std::vector<std::uint8_t>>, kMaxFlattenDepth + 1> buffers_;
 };
 
-// The bytes the frames being decoded lie in (a chunk, or a decoded bundle), copied at most
-// once and only when an event keeps its frame's bytes: a chunk's frames share one copy
-// instead of each making its own.
+// The bytes the frames being decoded lie in (a chunk, or a decoded bundle), kept at most once
+// and only when an event keeps its frame's bytes: a chunk's frames share one copy instead of
+// each making its own, and bytes that already lie in a shared buffer are kept as they are.
 class FrameRegion {
  public:
   FrameRegion() = default;
   explicit FrameRegion(ByteView bytes) : bytes_(bytes) {}
+  // Bytes inside owner, which is kept in place of a copy.
+  FrameRegion(ByteView bytes, std::shared_ptr<const std::vector<std::uint8_t>> owner)
+      : bytes_(bytes),
+        kept_(std::move(owner)),
+        origin_(static_cast<std::size_t>(bytes.data() - kept_->data())) {}
 
   // True when frame lies inside the region.
   bool holds(ByteView frame) const {
@@ -56,11 +78,11 @@ class FrameRegion {
     return !bytes_.empty() && at >= begin && at - begin <= bytes_.size() &&
            frame.size() <= bytes_.size() - (at - begin);
   }
-  // Where a frame the region holds starts in it.
+  // Where a frame the region holds starts in the kept bytes.
   std::size_t offset_of(ByteView frame) const {
-    return static_cast<std::size_t>(frame.data() - bytes_.data());
+    return origin_ + static_cast<std::size_t>(frame.data() - bytes_.data());
   }
-  // The region's bytes, copied on the first call.
+  // The kept bytes, copied on the first call unless they lie in a shared buffer.
   const std::shared_ptr<const std::vector<std::uint8_t>>& kept() {
     if (!kept_)
       kept_ = std::make_shared<const std::vector<std::uint8_t>>(bytes_.begin(), bytes_.end());
@@ -70,6 +92,8 @@ class FrameRegion {
  private:
   ByteView bytes_;
   std::shared_ptr<const std::vector<std::uint8_t>> kept_;
+  // Where bytes_ starts in the kept bytes.
+  std::size_t origin_ = 0;
 };
 
 struct StreamProcessor {
@@ -86,6 +110,10 @@ struct StreamProcessor {
   // process_bundle.
   FrameRegion frame_region;
   std::vector<store::DamageIngest> pending_events;
+  // Heals over time waiting with them, each in its place among the events.
+  std::vector<store::HealIngest> pending_heals;
+  // HP readings that go to the store after them.
+  std::vector<store::HpUpdate> pending_hp_updates;
   // The event being filled in outside a chunk (begin_damage_event).
   store::DamageIngest lone_event;
   SeenSignatures seen_signatures;

@@ -69,15 +69,16 @@ bool is_known_skill_code(const SkillNames& skills, std::uint32_t code) {
   return known_in(table, code, canonical_in(table, code));
 }
 
-const SkillCodeCache::Entry& SkillCodeCache::entry(const SkillNames& skills, std::uint32_t code) {
+const SkillCodeCache::Entry& SkillCodeCache::look_up(const SkillNames& skills, std::uint32_t code) {
   const std::shared_ptr<SkillNames::Table>& table = skills.table();
   const std::uint64_t generation = table->generation.load(std::memory_order_acquire);
   if (table != table_ || generation != generation_) {
     entries_ = {};
     table_ = table;
+    generation_source_ = &table->generation;
     generation_ = generation;
   }
-  Entry& slot = entries_[(code * 2654435761u) >> 24];
+  Entry& slot = entries_[slot_of(code)];
   if (slot.used && slot.code == code) return slot;
   std::shared_lock lock(table->mutex);
   const std::uint32_t canonical = canonical_in(*table, code);

@@ -2,6 +2,7 @@
 // Skill-code look-ups of the damage decoder on the skill-name table.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,11 +40,24 @@ class SkillCodeCache {
   // Direct-mapped: a code whose slot holds another code is looked up again.
   static constexpr std::size_t kSlots = 256;
 
-  const Entry& entry(const SkillNames& skills, std::uint32_t code);
+  static std::size_t slot_of(std::uint32_t code) { return (code * 2654435761u) >> 24; }
+
+  // A remembered answer is taken here, in the caller; the rest goes out of line.
+  const Entry& entry(const SkillNames& skills, std::uint32_t code) {
+    const Entry& slot = entries_[slot_of(code)];
+    if (slot.used && slot.code == code && skills.table() == table_ &&
+        generation_source_->load(std::memory_order_acquire) == generation_) {
+      return slot;
+    }
+    return look_up(skills, code);
+  }
+  const Entry& look_up(const SkillNames& skills, std::uint32_t code);
 
   std::array<Entry, kSlots> entries_{};
   // Held so that the table cannot be freed and another take its address unnoticed.
   std::shared_ptr<SkillNames::Table> table_;
+  // The table's load counter; set whenever an entry is in use.
+  const std::atomic<std::uint64_t>* generation_source_ = nullptr;
   std::uint64_t generation_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // Damage ingestion: damage taken from monsters, player classification, heals between
 // players, the boss auto-reset, training-dummy DOT holding and target accumulation.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -355,47 +356,6 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
   }
 }
 
-void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
-                                       std::optional<std::int64_t> clock) {
-  if (batch.empty()) return;
-  std::uint64_t counted = 0;
-  std::int64_t last_counted_at = 0;
-  {
-    std::unique_lock lock(mutex_);
-    for (DamageIngest& item : batch) {
-      if (const std::optional<std::int64_t> counted_at =
-              ingest_locked(state_, ingest_memo_, item.event, item.actor_value, clock)) {
-        ++counted;
-        last_counted_at = *counted_at;
-      }
-    }
-    if (counted > 0) {
-      revision_.fetch_add(counted);
-      last_event_ms_.store(last_counted_at);
-    }
-  }
-  batch.clear();
-}
-
-void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
-                           bool regen) {
-  if (amount <= 0 || entity <= 0) return;
-  if (entity <= 99) {
-    std::shared_lock lock(mutex_);
-    if (!state_.low_entity_ids.count(entity)) return;
-  }
-  std::unique_lock lock(mutex_);
-  HealTotal& heal = state_.heal_totals[entity][HealKey{skill, regen}];
-  heal.sum += amount;
-  heal.count = wrapping_add(heal.count, 1);
-}
-
-void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
-  if (value <= 0) return;
-  std::unique_lock lock(mutex_);
-  state_.max_hp[entity] = value;
-}
-
 namespace {
 
 void update_hp_locked(StoreState& s, const HpUpdate& update) {
@@ -406,6 +366,80 @@ void update_hp_locked(StoreState& s, const HpUpdate& update) {
 }
 
 }  // namespace
+
+namespace {
+
+void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, std::int64_t amount,
+                     bool regen) {
+  if (amount <= 0 || entity <= 0) return;
+  if (entity <= 99 && !s.low_entity_ids.count(entity)) return;
+  HealTotal& heal = s.heal_totals[entity][HealKey{skill, regen}];
+  heal.sum += amount;
+  heal.count = wrapping_add(heal.count, 1);
+}
+
+}  // namespace
+
+void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                       std::optional<std::int64_t> clock) {
+  std::vector<HealIngest> no_heals;
+  std::vector<HpUpdate> no_hp_updates;
+  ingest_damage_events(batch, no_heals, no_hp_updates, clock);
+}
+
+void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                       std::vector<HealIngest>& heals,
+                                       std::vector<HpUpdate>& hp_updates,
+                                       std::optional<std::int64_t> clock) {
+  if (batch.empty() && heals.empty() && hp_updates.empty()) return;
+  std::uint64_t counted = 0;
+  std::int64_t last_counted_at = 0;
+  {
+    std::unique_lock lock(mutex_);
+    const auto ingest_up_to = [&](std::size_t& k, std::size_t end) {
+      for (; k < end; ++k) {
+        DamageIngest& item = batch[k];
+        if (const std::optional<std::int64_t> counted_at =
+                ingest_locked(state_, ingest_memo_, item.event, item.actor_value, clock)) {
+          ++counted;
+          last_counted_at = *counted_at;
+        }
+      }
+    };
+    std::size_t k = 0;
+    for (const HealIngest& heal : heals) {
+      ingest_up_to(k, std::min(heal.after_events, batch.size()));
+      add_heal_locked(state_, heal.entity, heal.skill, heal.amount, heal.regen);
+    }
+    ingest_up_to(k, batch.size());
+    for (const HpUpdate& update : hp_updates) update_hp_locked(state_, update);
+    if (counted > 0) {
+      revision_.fetch_add(counted);
+      last_event_ms_.store(last_counted_at);
+    }
+  }
+  batch.clear();
+  heals.clear();
+  hp_updates.clear();
+}
+
+void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
+                           bool regen) {
+  if (amount <= 0 || entity <= 0) return;
+  // Most low ids are unknown: they are turned away without the write lock.
+  if (entity <= 99) {
+    std::shared_lock lock(mutex_);
+    if (!state_.low_entity_ids.count(entity)) return;
+  }
+  std::unique_lock lock(mutex_);
+  add_heal_locked(state_, entity, skill, amount, regen);
+}
+
+void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
+  if (value <= 0) return;
+  std::unique_lock lock(mutex_);
+  state_.max_hp[entity] = value;
+}
 
 void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;
@@ -421,12 +455,18 @@ void DataStorage::update_hps(std::span<const HpUpdate> updates) {
 
 void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  std::unique_lock lock(mutex_);
-  const bool added = state_.mob_codes.insert_or_assign(entity, code).second;
-  // The ingest memo reads only whether an entity has a code and whether it is a player: an
-  // NPC seen again keeps it.
-  if (!added && !state_.players.count(entity)) return;
-  ingest_memo_.forget();
+  {
+    // The ingest memo reads only whether an entity has a code and whether it is a player: an
+    // NPC seen again keeps it.
+    std::unique_lock lock(mutex_);
+    const auto known = state_.mob_codes.find(entity);
+    if (known != state_.mob_codes.end() && !state_.players.count(entity)) {
+      known->second = code;
+      return;
+    }
+  }
+  const auto lock = change_lock();
+  state_.mob_codes[entity] = code;
   if (state_.players.erase(entity) == 0) return;
   log.trace("NPC unclassification: entity {} reclassified as mob (code {})", entity, code);
   for (auto& [id, target] : state_.targets) {

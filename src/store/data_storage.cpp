@@ -270,9 +270,13 @@ bool DataStorage::check_zone_change() {
 }
 
 void DataStorage::add_summon_spawn_id(std::int32_t entity) {
-  std::unique_lock lock(mutex_);
-  // Spawns repeat: an id seen again changes nothing the ingest memo holds.
-  if (state_.summon_spawn_ids.insert(entity).second) ingest_memo_.forget();
+  {
+    // Spawns repeat: an id seen again changes nothing, and keeps the ingest memo.
+    std::shared_lock lock(mutex_);
+    if (state_.summon_spawn_ids.count(entity)) return;
+  }
+  const auto lock = change_lock();
+  state_.summon_spawn_ids.insert(entity);
 }
 
 void DataStorage::add_boss_entity(std::int32_t entity) {

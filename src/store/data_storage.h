@@ -49,6 +49,17 @@ struct DamageIngest {
   std::optional<std::int32_t> actor_value;
 };
 
+// A heal (as add_heal takes it) handed over with a batch of damage events, in its place
+// among them.
+struct HealIngest {
+  // How many of the batch's events come before it.
+  std::size_t after_events = 0;
+  std::int32_t entity = 0;
+  std::uint32_t skill = 0;
+  std::int64_t amount = 0;
+  bool regen = false;
+};
+
 // One HP reading of an entity, as update_hps takes them.
 struct HpUpdate {
   std::int32_t entity = 0;
@@ -131,6 +142,11 @@ class DataStorage {
   // event time move once, to where the events one by one would leave them); empties batch.
   void ingest_damage_events(std::vector<DamageIngest>& batch,
                             std::optional<std::int64_t> clock = std::nullopt);
+  // The same with each heal taken (add_heal) in its place among the events, then the HP
+  // readings (update_hps), under the same lock; empties all three.
+  void ingest_damage_events(std::vector<DamageIngest>& batch, std::vector<HealIngest>& heals,
+                            std::vector<HpUpdate>& hp_updates,
+                            std::optional<std::int64_t> clock = std::nullopt);
   void add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount, bool regen);
   void set_max_hp(std::int32_t entity, std::int32_t value);
   void update_hp(std::int32_t entity, std::int32_t value);
@@ -195,9 +211,12 @@ class DataStorage {
   // The write lock of an operation that may change what the ingest memo holds (players,
   // summons, targets and their rows, classes): the memo is forgotten with it. The damage
   // ingest and the operations on HP, heals and actor values take the lock plainly.
+  // It also marks the local name as possibly wanted again: only these operations change the
+  // local identity.
   std::unique_lock<std::shared_mutex> change_lock() {
     std::unique_lock lock(mutex_);
     ingest_memo_.forget();
+    local_name_maybe_wanted_.store(true, std::memory_order_release);
     return lock;
   }
 
@@ -209,6 +228,10 @@ class DataStorage {
   std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<bool> segment_reset_{false};
+  // False only while the store holds no local name that the game has not confirmed, so that
+  // the decoder's question for one (asked for every bundle) mostly needs no lock. Written
+  // with the lock held: true by every change_lock(), false by a reader that found none.
+  mutable std::atomic<bool> local_name_maybe_wanted_{true};
 };
 
 // A new store with every field at its initial value.

@@ -113,8 +113,13 @@ void DataStorage::set_local_name(std::string name) {
 }
 
 std::optional<std::string> DataStorage::unidentified_local_name() const {
+  if (!local_name_maybe_wanted_.load(std::memory_order_acquire)) return std::nullopt;
   std::shared_lock lock(mutex_);
-  if (state_.identity_from_game) return std::nullopt;
+  if (state_.identity_from_game || !state_.local_name) {
+    // No writer can run while the lock is held, so the answer stays none until the next one.
+    local_name_maybe_wanted_.store(false, std::memory_order_release);
+    return std::nullopt;
+  }
   return state_.local_name;
 }
 

@@ -73,7 +73,7 @@ std::vector<Bytes> mixed_frames() {
       over_time_frame(5004, 2, kActor, kDotSkill * 100, 800),
       testing::frame(0x0102,
                      concat({Bytes{0x11, 0x22, 0x04, 0x38}, damage_record(strike_on(5005))})),
-      // A heal goes to the store at once, after the events before it.
+      // A heal waits among the events, in its place.
       over_time_frame(5006, 1, kActor, kDotSkill * 100, 300),
       over_time_frame(5007, 10, kActor, kDotSkill * 100, 700),
       damage_frame({strike_on(5008)}),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,44 @@ TEST(PacketAccumulator, PushAndConsume) {
     }
     EXPECT_EQ(hex_dump(accumulator.bytes(), 0, accumulator.size()), c.expected) << c.name;
     EXPECT_EQ(accumulator.empty(), c.expected.empty()) << c.name;
+  }
+}
+
+// A buffer kept elsewhere (by the frame texts of events) is never changed: the accumulator
+// goes on in a new one with what it still needs.
+TEST(PacketAccumulator, AKeptBufferStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<Step> before;  // then the buffer is kept
+    std::vector<Step> after;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a push after", {push("01 02")}, {push("03")}, "01 02 03"},
+      {"everything consumed, then a push", {push("01 02 03")}, {consume(3), push("04")}, "04"},
+      {"the front reclaimed", {push("01 02 03 04 05"), consume(4)}, {push("06")}, "05 06"},
+      {"a consume only moves on", {push("01 02 03")}, {consume(1)}, "02 03"},
+  };
+  for (const Case& c : cases) {
+    PacketAccumulator accumulator;
+    const auto run = [&accumulator](const std::vector<Step>& steps) {
+      for (const Step& step : steps) {
+        if (step.push.empty()) {
+          accumulator.consume(step.consume);
+        } else {
+          accumulator_push(accumulator, step.push);
+        }
+      }
+    };
+    run(c.before);
+    const std::shared_ptr<const std::vector<std::uint8_t>> kept = accumulator.kept_buffer();
+    ASSERT_TRUE(kept) << c.name;
+    const std::vector<std::uint8_t> was = *kept;
+    ASSERT_EQ(accumulator.bytes().data(), kept->data() + (kept->size() - accumulator.size()))
+        << c.name << ": the bytes lie in the kept buffer";
+    run(c.after);
+    EXPECT_EQ(*kept, was) << c.name;
+    EXPECT_EQ(hex_dump(accumulator.bytes(), 0, accumulator.size()), c.expected) << c.name;
   }
 }
 

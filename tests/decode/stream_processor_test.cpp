@@ -57,6 +57,36 @@ TEST(FrameRegionTest, HoldsOnlyFramesInsideItAndKeepsOneCopy) {
   EXPECT_EQ(region.kept().get(), kept.get()) << "copied once";
 }
 
+// Bytes that lie in a shared buffer are kept as they are, offsets counted from its start.
+TEST(FrameRegionTest, KeepsASharedBufferInPlaceOfACopy) {
+  const auto owner =
+      std::make_shared<const std::vector<std::uint8_t>>(testing::hex("FF 05 04 38 AA BB 03 01 02"));
+  const ByteView bytes(*owner);
+  FrameRegion region(bytes.subspan(2, 5), owner);
+  EXPECT_TRUE(region.holds(bytes.subspan(3, 4)));
+  EXPECT_FALSE(region.holds(bytes.subspan(1, 2)));
+  EXPECT_EQ(region.offset_of(bytes.subspan(3, 2)), 3u);
+  EXPECT_EQ(region.kept().get(), owner.get());
+}
+
+// A level's decode buffer is reused while nothing else holds it; one that a frame text still
+// keeps stays as it is, and the level decodes into a new one.
+TEST(BundleScratchTest, ABufferStillKeptIsNeverWrittenAgain) {
+  BundleScratch scratch;
+  std::vector<std::uint8_t>& first = scratch.buffer(1);
+  first.assign({1, 2, 3});
+  EXPECT_EQ(&scratch.buffer(1), &first) << "nothing holds it: reused";
+  EXPECT_NE(&scratch.buffer(2), &first) << "each level has its own";
+
+  const std::shared_ptr<const std::vector<std::uint8_t>> kept = scratch.kept_buffer(1);
+  ASSERT_EQ(kept.get(), &first);
+  std::vector<std::uint8_t>& second = scratch.buffer(1);
+  EXPECT_NE(&second, kept.get());
+  second.assign({9, 9});
+  EXPECT_EQ(*kept, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(scratch.kept_buffer(1).get(), &second);
+}
+
 TEST(DamageSequenceTest, EveryEventTakesTheNextNumber) {
   const store::DamageEvent first = new_damage_event();
   const store::DamageEvent second = new_damage_event();

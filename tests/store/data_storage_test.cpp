@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "store/replay_clock.h"
@@ -447,6 +448,41 @@ TEST(DataStorage, IdentityQueriesFollowWhereTheIdentityCameFrom) {
   }
 }
 
+// The answer is remembered as none between changes: every step that can make a name wanted
+// again must be seen, also right after a none was given.
+TEST(DataStorage, UnidentifiedLocalNameFollowsEveryChangeOfTheIdentity) {
+  auto store = new_data_storage();
+  store->add_loot_eligible_entity(5);
+  store->add_loot_eligible_entity(6);
+  struct Step {
+    const char* name;
+    std::function<void(DataStorage&)> change;
+    std::optional<std::string> unidentified;
+  };
+  const Step steps[] = {
+      {"a new store", [](DataStorage&) {}, std::nullopt},
+      {"the user names the character", [](DataStorage& s) { s.set_local_name("Tester"); },
+       "Tester"},
+      {"loot identifies Alice", [](DataStorage& s) { s.record_loot(1, 5, "Alice"); }, std::nullopt},
+      {"a tie withdraws the loot identity", [](DataStorage& s) { s.record_loot(2, 6, "Bob"); },
+       "Alice"},
+      {"the own-character record", [](DataStorage& s) { s.set_local_player(9, "Carol"); },
+       std::nullopt},
+      {"an unrelated change", [](DataStorage& s) { s.mark_killed(300); }, std::nullopt},
+      {"the state edited behind the operations",
+       [](DataStorage& s) {
+         testing::write_state(s, [](detail::StoreState& st) { st.identity_from_game = false; });
+       },
+       "Carol"},
+  };
+  for (const Step& step : steps) {
+    step.change(*store);
+    // Asked twice: the second answer may come from what the first one remembered.
+    EXPECT_EQ(store->unidentified_local_name(), step.unidentified) << step.name;
+    EXPECT_EQ(store->unidentified_local_name(), step.unidentified) << step.name;
+  }
+}
+
 TEST(DataStorage, ZoneChangeTiming) {
   constexpr const char* kMessage = "Zone change detected — combat data reset (identity preserved)";
   auto store = new_data_storage();
@@ -692,6 +728,85 @@ TEST(DataStorage, ABatchIngestsLikeItsEventsOneByOne) {
   EXPECT_EQ(batched->revision(), 3u);
   EXPECT_EQ(batched->last_event_ms(), one_by_one->last_event_ms());
   EXPECT_EQ(batched->last_event_ms(), 8'000);
+}
+
+// Heals handed over with a batch land as add_heal one by one would, wherever they fall among
+// the events, also with no events at all; they count as no hit. The HP readings land after
+// all of them, as update_hps would.
+TEST(DataStorage, HealsAndHpReadingsInABatchLandLikeTheirOperations) {
+  const auto hit = [](std::int32_t actor, std::int32_t target) {
+    DamageEvent e;
+    e.time_ms = 1'000;
+    e.actor_id = actor;
+    e.target_id = target;
+    e.damage = 70;
+    e.skill_code = 11010000;
+    return DamageIngest{e, std::nullopt};
+  };
+  struct Case {
+    const char* name;
+    std::vector<DamageIngest> events;
+    std::vector<HealIngest> heals;
+    std::vector<HpUpdate> hp_updates = {};
+  };
+  const std::vector<Case> cases = {
+      {"before, between and after the events",
+       {hit(100, 300), hit(101, 300)},
+       {{0, 100, 17010000, 400, false},
+        {1, 101, 17010000, 50, true},
+        {2, 100, 17010000, 9, false}}},
+      {"two at one place, and one past the end",
+       {hit(100, 300)},
+       {{1, 100, 17010000, 5, false}, {1, 100, 17010000, 6, false}, {9, 102, 17010000, 7, false}}},
+      {"heals only", {}, {{0, 100, 17010000, 30, false}, {0, 100, 17010000, 30, true}}},
+      {"HP readings after the heals and events, the later reading of one entity last",
+       {hit(100, 300)},
+       {{1, 100, 17010000, 5, false}},
+       {{300, 900}, {301, 50}, {300, 400}}},
+      {"HP readings alone", {}, {}, {{300, 900}}},
+      {"refused: no amount, no entity, an unknown low id; a remembered one is kept",
+       {hit(100, 300)},
+       {{0, 100, 17010000, 0, false},
+        {0, 0, 17010000, 10, false},
+        {1, 42, 17010000, 10, false},
+        {1, 7, 17010000, 10, false}}},
+  };
+  ReplayClockScope clock(9'000);
+  for (const Case& c : cases) {
+    auto one_by_one = new_data_storage();
+    auto batched = new_data_storage();
+    for (DataStorage* store : {one_by_one.get(), batched.get()}) store->remember_low_entity_id(7);
+    std::size_t next_heal = 0;
+    for (std::size_t k = 0; k <= c.events.size(); ++k) {
+      for (; next_heal < c.heals.size() && c.heals[next_heal].after_events <= k; ++next_heal) {
+        const HealIngest& heal = c.heals[next_heal];
+        one_by_one->add_heal(heal.entity, heal.skill, heal.amount, heal.regen);
+      }
+      if (k < c.events.size()) one_by_one->ingest_damage_event(c.events[k].event);
+    }
+    for (; next_heal < c.heals.size(); ++next_heal) {
+      const HealIngest& heal = c.heals[next_heal];
+      one_by_one->add_heal(heal.entity, heal.skill, heal.amount, heal.regen);
+    }
+    one_by_one->update_hps(c.hp_updates);
+    std::vector<DamageIngest> events = c.events;
+    std::vector<HealIngest> heals = c.heals;
+    std::vector<HpUpdate> hp_updates = c.hp_updates;
+    batched->ingest_damage_events(events, heals, hp_updates);
+
+    EXPECT_TRUE(events.empty() && heals.empty() && hp_updates.empty()) << c.name;
+    EXPECT_EQ(testing::dump_store(*batched), testing::dump_store(*one_by_one)) << c.name;
+    EXPECT_EQ(batched->revision(), one_by_one->revision()) << c.name;
+    // Something landed, so equal dumps are no accident of an empty store.
+    const bool landed = testing::read_state(*batched, [](const detail::StoreState& s) {
+      return !s.heal_totals.empty() || !s.current_hp.empty();
+    });
+    EXPECT_TRUE(landed) << c.name;
+    for (const HpUpdate& update : c.hp_updates) {
+      EXPECT_EQ(batched->get_current_hp(update.entity), one_by_one->get_current_hp(update.entity))
+          << c.name;
+    }
+  }
 }
 
 }  // namespace
