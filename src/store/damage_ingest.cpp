@@ -1,7 +1,9 @@
 // Damage ingestion: damage taken from monsters, player classification, heals between
 // players, the boss auto-reset, training-dummy DOT holding and target accumulation.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "logging/logger.h"
 #include "store/class_table.h"
@@ -32,25 +34,49 @@ std::uint32_t code_bits(const DamageEvent& event) {
   return bits;
 }
 
-void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
+// The eight hit-type counters of a skill row lie side by side: two runs of four lanes.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+static_assert(std::is_standard_layout_v<SkillRow>);
+static_assert(offsetof(SkillRow, back) == offsetof(SkillRow, crit) + 4 &&
+              offsetof(SkillRow, frontal) == offsetof(SkillRow, crit) + 8 &&
+              offsetof(SkillRow, parry) == offsetof(SkillRow, crit) + 12 &&
+              offsetof(SkillRow, perfect) == offsetof(SkillRow, crit) + 16 &&
+              offsetof(SkillRow, double_hit) == offsetof(SkillRow, crit) + 20 &&
+              offsetof(SkillRow, smite) == offsetof(SkillRow, crit) + 24 &&
+              offsetof(SkillRow, powershard) == offsetof(SkillRow, crit) + 28);
+// Each counter's code bit, in the counters' order.
+constexpr Lanes kFirstFourBits = {1u << hit_code::kCrit, 1u << hit_code::kBack,
+                                  1u << hit_code::kFrontal, 1u << hit_code::kParry};
+constexpr Lanes kLastFourBits = {1u << hit_code::kPerfect, 1u << hit_code::kDouble,
+                                 1u << hit_code::kSmite, 1u << hit_code::kPowershard};
+
+// Counts the hit in the four counters at `counters` whose code it carries (counts wrap).
+void count_four(unsigned char* counters, Lanes bits, Lanes codes) {
+  Lanes lanes;
+  std::memcpy(&lanes, counters, sizeof lanes);
+  // A carried code's lane is all ones, -1.
+  const LaneMask carried = (bits & codes) == codes;
+  lanes -= __builtin_convertvector(carried, Lanes);
+  std::memcpy(counters, &lanes, sizeof lanes);
+}
+
+void count_codes(SkillRow& row, std::uint32_t bits) {
+  auto* const counters = reinterpret_cast<unsigned char*>(&row) + offsetof(SkillRow, crit);
+  const Lanes all = Lanes{} + bits;
+  count_four(counters, all, kFirstFourBits);
+  count_four(counters + sizeof(Lanes), all, kLastFourBits);
+}
+
+[[gnu::always_inline]] inline void add_to_skill_row(SkillRow& row, const DamageEvent& event,
+                                                    std::int64_t t) {
   const std::int32_t amount = event_amount(event);
   const std::int32_t base = event.damage;
   row.hits = wrapping_add(row.hits, 1);
   row.damage = saturating_add(row.damage, amount);
   row.min_damage = std::min(row.min_damage, base);
   row.max_damage = std::max(row.max_damage, base);
-  const std::uint32_t bits = code_bits(event);
-  const auto count = [bits](std::int32_t& counter, std::uint8_t code) {
-    counter = wrapping_add(counter, static_cast<std::int32_t>((bits >> code) & 1u));
-  };
-  count(row.crit, hit_code::kCrit);
-  count(row.back, hit_code::kBack);
-  count(row.frontal, hit_code::kFrontal);
-  count(row.parry, hit_code::kParry);
-  count(row.perfect, hit_code::kPerfect);
-  count(row.double_hit, hit_code::kDouble);
-  count(row.smite, hit_code::kSmite);
-  count(row.powershard, hit_code::kPowershard);
+  count_codes(row, code_bits(event));
   const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
   if (multi_count > 0) {
     row.multi_hit_count = wrapping_add(row.multi_hit_count, 1);
@@ -58,7 +84,10 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
         saturating_add(row.multi_hit_damage, static_cast<std::int32_t>(event.multi_hit_damage));
     row.multi_hit_hits = wrapping_add(row.multi_hit_hits, multi_count);
   }
-  row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
+  // Most hits carry no regeneration value, and adding 0 changes nothing.
+  if (event.extra_value != 0) {
+    row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
+  }
   row.hit_timestamps.push_back(t);
   // The flags are bools, each byte 0 or 1, so their bytes OR together: four in one word and
   // the fifth alone, each read at its own width so no load waits on narrower stores.
@@ -72,16 +101,21 @@ void add_to_skill_row(SkillRow& row, const DamageEvent& event, std::int64_t t) {
   row.specs[4] = row.specs[4] || event.specs[4];
 }
 
-}  // namespace
+using RowKey = detail::IngestMemo::RowKey;
+using Rows = detail::IngestMemo::Rows;
 
-namespace store_steps {
+RowKey row_key(const DamageEvent& event) {
+  return detail::IngestMemo::row_key(event.target_id, event.actor_id, event.skill_code,
+                                     event.is_dot);
+}
 
-void accumulate_target_hit(StoreState& state, const DamageEvent& event, detail::IngestMemo* memo) {
-  static auto& log = logging::logger_for(kDataStorageTarget);
+// Adds one hit to its rows: those held in `rows` when given, else looked up (and made) in the
+// state and, with a memo, remembered for the key with `plain`.
+[[gnu::always_inline]] inline void add_hit(StoreState& state, const DamageEvent& event,
+                                           detail::IngestMemo* memo, const RowKey& key, Rows* rows,
+                                           bool plain) {
   const std::int64_t t = event.time_ms;
   const std::int32_t amount = event_amount(event);
-  detail::IngestMemo::Rows* rows =
-      memo ? memo->rows(event.target_id, event.actor_id, event.skill_code, event.is_dot) : nullptr;
   bool created = false;
   TargetEntry* target_entry = nullptr;
   if (rows) {
@@ -98,6 +132,7 @@ void accumulate_target_hit(StoreState& state, const DamageEvent& event, detail::
     target.target_id = event.target_id;
   } else if (const std::int64_t gap = saturating_sub(t, target.last_hit_ms);
              target.last_hit_ms > 0 && gap > kIdleGapMs) {
+    static auto& log = logging::logger_for(kDataStorageTarget);
     log.info("Idle reset: target {} — gap {}ms", event.target_id, gap);
     target.actors.clear();
     rows = nullptr;
@@ -125,14 +160,26 @@ void accumulate_target_hit(StoreState& state, const DamageEvent& event, detail::
       skill_row->code = event.skill_code;
       skill_row->is_dot = event.is_dot;
     }
-    if (memo) {
-      memo->remember_rows(event.target_id, event.actor_id, event.skill_code, event.is_dot, target,
-                          actor, *skill_row);
-    }
+    if (memo) memo->remember_rows(key, target, actor, *skill_row, plain);
   }
   add_to_skill_row(*skill_row, event, t);
   const auto regen = static_cast<std::int32_t>(event.extra_value);
   if (regen > 0) actor.regen += regen;
+}
+
+// The same for a hit whose rows are not at hand.
+void accumulate_hit(StoreState& state, const DamageEvent& event, detail::IngestMemo* memo,
+                    bool plain) {
+  const RowKey key = row_key(event);
+  add_hit(state, event, memo, key, memo ? memo->rows(key) : nullptr, plain);
+}
+
+}  // namespace
+
+namespace store_steps {
+
+void accumulate_target_hit(StoreState& state, const DamageEvent& event, detail::IngestMemo* memo) {
+  accumulate_hit(state, event, memo, false);
 }
 
 }  // namespace store_steps
@@ -172,17 +219,9 @@ bool in(const Container& container, std::int32_t key) {
   return facts;
 }
 
-// One event's ingestion with the lock held; held DOT events are moved from `event`. The
-// clock reading the event was counted at, or none when it was not accumulated (damage taken,
-// a heal, a held DOT).
-std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& memo,
-                                          DamageEvent& event,
-                                          std::optional<std::int32_t> actor_value,
-                                          std::optional<std::int64_t> clock) {
-  static auto& log = logging::logger_for(kDataStorageTarget);
-  if (actor_value) note_value(s, event.actor_id, *actor_value);
-  std::optional<std::int64_t> now = clock;
-  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
+// Sorts a hit whose key the memo holds no plain rows for: damage taken, a heal, a held DOT, or
+// damage dealt, added to its rows; true for the last. Held DOT events are moved from `event`.
+[[gnu::noinline]] bool sort_and_add(StoreState& s, detail::IngestMemo& memo, DamageEvent& event) {
   const std::int32_t actor = event.actor_id;
   const std::int32_t target = event.target_id;
   const std::uint32_t skill = event.skill_code;
@@ -200,7 +239,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
         break;
       }
     }
-    return std::nullopt;
+    return false;
   }
 
   detail::IngestMemo::Entity actor_facts = entity_facts(s, memo, actor);
@@ -217,7 +256,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
   if (actor_is_player_side) {
     detail::IngestMemo::Entity& target_facts = entity_facts(s, memo, target);
     if (target_facts.player_side) {
-      if (amount <= 0) return std::nullopt;
+      if (amount <= 0) return false;
       for (auto& [id, entry] : s.targets) {
         auto row = entry.actors.find(actor);
         if (row == entry.actors.end()) continue;
@@ -227,7 +266,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
       HealTotal& heal = s.heal_totals[actor][HealKey{skill, false}];
       heal.sum += amount;
       heal.count = wrapping_add(heal.count, 1);
-      return std::nullopt;
+      return false;
     }
     if (!target_facts.hit_by_players) {
       s.targets_hit_by_players.insert(target);
@@ -244,6 +283,7 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
 
   if (in(s.boss_entities, target)) {
     if (!s.boss_segment_active && !s.targets.empty()) {
+      static auto& log = logging::logger_for(kDataStorageTarget);
       log.info("Boss encounter auto-reset: boss entity {} hit, clearing trash segment", target);
       s.targets.clear();
       s.held_dot_events.clear();
@@ -254,22 +294,42 @@ std::optional<std::int64_t> ingest_locked(StoreState& s, detail::IngestMemo& mem
   }
 
   // DOT on a training dummy counts only with the same actor's next direct hit.
-  if (in(s.dummy_entities, target)) {
+  const bool dummy = in(s.dummy_entities, target);
+  if (dummy) {
     const DotHoldKey key{target, actor};
     if (event.is_dot) {
       s.held_dot_events[key].push_back(std::move(event));
-      return std::nullopt;
+      return false;
     }
     if (auto held = s.held_dot_events.extract(key)) {
-      for (const DamageEvent& dot : held.mapped()) {
-        store_steps::accumulate_target_hit(s, dot, &memo);
-      }
+      for (const DamageEvent& dot : held.mapped()) accumulate_hit(s, dot, &memo, false);
     }
   }
 
-  store_steps::accumulate_target_hit(s, event, &memo);
+  accumulate_hit(s, event, &memo, !dummy);
+  return true;
+}
+
+// One event's ingestion with the lock held; held DOT events are moved from `event`. The
+// clock reading the event was counted at, or none when it was not accumulated (damage taken,
+// a heal, a held DOT).
+[[gnu::always_inline]] inline std::optional<std::int64_t> ingest_locked(
+    StoreState& s, detail::IngestMemo& memo, DamageEvent& event,
+    std::optional<std::int32_t> actor_value, std::optional<std::int64_t> clock) {
+  if (actor_value) note_value(s, event.actor_id, *actor_value);
+  std::optional<std::int64_t> now = clock;
+  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
+
+  // A key seen before in this state is sorted as it was then.
+  const RowKey key = row_key(event);
+  if (Rows* rows = memo.rows(key); rows != nullptr && rows->plain) {
+    add_hit(s, event, &memo, key, rows, true);
+  } else if (!sort_and_add(s, memo, event)) {
+    return std::nullopt;
+  }
   const std::int64_t counted_at = now ? *now : now_ms();
 
+  const std::int32_t actor = event.actor_id;
   if (!s.pending_names.empty() && !s.nicknames.count(actor)) {
     if (auto pending = s.pending_names.extract(actor)) {
       store_steps::set_nickname(s, actor, pending.mapped(), false);
@@ -395,6 +455,16 @@ void DataStorage::update_hps(std::span<const HpUpdate> updates) {
 
 void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   static auto& log = logging::logger_for(kDataStorageTarget);
+  {
+    // The ingest memo reads only whether an entity has a code and whether it is a player: an
+    // NPC seen again keeps it.
+    std::unique_lock lock(mutex_);
+    const auto known = state_.mob_codes.find(entity);
+    if (known != state_.mob_codes.end() && !state_.players.count(entity)) {
+      known->second = code;
+      return;
+    }
+  }
   const auto lock = change_lock();
   state_.mob_codes[entity] = code;
   if (state_.players.erase(entity) == 0) return;

@@ -270,6 +270,11 @@ bool DataStorage::check_zone_change() {
 }
 
 void DataStorage::add_summon_spawn_id(std::int32_t entity) {
+  {
+    // Spawns repeat: an id seen again changes nothing, and keeps the ingest memo.
+    std::shared_lock lock(mutex_);
+    if (state_.summon_spawn_ids.count(entity)) return;
+  }
   const auto lock = change_lock();
   state_.summon_spawn_ids.insert(entity);
 }

@@ -365,6 +365,25 @@ hit_by_players 300
 events_since_roster 3
 )",
        {}},
+      {"each hit-type code feeds its own counter, once per hit; other codes feed none",
+       {hit(100, 300, kGladiatorSkill, 10).flags({0, 1, 2, 3, 4, 5, 8, 9, 6, 7}).at(1000),
+        hit(100, 300, kGladiatorSkill, 10).flags({1, 1, 2, 3, 4, 5, 8, 9, 10}).at(1001),
+        hit(100, 300, kGladiatorSkill, 10).flags({2, 3, 4, 5, 8, 9, 15, 31}).at(1002),
+        hit(100, 300, kGladiatorSkill, 10).flags({3, 4, 5, 8, 9, 32, 200}).at(1003),
+        hit(100, 300, kGladiatorSkill, 10).flags({4, 5, 8, 9, 4}).at(1004),
+        hit(100, 300, kGladiatorSkill, 10).flags({5, 8, 9}).at(1005),
+        hit(100, 300, kGladiatorSkill, 10).flags({8, 9}).at(1006),
+        hit(100, 300, kGladiatorSkill, 10).flags({9}).at(1007)},
+       R"(revision 8
+target 300 total=80 first=1000 last=1007 seq=8
+  actor 100 damage=80 last=1007 class=0
+    skill 11010000 direct hits=8 damage=80 min=10 max=10 crit=2 back=1 frontal=6 parry=3 perfect=4 double=5 smite=8 powershard=7 times=1000,1001,1002,1003,1004,1005,1006,1007
+players 100
+classes 100=0
+hit_by_players 300
+events_since_roster 8
+)",
+       {}},
       {"32-bit skill sums saturate while 64-bit totals do not",
        {hit(100, 300, kGladiatorSkill, 2000000000).at(1000),
         hit(100, 300, kGladiatorSkill, 2000000000).at(1001)},

@@ -36,6 +36,7 @@ constexpr std::uint32_t kGladiatorSkill = 11010000;
 constexpr std::uint32_t kClericSkill = 17010000;
 constexpr std::uint32_t kClassless = 3500000;  // a player skill of no class
 constexpr std::uint32_t kNeutral = 5000;       // neither a player's nor a monster's skill
+constexpr std::uint32_t kMonsterSkill = 2000001;
 
 struct Ev {
   std::int32_t actor;
@@ -155,6 +156,36 @@ TEST(IngestMemo, IngestsAfterAnyChangeSeeTheStoreAsItIs) {
        {ingest({{kP, kT, kGladiatorSkill, 500, 1000}, {kP, kT, kGladiatorSkill, 400, 1001}}),
         then([](DataStorage& s) { s.reclassify_as_mob(kP, 2000001); }),
         ingest({{kP, kT, kGladiatorSkill, 300, 1002}, {kP, kU, kGladiatorSkill, 200, 1003}})}},
+      {"an NPC hitting a player given its first mob code, then another",
+       {ingest({{kP, kT, kGladiatorSkill, 500, 1000},
+                {kT, kP, kMonsterSkill, 40, 1001},
+                {kT, kP, kMonsterSkill, 50, 1002}}),
+        then([](DataStorage& s) { s.reclassify_as_mob(kT, 2000001); }),
+        ingest({{kT, kP, kMonsterSkill, 60, 1003}, {kP, kT, kGladiatorSkill, 400, 1004}}),
+        then([](DataStorage& s) { s.reclassify_as_mob(kT, 2000002); }),
+        ingest({{kT, kP, kMonsterSkill, 70, 1005}})}},
+      {"a player that had a mob code reclassified again",
+       {then([](DataStorage& s) { s.reclassify_as_mob(kP, 2000001); }),
+        ingest({{kP, kT, kGladiatorSkill, 500, 1000}, {kP, kT, kGladiatorSkill, 400, 1001}}),
+        then([](DataStorage& s) { s.reclassify_as_mob(kP, 2000001); }),
+        ingest({{kP, kT, kGladiatorSkill, 300, 1002}, {kP, kT, kGladiatorSkill, 200, 1003}})}},
+      {"a target already hit becomes a boss",
+       {ingest({{kP, kT, kGladiatorSkill, 500, 1000},
+                {kP, kU, kGladiatorSkill, 400, 1001},
+                {kP, kT, kGladiatorSkill, 300, 1002}}),
+        then([](DataStorage& s) { s.add_boss_entity(kT); }),
+        ingest({{kP, kT, kGladiatorSkill, 200, 1003}, {kP, kT, kGladiatorSkill, 100, 1004}})}},
+      {"a target already hit becomes a training dummy",
+       {ingest({dot({kP, kT, kGladiatorSkill, 50, 1000}),
+                dot({kP, kT, kGladiatorSkill, 60, 1001}),
+                {kP, kT, kGladiatorSkill, 500, 1002}}),
+        then([](DataStorage& s) { s.add_dummy_entity(kT); }),
+        ingest({dot({kP, kT, kGladiatorSkill, 70, 1003}), {kP, kT, kGladiatorSkill, 400, 1004}})}},
+      {"a summon spawn id noted again",
+       {then([](DataStorage& s) { s.add_summon_spawn_id(kS); }),
+        ingest({{kS, kT, kClassless, 70, 1000}, {kS, kT, kClassless, 80, 1001}}),
+        then([](DataStorage& s) { s.add_summon_spawn_id(kS); }),
+        ingest({{kS, kT, kClassless, 90, 1002}})}},
       {"the combat segment cleared",
        {ingest({{kP, kT, kGladiatorSkill, 500, 1000}, {kP, kT, kGladiatorSkill, 400, 1001}}),
         then([](DataStorage& s) { s.clear_combat_segment(); }),

@@ -5,9 +5,10 @@
 // and a pointer chase, a memo answer one compare.
 //
 // Valid only while nothing but plain accumulation changes the state: every other operation
-// that takes the store's write lock forgets everything, and so does the ingest after each of
-// its steps that adds or removes players, summon links, targets, actors or skills. Rows are
-// kept by address, which the node-based maps keep while an element lives.
+// that takes the store's write lock forgets everything (those that often find nothing to
+// change, a spawn seen again, forget only when they change something), and so does the
+// ingest after each of its steps that adds or removes players, summon links, targets, actors
+// or skills. Rows are kept by address, which the node-based maps keep while an element lives.
 
 #include <array>
 #include <cstdint>
@@ -29,15 +30,24 @@ class IngestMemo {
     bool has_class = false;       // in classes
   };
 
+  // A (target, actor, skill, DOT flag) key packed in two words, compared and hashed at once.
+  struct RowKey {
+    std::uint64_t entities = 0;  // target in the high half, actor in the low
+    std::uint64_t skill = 0;     // skill code above the DOT flag
+  };
+
   struct Rows {
-    std::int32_t target = 0;
-    std::int32_t actor = 0;
-    std::uint32_t skill = 0;
-    bool is_dot = false;
+    RowKey key;
     std::uint64_t generation = 0;
     TargetEntry* target_entry = nullptr;
     ActorRow* actor_row = nullptr;
     SkillRow* skill_row = nullptr;
+    // The key's hits go straight to these rows: its event was sorted as damage dealt and its
+    // target is no training dummy. Every fact that sorting read (players, summon links, mob
+    // codes, boss and dummy entities) holds until the memo is forgotten, and the steps that
+    // sorting itself takes (a target hit by players, an actor's class, the boss segment) are
+    // already taken.
+    bool plain = false;
   };
 
   // Forgets every entry at once.
@@ -51,34 +61,36 @@ class IngestMemo {
     return slot;
   }
 
-  // The rows of the key when held, else null.
-  Rows* rows(std::int32_t target, std::int32_t actor, std::uint32_t skill, bool is_dot) {
-    Rows& slot = rows_[rows_slot(target, actor, skill, is_dot)];
-    if (slot.generation != generation_ || slot.target != target || slot.actor != actor ||
-        slot.skill != skill || slot.is_dot != is_dot) {
-      return nullptr;
-    }
-    return &slot;
+  static RowKey row_key(std::int32_t target, std::int32_t actor, std::uint32_t skill, bool is_dot) {
+    return {static_cast<std::uint64_t>(static_cast<std::uint32_t>(target)) << 32 |
+                static_cast<std::uint32_t>(actor),
+            static_cast<std::uint64_t>(skill) << 1 | (is_dot ? 1u : 0u)};
   }
-  void remember_rows(std::int32_t target, std::int32_t actor, std::uint32_t skill, bool is_dot,
-                     TargetEntry& target_entry, ActorRow& actor_row, SkillRow& skill_row) {
-    rows_[rows_slot(target, actor, skill, is_dot)] =
-        Rows{target, actor, skill, is_dot, generation_, &target_entry, &actor_row, &skill_row};
+
+  // The rows of the key when held, else null.
+  Rows* rows(const RowKey& key) {
+    Rows& slot = rows_[rows_slot(key)];
+    // One branch for the three words.
+    const std::uint64_t differ = (slot.generation ^ generation_) |
+                                 (slot.key.entities ^ key.entities) | (slot.key.skill ^ key.skill);
+    return differ == 0 ? &slot : nullptr;
+  }
+  void remember_rows(const RowKey& key, TargetEntry& target_entry, ActorRow& actor_row,
+                     SkillRow& skill_row, bool plain) {
+    rows_[rows_slot(key)] = Rows{key, generation_, &target_entry, &actor_row, &skill_row, plain};
   }
 
  private:
   static constexpr unsigned kEntityBits = 6;
-  static constexpr unsigned kRowBits = 7;
+  static constexpr unsigned kRowBits = 9;
 
   static std::size_t slot_of(std::uint32_t key) {
     return (key * 0x9E37'79B1u) >> (32 - kEntityBits);
   }
-  static std::size_t rows_slot(std::int32_t target, std::int32_t actor, std::uint32_t skill,
-                               bool is_dot) {
-    const std::uint32_t key = static_cast<std::uint32_t>(target) * 0x9E37'79B1u ^
-                              static_cast<std::uint32_t>(actor) * 0x85EB'CA77u ^
-                              (skill * 2 + (is_dot ? 1u : 0u)) * 0xC2B2'AE3Du;
-    return (key * 0x27D4'EB2Fu) >> (32 - kRowBits);
+  static std::size_t rows_slot(const RowKey& key) {
+    const std::uint64_t mixed =
+        key.entities * 0x9E37'79B9'7F4A'7C15u ^ key.skill * 0xC2B2'AE3D'27D4'EB4Fu;
+    return static_cast<std::size_t>(mixed >> (64 - kRowBits));
   }
 
   // Starts at 1 so that the zeroed entries match no generation.
