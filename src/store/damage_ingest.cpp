@@ -358,11 +358,19 @@ void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int3
 
 namespace {
 
-void update_hp_locked(StoreState& s, const HpUpdate& update) {
+void update_hp_locked(StoreState& s, detail::IngestMemo& memo, const HpUpdate& update) {
   if (update.value < 0) return;
-  s.current_hp[update.entity] = update.value;
+  // A fight updates the same few entities over and over.
+  if (detail::IngestMemo::HpSlots* slots = memo.hp_slots(update.entity)) {
+    *slots->current = update.value;
+    *slots->max = std::max(*slots->max, update.value);
+    return;
+  }
+  std::int32_t& current = s.current_hp[update.entity];
+  current = update.value;
   std::int32_t& max = s.max_hp[update.entity];
   max = std::max(max, update.value);
+  memo.remember_hp_slots(update.entity, current, max);
 }
 
 }  // namespace
@@ -412,7 +420,7 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
       add_heal_locked(state_, heal.entity, heal.skill, heal.amount, heal.regen);
     }
     ingest_up_to(k, batch.size());
-    for (const HpUpdate& update : hp_updates) update_hp_locked(state_, update);
+    for (const HpUpdate& update : hp_updates) update_hp_locked(state_, ingest_memo_, update);
     if (counted > 0) {
       revision_.fetch_add(counted);
       last_event_ms_.store(last_counted_at);
@@ -444,13 +452,13 @@ void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
 void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;
   std::unique_lock lock(mutex_);
-  update_hp_locked(state_, HpUpdate{entity, value});
+  update_hp_locked(state_, ingest_memo_, HpUpdate{entity, value});
 }
 
 void DataStorage::update_hps(std::span<const HpUpdate> updates) {
   if (updates.empty()) return;
   std::unique_lock lock(mutex_);
-  for (const HpUpdate& update : updates) update_hp_locked(state_, update);
+  for (const HpUpdate& update : updates) update_hp_locked(state_, ingest_memo_, update);
 }
 
 void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {

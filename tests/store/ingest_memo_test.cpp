@@ -281,5 +281,40 @@ TEST(IngestMemo, IngestsAfterAnyChangeSeeTheStoreAsItIs) {
   }
 }
 
+// HP readings write through the slots the memo keeps for an entity: every operation that can
+// remove the entity's HP entries must let the next reading find them anew.
+TEST(IngestMemo, HpReadingsAfterTheEntriesWentLandInTheStore) {
+  struct Case {
+    const char* name;
+    std::function<void(DataStorage&)> remove;
+  };
+  const Case cases[] = {
+      {"the combat segment cleared", [](DataStorage& s) { s.clear_combat_segment(); }},
+      {"all combat data reset", [](DataStorage& s) { s.reset_combat_data(); }},
+      {"the entries erased in place",
+       [](DataStorage& s) {
+         testing::write_state(s, [](StoreState& st) {
+           st.current_hp.erase(kT);
+           st.max_hp.erase(kT);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    auto store = new_data_storage();
+    store->update_hp(kT, 5000);
+    store->update_hps(std::vector<HpUpdate>{{kT, 7000}, {kU, 100}});
+    c.remove(*store);
+    store->update_hp(kT, 300);
+    EXPECT_EQ(store->get_current_hp(kT), 300) << c.name;
+    EXPECT_EQ(store->get_max_hp(kT), 300) << c.name;
+    std::vector<DamageIngest> no_events;
+    std::vector<HealIngest> no_heals;
+    std::vector<HpUpdate> readings = {{kT, 200}, {kT, 250}};
+    store->ingest_damage_events(no_events, no_heals, readings);
+    EXPECT_EQ(store->get_current_hp(kT), 250) << c.name;
+    EXPECT_EQ(store->get_max_hp(kT), 300) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::store

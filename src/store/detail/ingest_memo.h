@@ -50,8 +50,27 @@ class IngestMemo {
     bool plain = false;
   };
 
+  // Where an entity's current and maximum HP are kept. The maps keep an element's address
+  // while it lives, and only operations that forget the memo remove elements.
+  struct HpSlots {
+    std::int32_t entity = 0;
+    std::uint64_t generation = 0;
+    std::int32_t* current = nullptr;
+    std::int32_t* max = nullptr;
+  };
+
   // Forgets every entry at once.
   void forget() { ++generation_; }
+
+  // The entity's HP slots when held, else null.
+  HpSlots* hp_slots(std::int32_t entity) {
+    HpSlots& slot = hp_slots_[slot_of(static_cast<std::uint32_t>(entity))];
+    return slot.generation == generation_ && slot.entity == entity ? &slot : nullptr;
+  }
+  void remember_hp_slots(std::int32_t entity, std::int32_t& current, std::int32_t& max) {
+    hp_slots_[slot_of(static_cast<std::uint32_t>(entity))] =
+        HpSlots{entity, generation_, &current, &max};
+  }
 
   // The entity's entry, fresh (facts unset, `fresh` true) when not held.
   Entity& entity(std::int32_t id, bool& fresh) {
@@ -97,6 +116,7 @@ class IngestMemo {
   std::uint64_t generation_ = 1;
   std::array<Entity, std::size_t{1} << kEntityBits> entities_{};
   std::array<Rows, std::size_t{1} << kRowBits> rows_{};
+  std::array<HpSlots, std::size_t{1} << kEntityBits> hp_slots_{};
 };
 
 }  // namespace korvane::store::detail
