@@ -210,7 +210,8 @@ class DataStorage {
 
   // The write lock of an operation that may change what the ingest memo holds (players,
   // summons, targets and their rows, classes): the memo is forgotten with it. The damage
-  // ingest and the operations on HP, heals and actor values take the lock plainly.
+  // ingest and the operations on HP, heals and actor values take the lock plainly, and so do
+  // a spawn id or mob code seen again, which change nothing the memo holds.
   // It also marks the local name as possibly wanted again: only these operations change the
   // local identity.
   std::unique_lock<std::shared_mutex> change_lock() {
