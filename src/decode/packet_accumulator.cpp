@@ -1,29 +1,21 @@
 #include "decode/packet_accumulator.h"
 
-#include <atomic>
-
 #include "logging/logger.h"
 
 namespace korvane::decode {
 
 std::vector<std::uint8_t>& PacketAccumulator::writable() {
-  if (!buffer_) {
-    buffer_ = std::make_shared<std::vector<std::uint8_t>>();
-  } else if (buffer_.use_count() != 1) {
+  if (!detail::held_alone(buffer_)) {
     const std::span<const std::uint8_t> left = bytes();
     buffer_ = std::make_shared<std::vector<std::uint8_t>>(left.begin(), left.end());
     head_ = 0;
-  } else {
-    // The last other holder let go, maybe on another thread: its reads come before the
-    // writes that follow.
-    std::atomic_thread_fence(std::memory_order_acquire);
   }
   return *buffer_;
 }
 
 void PacketAccumulator::consume(std::size_t count) {
   if (count >= size()) {
-    if (buffer_ && buffer_.use_count() == 1) {
+    if (detail::held_alone(buffer_)) {
       buffer_->clear();
     } else {
       buffer_.reset();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/detail/shared_buffer.h"
+
 namespace korvane::decode {
 
 inline constexpr std::string_view kPacketAccumulatorTarget =
@@ -43,7 +45,7 @@ class PacketAccumulator {
   // keeps the current one.
   std::vector<std::uint8_t>& writable();
 
-  std::shared_ptr<std::vector<std::uint8_t>> buffer_;
+  detail::SharedBuffer buffer_;
   std::size_t head_ = 0;  // bytes at the front already consumed
 };
 

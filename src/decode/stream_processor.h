@@ -4,7 +4,6 @@
 // set, and the skill hint that lives for one bundle.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "decode/damage_signatures.h"
+#include "decode/detail/shared_buffer.h"
 #include "decode/framing.h"
 #include "i18n/lookup.h"
 #include "i18n/skill_codes.h"
@@ -35,14 +35,8 @@ class BundleScratch {
   FrameSplit& split(unsigned depth) { return splits_[depth]; }
   // The level's buffer, to decode into.
   std::vector<std::uint8_t>& buffer(unsigned depth) {
-    std::shared_ptr<std::vector<std::uint8_t>>& shared = buffers_[depth];
-    if (!shared || shared.use_count() != 1) {
-      shared = std::make_shared<std::vector<std::uint8_t>>();
-    } else {
-      // The last other holder let go, maybe on another thread: its reads come before the
-      // writes that follow.
-      std::atomic_thread_fence(std::memory_order_acquire);
-    }
+    detail::SharedBuffer& shared = buffers_[depth];
+    if (!detail::held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
     return *shared;
   }
   // The same buffer, for the frame texts to keep.
@@ -55,7 +49,7 @@ class BundleScratch {
  private:
   DecodeBudget budget_;
   std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
-  std::array<std::shared_ptr<std::vector<std::uint8_t>>, kMaxFlattenDepth + 1> buffers_;
+  std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
 };
 
 // The bytes the frames being decoded lie in (a chunk, or a decoded bundle), kept at most once

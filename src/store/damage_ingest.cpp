@@ -373,10 +373,6 @@ void update_hp_locked(StoreState& s, detail::IngestMemo& memo, const HpUpdate& u
   memo.remember_hp_slots(update.entity, current, max);
 }
 
-}  // namespace
-
-namespace {
-
 void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, std::int64_t amount,
                      bool regen) {
   if (amount <= 0 || entity <= 0) return;
