@@ -258,7 +258,7 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   bool taken = parse_damage_frame(processor, frame, true, false);
   // Past the damage records, the store must have the events decoded so far before a handler
   // or the name scan asks it; frames of no other handler's code and without names skip that.
-  const std::uint8_t name_passes = frame_name_passes(frame);
+  const std::uint8_t name_passes = processor.level_may_name ? frame_name_passes(frame) : 0;
   const HandlerPresence handlers = header ? handlers_for(*header) : HandlerPresence{};
   const bool before = handlers.before;
   const bool after = handlers.after;

@@ -8,6 +8,7 @@
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
+#include "decode/frame_name_scan.h"
 #include "decode/framing.h"
 #include "decode/hp_records.h"
 #include "decode/loot_records.h"
@@ -26,6 +27,21 @@ using Bytes = std::span<const std::uint8_t>;
 // Plain frames shorter than this are not searched for compressed blocks.
 constexpr std::size_t kMinBlockHostFrame = 10;
 
+// Where a skill hint starts in bytes (08, 3B or 3D, 38 00 00): the first w with w + 5 <= n,
+// its 08 looked for with memchr, or n when there is none.
+std::size_t find_skill_hint_start(Bytes bytes) {
+  const std::size_t n = bytes.size();
+  if (n < 5) return n;
+  for (std::size_t w = detail::find_byte(bytes, 0, n - 4, 0x08); w < n - 4;
+       w = detail::find_byte(bytes, w + 1, n - 4, 0x08)) {
+    if ((bytes[w + 1] == 0x3B || bytes[w + 1] == 0x3D) && bytes[w + 2] == 0x38 &&
+        bytes[w + 3] == 0x00 && bytes[w + 4] == 0x00) {
+      return w;
+    }
+  }
+  return n;
+}
+
 // A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
 // the entity and a known skill code. Damage records with the placeholder skill take it.
 void find_skill_hint(StreamProcessor& processor, Bytes frame) {
@@ -33,14 +49,8 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   if (!header.varint()) return;
   const Bytes body = frame.subspan(header.position());
   const std::size_t n = body.size();
-  if (n < 5) return;
-  // The first w with w + 5 <= n where the pattern starts; its 08 is looked for with memchr.
-  std::size_t w = detail::find_byte(body, 0, n - 4, 0x08);
-  while (w < n - 4 && !((body[w + 1] == 0x3B || body[w + 1] == 0x3D) && body[w + 2] == 0x38 &&
-                        body[w + 3] == 0x00 && body[w + 4] == 0x00)) {
-    w = detail::find_byte(body, w + 1, n - 4, 0x08);
-  }
-  if (w >= n - 4) return;
+  const std::size_t w = find_skill_hint_start(body);
+  if (w >= n) return;
   const std::size_t q = detail::find_byte(body, w + 5, n, 0x38);
   if (q + 2 >= n) return;
   ByteCursor c(body, q + 1);
@@ -135,6 +145,11 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   FrameRegion outer = std::exchange(
       processor.frame_region, FrameRegion(*decoded, processor.bundle_scratch.kept_buffer(depth)));
   processor.clear_skill_hint();
+  // One look at the whole level: a frame inside it holds a skill hint, or bytes a name pass
+  // needs, only when the level does. Few levels hold either.
+  const bool may_hint = find_skill_hint_start(*decoded) < decoded->size();
+  const bool outer_may_name =
+      std::exchange(processor.level_may_name, frame_name_passes(*decoded) != 0);
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
   split_bundle_frames(*decoded, split);
   for (const FrameSpan& span : split.spans) {
@@ -142,10 +157,11 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
       process_bundle_at(processor, bundle_content(*decoded, span), depth + 1);
     } else {
       const Bytes frame = frame_bytes(*decoded, span);
-      find_skill_hint(processor, frame);
+      if (may_hint) find_skill_hint(processor, frame);
       handle_game_frame(processor, frame);
     }
   }
+  processor.level_may_name = outer_may_name;
   finish_level(processor, *decoded);
   processor.clear_skill_hint();
   processor.frame_region = std::move(outer);
@@ -159,7 +175,8 @@ class ChunkScope {
       : processor_(processor),
         in_chunk_(std::exchange(processor.in_chunk, true)),
         clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, std::move(region))) {}
+        region_(std::exchange(processor.frame_region, std::move(region))),
+        level_may_name_(std::exchange(processor.level_may_name, true)) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
@@ -173,6 +190,7 @@ class ChunkScope {
     processor_.in_chunk = in_chunk_;
     processor_.chunk_clock = clock_;
     processor_.frame_region = std::move(region_);
+    processor_.level_may_name = level_may_name_;
   }
   ChunkScope(const ChunkScope&) = delete;
   ChunkScope& operator=(const ChunkScope&) = delete;
@@ -182,6 +200,7 @@ class ChunkScope {
   bool in_chunk_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
+  bool level_may_name_;
 };
 
 void log_dropped_bundles(const DecodeBudget& budget) {

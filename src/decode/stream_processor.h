@@ -103,6 +103,9 @@ struct StreamProcessor {
   // Where the frames being decoded lie; empty outside process_stream_chunk and
   // process_bundle.
   FrameRegion frame_region;
+  // False while the frames of a level are decoded whose bytes as a whole call for no name
+  // pass (frame_name_passes): then none of its frames can.
+  bool level_may_name = true;
   std::vector<store::DamageIngest> pending_events;
   // Heals over time waiting with them, each in its place among the events.
   std::vector<store::HealIngest> pending_heals;

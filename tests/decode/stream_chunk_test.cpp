@@ -263,6 +263,67 @@ TEST_F(StreamChunkTest, TheSkillHintHoldsInsideOneBundle) {
   EXPECT_TRUE(skill_damage(kPlaceholder).has_value());
 }
 
+// A bundle is looked at whole before its frames are: names and skill hints are still found
+// in a frame among many without any, after a nested bundle without any (the look of the
+// level around it holds again), and in a nested bundle inside a level without any.
+TEST_F(StreamChunkTest, NamesAndHintsAmongBundleFramesWithoutAnyAreFound) {
+  DamageRecord hit;
+  hit.target = kTarget;
+  hit.actor = kActor;
+  hit.skill = kBurst;
+  hit.values = {1, 900};
+  Bytes hits;
+  for (int k = 0; k < 6; ++k) hits = concat({hits, testing::damage_frame({hit})});
+  const Bytes inner_hits = testing::inner_bundle(hits);
+  // Entity 1285, then a name by each of the three passes.
+  const Bytes names[] = {
+      testing::frame(0x1234, concat({hex("36 85 0A 00 07 05"), testing::text("Alice")})),
+      testing::frame(0x1234, concat({hex("85 0A F0 A3 05"), testing::text("Alice")})),
+      testing::frame(0x1234, concat({hex("85 0A E0 07 05"), testing::text("Alice")})),
+  };
+  for (std::size_t pass = 0; pass < std::size(names); ++pass) {
+    const Bytes& name = names[pass];
+    const struct {
+      const char* where;
+      Bytes stream;
+    } cases[] = {
+        {"among hits", stream_bundle(concat({hits, name, hits}))},
+        {"after a nested bundle of hits", stream_bundle(concat({inner_hits, name}))},
+        {"in a nested bundle", stream_bundle(concat({hits, testing::inner_bundle(name), hits}))},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + ", pass " + std::to_string(pass + 1));
+      store_ = store::new_data_storage();
+      processor_ = new_stream_processor(store_, skills_, i18n::NpcTable{});
+      // In combat, so that a lone tagged name is set rather than parked.
+      process(testing::damage_frame({testing::plain_hit(1285, kTarget, kBurst, 10)}));
+      process(c.stream);
+      EXPECT_EQ(store_->get_nickname(1285), "Alice");
+      EXPECT_TRUE(processor_.level_may_name);
+    }
+  }
+  const Bytes hint = hint_frame(kActor, kBurst);
+  const Bytes placeholder = testing::damage_frame({placeholder_hit()});
+  const struct {
+    const char* where;
+    Bytes stream;
+  } hints[] = {
+      {"hint among hits", stream_bundle(concat({hits, hint, hits, placeholder}))},
+      {"hint after a nested bundle of hits",
+       stream_bundle(concat({inner_hits, hint, placeholder}))},
+      {"hint in a nested bundle",
+       stream_bundle(concat({hits, testing::inner_bundle(concat({hint, placeholder}))}))},
+  };
+  for (const auto& c : hints) {
+    SCOPED_TRACE(c.where);
+    store_ = store::new_data_storage();
+    processor_ = new_stream_processor(store_, skills_, i18n::NpcTable{});
+    process(c.stream);
+    EXPECT_EQ(skill_damage(kPlaceholder), std::nullopt);
+    EXPECT_TRUE(skill_damage(kBurst).has_value());
+  }
+}
+
 TEST_F(StreamChunkTest, BlocksInsidePlainFramesReachOnlyThePlayerAndPartyScanners) {
   testing::PlayerRecord bob;
   bob.code = 0x44;
