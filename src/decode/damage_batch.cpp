@@ -13,8 +13,8 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
   return processor.chunk_clock;
 }
 
-store::DamageEvent& detail::begin_lone_or_first_event(StreamProcessor& processor,
-                                                      std::optional<std::int32_t> actor_value) {
+store::DamageEvent& detail::begin_lone_or_first_event(
+    StreamProcessor& processor, const std::optional<std::int32_t>& actor_value) {
   store::DamageIngest& item =
       processor.in_chunk ? processor.pending_events.emplace_back() : (processor.lone_event = {});
   if (!processor.in_chunk) item.event.sequence = take_sequence_numbers(1);

@@ -24,7 +24,7 @@ std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor);
 // Inside a chunk it is made in place among the waiting events and numbered when they go to
 // the store, in the order they were begun: the numbers are those one by one would give.
 inline store::DamageEvent& begin_damage_event(
-    StreamProcessor& processor, std::optional<std::int32_t> actor_value = std::nullopt);
+    StreamProcessor& processor, const std::optional<std::int32_t>& actor_value = std::nullopt);
 inline void end_damage_event(StreamProcessor& processor);
 
 // A heal for the store (store::DataStorage::add_heal): inside a chunk it waits among the
@@ -41,17 +41,23 @@ namespace detail {
 // Stamps an event just made as begin_damage_event says and returns it.
 inline store::DamageEvent& stamp_event(store::DamageIngest& item, const StreamProcessor& processor,
                                        std::optional<std::int64_t> clock,
-                                       std::optional<std::int32_t> actor_value) {
+                                       const std::optional<std::int32_t>& actor_value) {
   item.event.time_ms = processor.packet_time ? *processor.packet_time
                        : clock               ? *clock
                                              : store::kStampOnIngest;
-  item.actor_value = actor_value;
+  // Member by member: copied whole, the optional's value and flag, just written one by one,
+  // would be read back as one wider word, which waits for both stores to retire.
+  if (actor_value.has_value()) {
+    item.actor_value.emplace(*actor_value);
+  } else {
+    item.actor_value.reset();
+  }
   return item.event;
 }
 
 // begin_damage_event for an event outside a chunk or the first of one.
 store::DamageEvent& begin_lone_or_first_event(StreamProcessor& processor,
-                                              std::optional<std::int32_t> actor_value);
+                                              const std::optional<std::int32_t>& actor_value);
 // end_damage_event outside a chunk.
 void hand_over_lone_event(StreamProcessor& processor);
 
@@ -60,7 +66,7 @@ void hand_over_lone_event(StreamProcessor& processor);
 // Nearly every event is one of a chunk whose clock has been read: that case is made where the
 // decoder can inline it.
 inline store::DamageEvent& begin_damage_event(StreamProcessor& processor,
-                                              std::optional<std::int32_t> actor_value) {
+                                              const std::optional<std::int32_t>& actor_value) {
   if (processor.in_chunk && processor.chunk_clock) {
     return detail::stamp_event(processor.pending_events.emplace_back(), processor,
                                processor.chunk_clock, actor_value);
