@@ -13,6 +13,7 @@
 
 #include "base/unicode_text.h"
 #include "decode/byte_readers.h"
+#include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/name_records.h"
@@ -338,6 +339,7 @@ constexpr std::uint8_t kNameRecord = 0x02;   // 07 (pass 1)
 constexpr std::uint8_t kTagPair = 0x04;      // F0..FF, then A3 or 03 (pass 2)
 constexpr std::uint8_t kMarkedPair = 0x08;   // E0 or E2, 07; 0F 1D; 04 or 00, 4C (pass 3)
 }  // namespace need
+// detail::name_needs_wide gives the same bits.
 
 // Byte classes of the pairs: a pair is met when the class of its first byte shares a bit with
 // the class of its second.
@@ -387,7 +389,7 @@ std::uint8_t needs_present_bytewise(Bytes frame) {
 // Every need is met only at a 36 or at a byte that is the second of a pair (07, A3, 03, 1D,
 // 4C; a 07 also alone), and frames hold few of them: sixteen bytes a step find them, and only
 // they and their pairs are looked at. The last step may overlap the one before.
-std::uint8_t needs_present(Bytes frame) {
+std::uint8_t needs_present_narrow(Bytes frame) {
 #if defined(__SSE2__)
   const std::size_t n = frame.size();
   if (n < 16) return needs_present_bytewise(frame);
@@ -426,8 +428,13 @@ constexpr std::uint8_t kMarked = 0x04;
 }  // namespace pass
 }  // namespace
 
+std::uint8_t detail::name_needs_narrow(std::span<const std::uint8_t> bytes) {
+  return needs_present_narrow(bytes);
+}
+
 std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame) {
-  const std::uint8_t present = needs_present(frame);
+  const std::uint8_t present =
+      detail::wide_scans_available() ? detail::name_needs_wide(frame) : needs_present_narrow(frame);
   const auto has = [present](std::uint8_t needed) { return (present & needed) == needed; };
   std::uint8_t passes = 0;
   if (has(need::kContextCode | need::kNameRecord)) passes |= pass::kContext;

@@ -23,4 +23,10 @@ std::uint8_t frame_name_passes(std::span<const std::uint8_t> frame);
 bool scan_frame_names(store::DataStorage& store, std::span<const std::uint8_t> frame,
                       std::uint8_t passes);
 
+namespace detail {
+// The look frame_name_passes takes where the wide form (detail/pattern_scans.h) is missing, as
+// the same bits; for its tests on any processor.
+std::uint8_t name_needs_narrow(std::span<const std::uint8_t> bytes);
+}  // namespace detail
+
 }  // namespace korvane::decode

@@ -6,6 +6,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/detail/byte_search.h"
+#include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_handlers.h"
 #include "decode/frame_name_scan.h"
@@ -27,21 +28,6 @@ using Bytes = std::span<const std::uint8_t>;
 // Plain frames shorter than this are not searched for compressed blocks.
 constexpr std::size_t kMinBlockHostFrame = 10;
 
-// Where a skill hint starts in bytes (08, 3B or 3D, 38 00 00): the first w with w + 5 <= n,
-// its 08 looked for with memchr, or n when there is none.
-std::size_t find_skill_hint_start(Bytes bytes) {
-  const std::size_t n = bytes.size();
-  if (n < 5) return n;
-  for (std::size_t w = detail::find_byte(bytes, 0, n - 4, 0x08); w < n - 4;
-       w = detail::find_byte(bytes, w + 1, n - 4, 0x08)) {
-    if ((bytes[w + 1] == 0x3B || bytes[w + 1] == 0x3D) && bytes[w + 2] == 0x38 &&
-        bytes[w + 3] == 0x00 && bytes[w + 4] == 0x00) {
-      return w;
-    }
-  }
-  return n;
-}
-
 // A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
 // the entity and a known skill code. Damage records with the placeholder skill take it.
 void find_skill_hint(StreamProcessor& processor, Bytes frame) {
@@ -49,7 +35,7 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   if (!header.varint()) return;
   const Bytes body = frame.subspan(header.position());
   const std::size_t n = body.size();
-  const std::size_t w = find_skill_hint_start(body);
+  const std::size_t w = detail::skill_hint_start(body);
   if (w >= n) return;
   const std::size_t q = detail::find_byte(body, w + 5, n, 0x38);
   if (q + 2 >= n) return;
@@ -147,7 +133,7 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
   processor.clear_skill_hint();
   // One look at the whole level: a frame inside it holds a skill hint, or bytes a name pass
   // needs, only when the level does. Few levels hold either.
-  const bool may_hint = find_skill_hint_start(*decoded) < decoded->size();
+  const bool may_hint = detail::skill_hint_start(*decoded) < decoded->size();
   const bool outer_may_name =
       std::exchange(processor.level_may_name, frame_name_passes(*decoded) != 0);
   FrameSplit& split = processor.bundle_scratch.split(depth + 1);
