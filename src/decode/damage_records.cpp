@@ -429,6 +429,12 @@ bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t
   std::uint32_t length = 0;
   const std::size_t k = varint_at(frame.data(), frame.size(), length);
   if (k == 0) return false;
+  return parse_damage_frame_after_length(processor, frame, k, scan_embedded, strict);
+}
+
+bool parse_damage_frame_after_length(StreamProcessor& processor,
+                                     std::span<const std::uint8_t> frame, std::size_t k,
+                                     bool scan_embedded, bool strict) {
   if (k + 1 >= frame.size()) return false;
   if (damage_code_at(frame, k)) {
     FrameHex hex(processor.frame_region, frame, false);

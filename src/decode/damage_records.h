@@ -4,6 +4,7 @@
 // self-heal when the actor hit itself. Records embedded in frames of other codes are found
 // by their 04 38 pairs and taken once, by the memory of their first 64 bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,5 +17,10 @@ namespace korvane::decode {
 // only records that look like real hits (two entities, a hit kind, damage, a known skill).
 bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame,
                         bool scan_embedded, bool strict);
+// The same for a frame whose length varint, already read, takes its first length_bytes bytes
+// (1..5).
+bool parse_damage_frame_after_length(StreamProcessor& processor,
+                                     std::span<const std::uint8_t> frame, std::size_t length_bytes,
+                                     bool scan_embedded, bool strict);
 
 }  // namespace korvane::decode

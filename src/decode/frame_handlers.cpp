@@ -34,13 +34,10 @@ struct FrameHeader {
   std::uint8_t second = 0;
 };
 
-std::optional<FrameHeader> frame_header(Bytes frame) {
-  ByteCursor c(frame);
-  c.varint();
-  const std::optional<std::uint8_t> first = c.u8();
-  const std::optional<std::uint8_t> second = c.u8();
-  if (!second) return std::nullopt;
-  return FrameHeader{c.position(), *first, *second};
+// The header after a length varint of length_bytes bytes (0: none could be read).
+std::optional<FrameHeader> frame_header(Bytes frame, std::size_t length_bytes) {
+  if (length_bytes == 0 || length_bytes + 2 > frame.size()) return std::nullopt;
+  return FrameHeader{length_bytes + 2, frame[length_bytes], frame[length_bytes + 1]};
 }
 
 // 04 8D: a summon, four unread bytes, its owner, one unread varint, the owner's name.
@@ -252,10 +249,14 @@ bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, 
 
 void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame) {
   if (frame.size() < 3) return;
-  const std::optional<FrameHeader> header = frame_header(frame);
+  // The length varint is read once, for the header and the damage records.
+  std::uint32_t length = 0;
+  const std::size_t length_bytes = varint_at(frame.data(), frame.size(), length);
+  const std::optional<FrameHeader> header = frame_header(frame, length_bytes);
 
   // Any of these taking the frame keeps it away from the over-time decoder.
-  bool taken = parse_damage_frame(processor, frame, true, false);
+  bool taken = length_bytes != 0 &&
+               parse_damage_frame_after_length(processor, frame, length_bytes, true, false);
   // Past the damage records, the store must have the events decoded so far before a handler
   // or the name scan asks it; frames of no other handler's code and without names skip that.
   const std::uint8_t name_passes = processor.level_may_name ? frame_name_passes(frame) : 0;
