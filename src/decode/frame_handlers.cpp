@@ -247,6 +247,24 @@ bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, 
 
 }  // namespace
 
+namespace {
+
+// The handlers and the name scan of a frame that has any, after the store has the events
+// decoded so far; true when one of them took the frame. Out of line: most frames have none,
+// and their path needs none of its registers.
+[[gnu::noinline]] bool run_frame_handlers(StreamProcessor& processor, Bytes frame,
+                                          const std::optional<FrameHeader>& header,
+                                          HandlerPresence handlers, std::uint8_t name_passes) {
+  flush_damage_events(processor);
+  bool taken = false;
+  if (handlers.before) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header);
+  if (name_passes != 0) taken = scan_frame_names(*processor.store, frame, name_passes) || taken;
+  if (handlers.after) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
+  return taken;
+}
+
+}  // namespace
+
 void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame) {
   if (frame.size() < 3) return;
   // The length varint is read once, for the header and the damage records.
@@ -261,12 +279,9 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   // or the name scan asks it; frames of no other handler's code and without names skip that.
   const std::uint8_t name_passes = processor.level_may_name ? frame_name_passes(frame) : 0;
   const HandlerPresence handlers = header ? handlers_for(*header) : HandlerPresence{};
-  const bool before = handlers.before;
-  const bool after = handlers.after;
-  if (name_passes != 0 || before || after) flush_damage_events(processor);
-  if (before) taken = run_code_handlers(kBeforeNameScan, processor, frame, *header) || taken;
-  if (name_passes != 0) taken = scan_frame_names(*processor.store, frame, name_passes) || taken;
-  if (after) taken = run_code_handlers(kAfterNameScan, processor, frame, *header) || taken;
+  if (name_passes != 0 || handlers.before || handlers.after) {
+    taken = run_frame_handlers(processor, frame, header, handlers, name_passes) || taken;
+  }
   if (taken) return;
   if (header && header->first == 0x05 && header->second == 0x38) {
     handle_over_time(processor, frame, header->body);
