@@ -245,10 +245,6 @@ bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, 
   return taken;
 }
 
-}  // namespace
-
-namespace {
-
 // The handlers and the name scan of a frame that has any, after the store has the events
 // decoded so far; true when one of them took the frame. Out of line: most frames have none,
 // and their path needs none of its registers.

@@ -267,11 +267,7 @@ TEST_F(StreamChunkTest, TheSkillHintHoldsInsideOneBundle) {
 // in a frame among many without any, after a nested bundle without any (the look of the
 // level around it holds again), and in a nested bundle inside a level without any.
 TEST_F(StreamChunkTest, NamesAndHintsAmongBundleFramesWithoutAnyAreFound) {
-  DamageRecord hit;
-  hit.target = kTarget;
-  hit.actor = kActor;
-  hit.skill = kBurst;
-  hit.values = {1, 900};
+  const DamageRecord hit = testing::plain_hit(kActor, kTarget, kBurst, 900);
   Bytes hits;
   for (int k = 0; k < 6; ++k) hits = concat({hits, testing::damage_frame({hit})});
   const Bytes inner_hits = testing::inner_bundle(hits);
