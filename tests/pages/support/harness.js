@@ -1,9 +1,10 @@
 // Page-test harness: serves the page bundle, drives Debian's chromium headless through
 // playwright-core, and opens the page over the fake shell (fake_shell.js).
 //
-// A process starts one server and one browser, shared by all its tests; every page opens in
-// a fresh browser context, so no storage or script is shared between pages. run.js loads
-// every test file into one process and runs the tests side by side.
+// A process starts one server and one browser for all its tests. Each page is a new tab in a
+// browser context that serves no other page meanwhile and whose storage was wiped (a page
+// that wants playwright's clock gets a fresh context), so pages share no storage, script or
+// route. run.js loads every test file into one process and runs several tests at a time.
 //
 // Environment:
 //   KV_KVTOOL     the kvtool program whose `pages serve` answers the bundle
@@ -12,7 +13,8 @@
 //                 the pages: `cd web && python3 -m http.server 8123` and
 //                 KV_PAGES_URL=http://127.0.0.1:8123/ node tests/pages/run.js
 //   KV_CHROMIUM   the browser (default /usr/bin/chromium)
-//   KV_PAGE_JOBS  pages open at once (default: twice the cores this process may use)
+//   KV_PAGE_JOBS  tests run.js runs at once (default: one more than the cores this process
+//                 may use)
 //
 // Every request to a host other than 127.0.0.1 is aborted and recorded (`blocked`).
 
@@ -174,7 +176,7 @@ async function openPage(browser, baseUrl, options = {}) {
     const opened = await loadPage(await context.newPage(), baseUrl, options);
     return { ...opened, context, blocked, close: () => context.close() };
   } catch (err) {
-    await context.close();
+    await context.close().catch(() => {});
     throw err;
   }
 }
@@ -215,7 +217,7 @@ class ContextPool {
       const opened = await loadPage(page, baseUrl, options);
       return { ...opened, context: holder.context, blocked, close: () => this.giveBack(holder, page) };
     } catch (err) {
-      await this.giveBack(holder, page);
+      await this.giveBack(holder, page).catch(() => {});
       throw err;
     }
   }
@@ -237,7 +239,7 @@ class ContextPool {
   }
 }
 
-// Runs fn in a fresh page and closes it, also when fn fails.
+// Runs fn in a page of its own and closes it, also when fn fails.
 async function withPage(env, options, fn) {
   const opened = options.clock ? await openPage(env.browser, env.baseUrl, options) : await env.contexts.open(env.baseUrl, options);
   try {
@@ -247,8 +249,8 @@ async function withPage(env, options, fn) {
   }
 }
 
-// Tests run at once under run.js. A test waits on its page for much of its time (replies,
-// frames, the round trips of each step), so a few more than the cores keep them busy.
+// Tests run at once under run.js. A test waits on its page for part of its time (replies,
+// frames, the round trip of each step), so one more than the cores keeps them busy.
 function pageJobs() {
   const wanted = Number(process.env.KV_PAGE_JOBS);
   return Number.isInteger(wanted) && wanted > 0 ? wanted : os.availableParallelism() + 1;
