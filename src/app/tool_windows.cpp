@@ -5,6 +5,7 @@
 #include "app/app_log.h"
 #include "app/app_state.h"
 #include "app/setting_numbers.h"
+#include "app/window_placement.h"
 #include "base/unicode_text.h"
 #include "shell/shell.h"
 
@@ -33,13 +34,15 @@ void keep_above(shell::Shell& shell, std::string_view label) {
   (void)shell.set_always_on_top(label, true);
 }
 
-// Builds the window; on success runs the placement and keeps it above.
+// Builds the window; on success runs the placement, keeps the window wholly on its monitor
+// and above.
 template <typename Place>
 shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec& spec,
                                    Place place) {
   shell::ShellStatus built = app->shell().create_window(spec);
   if (!built) return built;
   place();
+  keep_on_its_monitor(app, spec.label);
   keep_above(app->shell(), spec.label);
   return {};
 }

@@ -84,6 +84,16 @@ class Shell {
   virtual ShellStatus set_input_shape(std::string_view label,
                                       std::optional<std::vector<PhysicalRect>> rects) = 0;
 
+  // Keeps the window stacked above another program's window (its window-system id), also
+  // when that one is fullscreen and focused: the window manager stacks the window with it, as
+  // a window belonging to it. None: the window stands on its own again.
+  virtual ShellStatus set_stacked_above(std::string_view label,
+                                        std::optional<std::uint64_t> foreign_window) {
+    (void)label;
+    (void)foreign_window;
+    return shell_error("no stacking over other programs' windows");
+  }
+
   // The monitor that holds most of the window; none when it is on none.
   virtual ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) = 0;
 

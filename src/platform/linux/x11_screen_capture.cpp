@@ -192,13 +192,18 @@ std::optional<std::filesystem::path> pictures_screenshot_folder() {
     config_home = config;
   } else if (!home_text.empty()) {
     config_home = std::filesystem::path(home_text) / ".config";
-  } else {
-    return std::nullopt;
   }
-  auto read = base::read_whole_file(config_home / "user-dirs.dirs");
-  const std::string* text = std::get_if<std::string>(&read);
-  if (text == nullptr) return std::nullopt;
-  std::optional<std::filesystem::path> pictures = pictures_dir_from_user_dirs(*text, home_text);
+  std::optional<std::filesystem::path> pictures;
+  if (!config_home.empty()) {
+    auto read = base::read_whole_file(config_home / "user-dirs.dirs");
+    if (const std::string* text = std::get_if<std::string>(&read)) {
+      pictures = pictures_dir_from_user_dirs(*text, home_text);
+    }
+  }
+  // Without a user-dirs file that names one, the XDG default.
+  if (!pictures && !home_text.empty() && home_text.front() == '/') {
+    pictures = std::filesystem::path(home_text) / "Pictures";
+  }
   if (!pictures) return std::nullopt;
   return *pictures / "Korvane DPS Meter";
 }

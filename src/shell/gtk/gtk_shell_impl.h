@@ -33,6 +33,24 @@ struct ShellWindow {
   bool ignore_cursor = false;
   // show_no_activate maps the window without focus; the next map restores the default.
   bool restore_focus_on_map = false;
+  // Until the window system has told the window's real geometry, the size the program asked
+  // for stands in for it (a window just built reads as 1 x 1).
+  bool configured = false;
+  std::optional<PhysicalSize> requested_size;
+  // Where the frame stood when the program hid the window: GTK forgets the position of a
+  // hidden window, and the window manager would place it anew when shown.
+  std::optional<GdkPoint> hidden_at;
+  // The last press of a mouse button in the page, for moves the page asks for later.
+  struct Press {
+    guint button = 0;
+    guint32 time = 0;
+    double x_root = 0;
+    double y_root = 0;
+    bool held = false;
+  } press;
+  // A running move of the window by the window manager: the button it waits for.
+  guint drag_watch = 0;
+  guint drag_button = 0;
 };
 
 struct GtkShell::Impl {
@@ -64,6 +82,11 @@ struct GtkShell::Impl {
 
   // gtk_pages.cpp
   void init_web_context();
+  // gtk_window_moves.cpp
+  void begin_move(ShellWindow& w);
+  void show_without_focus(ShellWindow& w);
+  void hide_keeping_place(ShellWindow& w);
+  void restore_place(ShellWindow& w);
   ShellStatus build_window(const WindowSpec& spec);
   void apply_input_shape(ShellWindow& w);
   void forget_window(ShellWindow* w);
