@@ -538,43 +538,46 @@ test('the page objects carry every method the views call', async () => {
   });
 });
 
-test('"npcap-missing" without a download address says where to look, and opens nothing', async () => {
+test('"npcap-missing" puts why capture is off inside the meter, with no dialog, and the footer keeps saying it', async () => {
   await withPage(env, {}, async ({ page, shell }) => {
     const dialogs = [];
     page.on('dialog', (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
+      dialogs.push(dialog.type());
       dialog.accept();
     });
-    await shell.emit('npcap-missing');
-    assert.deepEqual(dialogs, [
-      ['alert', 'Npcap is required for packet capture but is not installed.\n\nSee the README for how to install the packet-capture library.'],
-    ]);
+    const notice = {
+      command: "sudo setcap cap_net_raw,cap_net_admin=eip '/usr/bin/korvane_dps_meter'",
+      message: 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:',
+      reason: 'permission',
+    };
+    await shell.emit('npcap-missing', notice);
+    await settle(page);
+    const shown = () =>
+      page.evaluate(() => {
+        const line = document.querySelector('.meter .captureNotice');
+        return {
+          inMeter: !!line,
+          text: line ? line.firstChild.textContent : null,
+          command: line && line.querySelector('code') ? line.querySelector('code').textContent : null,
+          noDrag: line ? line.hasAttribute('data-no-drag') : false,
+          status: document.querySelector('.analysisStatus').textContent,
+        };
+      });
+    assert.deepEqual(await shown(), { inMeter: true, text: notice.message, command: notice.command, noDrag: true, status: 'Capture off' });
+    // The status poll and a game that comes and goes do not take it away.
+    await page.evaluate(() => window._dpsApp.updateConnectionStatusUi());
+    assert.equal((await shown()).status, 'Capture off');
+    assert.deepEqual(dialogs, []);
     assert.deepEqual(await shell.opened(), []);
   });
 });
 
-test('"npcap-missing" with a download address asks once per event and opens it only on OK', async () => {
-  const url = 'http://127.0.0.1:9/npcap-download';
-  const config = `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: ${JSON.stringify(url)}, webFontSheets: [] });`;
-  await withPage(env, { fixtures: { '/src/js/buildConfig.js': config } }, async ({ page, shell }) => {
-    const answers = [true, false];
-    const dialogs = [];
-    page.on('dialog', (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
-      if (answers.shift()) dialog.accept();
-      else dialog.dismiss();
-    });
-    await shell.emit('npcap-missing');
-    await settle(page);
-    assert.deepEqual(await shell.opened(), [url]);
-    await shell.emit('npcap-missing');
-    await settle(page);
-    assert.deepEqual(await shell.opened(), [url]);
-    const text = 'Npcap is required for packet capture but is not installed.\n\nWould you like to download it now?';
-    assert.deepEqual(dialogs, [
-      ['confirm', text],
-      ['confirm', text],
-    ]);
+test('a page that loads after the notice learns it from the capture status', async () => {
+  const captureOff = { command: null, message: 'Capture is off: the packet-capture library libpcap is not installed (Debian package libpcap0.8).', reason: 'library' };
+  await withPage(env, { replies: { get_capture_status: { captureOff, locked: false, port: null } } }, async ({ page }) => {
+    await page.waitForFunction(() => !!document.querySelector('.meter .captureNotice'));
+    const text = await page.evaluate(() => document.querySelector('.meter .captureNotice').textContent);
+    assert.equal(text, captureOff.message);
   });
 });
 

@@ -229,6 +229,7 @@
       this.gameRunning = false;
       this.detecting = false;
       this.suspended = false;
+      this.captureOff = null;
       this.overrideShowing = false;
       this.lastPanelPassAt = null;
       this.inMeterPass = false;
@@ -557,7 +558,34 @@
 
     // ---- status line ----------------------------------------------------------------------
 
+    // Why capture is off, as a line inside the meter; the status line keeps saying it.
+    showCaptureNotice(notice) {
+      if (!notice || typeof notice.message !== 'string') return;
+      this.captureOff = notice;
+      const meter = document.querySelector('.meter');
+      if (meter) {
+        let line = meter.querySelector('.captureNotice');
+        if (!line) {
+          line = document.createElement('div');
+          line.className = 'captureNotice';
+          line.setAttribute('data-no-drag', '');
+          line.setAttribute('role', 'status');
+          const footer = meter.querySelector('.meterFooter');
+          meter.insertBefore(line, footer || null);
+        }
+        line.textContent = notice.message;
+        if (typeof notice.command === 'string' && notice.command) {
+          const command = document.createElement('code');
+          command.className = 'captureNoticeCommand';
+          command.textContent = notice.command;
+          line.appendChild(command);
+        }
+      }
+      this.updateConnectionStatusUi();
+    },
+
     getAnalysisText(state) {
+      if (this.captureOff) return t('battleTime.captureOff', 'Capture off');
       if (this.suspended) return t('battleTime.suspended', 'App suspended');
       if (!this.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
       if (this.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
@@ -570,7 +598,8 @@
       const line = this.elements.analysisStatus;
       if (!root || !line) return;
       let text = null;
-      if (!this.gameRunning) text = t('battleTime.notRunning', 'AION2 not running');
+      if (this.captureOff) text = t('battleTime.captureOff', 'Capture off');
+      else if (!this.gameRunning) text = t('battleTime.notRunning', 'AION2 not running');
       else if (this.detecting) text = t('connection.detecting', 'Detecting AION2 connection...');
       else if (this.waitingForBoss && this.targetSelection === 'bossTargets' && !this.suspended) text = t('battleTime.waitingBoss', 'Waiting for a boss');
       const write = (value) => {

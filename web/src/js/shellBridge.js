@@ -30,11 +30,8 @@
     toggle: 'Ctrl+Alt+Up',
     lock: 'Ctrl+Alt+L',
   };
-  const NPCAP_MISSING_TEXT =
-    'Npcap is required for packet capture but is not installed.\n\nWould you like to download it now?';
-  const NPCAP_MISSING_NO_URL_TEXT =
-    'Npcap is required for packet capture but is not installed.\n\n' +
-    'See the README for how to install the packet-capture library.';
+  // A notice that came without its reason.
+  const CAPTURE_OFF_TEXT = 'Capture is off: see the README for the packet-capture library and the right to capture.';
 
   // ---- shell access ----------------------------------------------------------------
 
@@ -349,6 +346,8 @@
     invoke('get_capture_status')
       .then((reply) => {
         state.captureStatus = reply === undefined ? null : reply;
+        // A page that loaded after the notice still says why capture is off.
+        if (reply && reply.captureOff && !state.captureOffShown && app()) onNpcapMissing(reply.captureOff);
       })
       .catch(() => {});
   }
@@ -723,9 +722,22 @@
       setTimeout(sizePass, 0);
     }
 
+    // A tool window's header is its title bar: a press there (not on a control) hands the
+    // move of that window to the shell, as the drag region of the header asks.
+    const TOOL_HEADERS = '.detailsHeader, .historyHeader, .settingsHeader';
+    function onToolPress(event) {
+      if (event.button !== 0) return;
+      const element = pressedElement(event);
+      if (!element || !element.closest(TOOL_HEADERS)) return;
+      if (element.closest('button, input, select, textarea, a, label, [data-no-drag]')) return;
+      event.preventDefault();
+      fire('plugin:window|start_dragging');
+    }
+
     return {
       // Tool windows keep and remember their own geometry, and move by their headers.
       install() {
+        if (TOOL_VIEWS.includes(view)) document.addEventListener('mousedown', onToolPress, true);
         if (view !== 'main') return;
         document.addEventListener('mousedown', onPress, true);
         window.addEventListener('mouseup', endGrowth, true);
@@ -747,19 +759,15 @@
 
   // ---- events ---------------------------------------------------------------------------
 
-  function onNpcapMissing() {
-    const config = window.KV_BUILD_CONFIG || {};
-    const url = typeof config.npcapDownloadUrl === 'string' ? config.npcapDownloadUrl : '';
-    if (!url) {
-      // No download page is configured: say where the instructions are instead.
-      window.alert(NPCAP_MISSING_NO_URL_TEXT);
-      return;
-    }
-    if (window.confirm(NPCAP_MISSING_TEXT) && openUrlFn) {
-      Promise.resolve()
-        .then(() => openUrlFn(url))
-        .catch((err) => console.error(LOG + ' openUrl', err));
-    }
+  // Why capture is off: a line inside the meter, never a dialog (the meter is too small for
+  // one, and the dialog would say nothing once closed).
+  function onNpcapMissing(payload) {
+    const notice =
+      payload && typeof payload === 'object' && typeof payload.message === 'string'
+        ? payload
+        : { message: CAPTURE_OFF_TEXT, command: null };
+    state.captureOffShown = true;
+    callApp('showCaptureNotice', notice);
   }
 
   const handlers = {
