@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -129,11 +129,11 @@ int run(int argc, char** argv) {
   if (!shell) fatal("error while running the application: " + error);
   end_loop_on_signals(*shell);
   shell::Shell& meter_shell = *shell;
-  const bool listening =
-      instance.listen([&meter_shell] { bring_meter_to_front(meter_shell); });
+  const bool listening = instance.listen([&meter_shell] { bring_meter_to_front(meter_shell); });
   if (!listening) {
-    logging::logger_for(kLogTarget).warn("A second start cannot reach this meter: {} unusable",
-                                         instance.socket_path().string());
+    logging::logger_for(kLogTarget)
+        .warn("A second start cannot reach this meter: {} unusable",
+              instance.socket_path().string());
   }
   const int status = shell->run();
   const bool restart = shell->restart_requested();

@@ -18,8 +18,8 @@ void fit_axis(std::int32_t& start, std::uint32_t& extent, std::int32_t monitor_s
               std::uint32_t monitor_extent) {
   extent = std::min(extent, monitor_extent);
   const std::int64_t last_start = std::int64_t{monitor_start} + monitor_extent - extent;
-  start = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(start, monitor_start, std::max<std::int64_t>(monitor_start, last_start)));
+  start = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      start, monitor_start, std::max<std::int64_t>(monitor_start, last_start)));
 }
 
 std::optional<WindowRect> outer_rect(shell::Shell& shell, std::string_view label) {
@@ -71,11 +71,14 @@ void keep_on_its_monitor(const AppHandle& app, std::string_view label) {
       if (fitted.size != placed->size) {
         // The frame stays as it is: the client shrinks by what the outer rectangle must lose.
         if (auto inner = shell.inner_size(label)) {
-          const std::uint32_t frame_w = placed->size.width - std::min(inner->width, placed->size.width);
+          const std::uint32_t frame_w =
+              placed->size.width - std::min(inner->width, placed->size.width);
           const std::uint32_t frame_h =
               placed->size.height - std::min(inner->height, placed->size.height);
-          (void)shell.set_size(label, shell::PhysicalSize{fitted.size.width - std::min(frame_w, fitted.size.width),
-                                                          fitted.size.height - std::min(frame_h, fitted.size.height)});
+          (void)shell.set_size(
+              label,
+              shell::PhysicalSize{fitted.size.width - std::min(frame_w, fitted.size.width),
+                                  fitted.size.height - std::min(frame_h, fitted.size.height)});
         }
       }
       if (fitted.at != placed->at) (void)shell.set_position(label, fitted.at);

@@ -1,5 +1,4 @@
 #include "platform/linux/x11_window_detector.h"
-#include "platform/linux/x11_window_owner.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/linux/x11_window_owner.h"
 #include "support/child_process.h"
 #include "support/stand_in_process.h"
 #include "support/temp_dir.h"

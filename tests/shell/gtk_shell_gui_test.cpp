@@ -296,6 +296,61 @@ TEST_F(GtkShellGuiTest, ProgramWithoutADisplayEndsWithStatus101) {
   EXPECT_EQ(program.child().wait_for_exit(kWaitMs), std::optional<int>(101));
 }
 
+// On a Wayland session GTK would pick its Wayland backend, where keep-above, positions and the
+// whole platform layer do nothing: the program asks for X11 whatever the session says, and
+// without an X display says so in one line.
+TEST_F(GtkShellGuiTest, ProgramRunsOnX11WhateverTheSessionAsksFor) {
+  std::vector<std::string> wayland = env();
+  wayland.push_back("GDK_BACKEND=wayland");
+  wayland.push_back("WAYLAND_DISPLAY=kv-no-such-compositor");
+  Driven program(KV_PROGRAM_PATH, wayland);
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.child().pid();
+  EXPECT_TRUE(wait_until([&] { return clients_of(pid).size() == 1; }))
+      << "the meter did not open on the X display";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(program.child().wait_for_exit(kWaitMs), 0);
+
+  std::vector<std::string> no_x = env();
+  no_x[0] = "DISPLAY=";
+  no_x.push_back("WAYLAND_DISPLAY=wayland-0");
+  Driven alone(KV_PROGRAM_PATH, no_x);
+  ASSERT_TRUE(alone.started());
+  EXPECT_EQ(alone.child().wait_for_exit(kWaitMs), std::optional<int>(101));
+}
+
+// Two meters would capture the same traffic and write one settings file and one history: a
+// second start brings the running meter to the front and ends with status 0.
+TEST_F(GtkShellGuiTest, ASecondStartBringsTheRunningMeterToTheFront) {
+  Driven first(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(first.started());
+  const pid_t pid = first.child().pid();
+  Window main = None;
+  ASSERT_TRUE(wait_until([&] {
+    auto clients = clients_of(pid);
+    if (clients.size() != 1) return false;
+    main = clients[0];
+    return true;
+  }));
+  XIconifyWindow(display_, main, DefaultScreen(display_));
+  XFlush(display_);
+  const auto iconic = [&] {
+    const auto state = cardinals(main, "WM_STATE", atom("WM_STATE"));
+    return !state.empty() && state[0] == IconicState;
+  };
+  ASSERT_TRUE(wait_until(iconic));
+
+  Driven second(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.child().wait_for_exit(kWaitMs), std::optional<int>(0))
+      << "the second start did not end";
+  EXPECT_TRUE(clients_of(second.child().pid()).empty());
+  EXPECT_TRUE(wait_until([&] { return !iconic(); })) << "the running meter stayed minimised";
+  EXPECT_EQ(clients_of(pid).size(), 1u);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(first.child().wait_for_exit(kWaitMs), 0);
+}
+
 TEST_F(GtkShellGuiTest, PagesAndBackEndTalkBothWays) {
   Driven probe(KV_SHELL_PROBE_PATH, env());
   ASSERT_TRUE(probe.started());

@@ -30,7 +30,7 @@ struct FakeWindow {
   shell::PhysicalPosition position;  // outer and inner alike: the fake draws no frame
   shell::PhysicalSize size;
   double scale = 1.0;
-  std::uint64_t native_id = 0;  // 0: the window has no native window
+  std::uint64_t native_id = 0;                 // 0: the window has no native window
   std::optional<std::uint64_t> stacked_above;  // another program's window it stays above
 };
 

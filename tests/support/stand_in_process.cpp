@@ -10,8 +10,8 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 }  // namespace
 
-StandInProcess::StandInProcess(const std::filesystem::path& program,
-                               std::vector<std::string> argv, std::vector<std::string> extra_env) {
+StandInProcess::StandInProcess(const std::filesystem::path& program, std::vector<std::string> argv,
+                               std::vector<std::string> extra_env) {
   std::error_code ec;
   std::filesystem::copy_file("/bin/sh", program, ec);
   int input[2];

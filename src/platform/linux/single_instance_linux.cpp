@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fmt/format.h>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -157,8 +157,9 @@ bool SingleInstance::ask_first_to_raise(std::chrono::milliseconds timeout) {
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           give_up - std::chrono::steady_clock::now());
-      const bool answered = write_all(fd, kRaiseRequest) &&
-                            read_exactly(fd, kRaiseReply, std::max<int>(1, static_cast<int>(left.count())));
+      const bool answered =
+          write_all(fd, kRaiseRequest) &&
+          read_exactly(fd, kRaiseReply, std::max<int>(1, static_cast<int>(left.count())));
       close(fd);
       return answered;
     }

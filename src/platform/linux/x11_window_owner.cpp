@@ -1,14 +1,12 @@
 #include "platform/linux/x11_window_owner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include <dirent.h>
-
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/window_detector.h"

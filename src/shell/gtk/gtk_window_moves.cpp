@@ -130,8 +130,7 @@ void GtkShell::Impl::show_without_focus(ShellWindow& w) {
   // A minimised window asked to map again is activated by the window manager, focus and all;
   // withdrawn and mapped anew with a zero user time it is not.
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  const bool iconified =
-      gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool iconified = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconified) hide_keeping_place(w);
   if (!gtk_widget_get_mapped(widget) || !gtk_widget_get_visible(widget)) {
     gtk_window_set_focus_on_map(w.window, FALSE);
@@ -151,7 +150,8 @@ ShellStatus GtkShell::set_stacked_above(std::string_view label,
     if (!w) return no_such_window(label);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
-    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return shell_error("window " + w->label + " has no X11 window");
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk))
+      return shell_error("window " + w->label + " has no X11 window");
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     // WM_TRANSIENT_FOR: window managers stack a window over the one it is transient for, in
     // that window's layer (the fullscreen one while the game is in front).

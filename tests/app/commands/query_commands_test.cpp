@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "account/account_records.h"
+#include "app/capture_notice.h"
 #include "config/settings.h"
 #include "logging/level.h"
 #include "stats/dps_calculator.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
-#include "app/capture_notice.h"
 #include "support/store_state_access.h"
 
 namespace korvane::app::commands {
@@ -48,10 +48,11 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
   detector.note_candidate_port(16000, 16000, 50000, "Loopback Pseudo-Interface");
   detector.try_lock_candidate(16000, 50000, "Loopback Pseudo-Interface");
   rig.state().store->set_local_player(1285, "Alice \"A\"");
-  EXPECT_EQ(describe(rig.call("get_capture_status")),
-            R"(reply {"captureOff":null,"characterName":"Alice \"A\"","characterNameFromGame":true,)"
-            R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
-            R"("localPlayerId":1285,"locked":true,"port":16000})");
+  EXPECT_EQ(
+      describe(rig.call("get_capture_status")),
+      R"(reply {"captureOff":null,"characterName":"Alice \"A\"","characterNameFromGame":true,)"
+      R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
+      R"("localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });
