@@ -27,8 +27,9 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
 
   std::optional<CaptureOffNotice> capture_off;
   {
-    std::lock_guard lock(state.capture_off.mutex);
-    capture_off = state.capture_off.value;
+    AppState& shared = *context.state;
+    std::lock_guard lock(shared.capture_off.mutex);
+    capture_off = shared.capture_off.value;
   }
 
   // Keys in byte order.
