@@ -1,12 +1,13 @@
 // The meter where players are: under Xvfb with openbox, beside a fullscreen window standing for
 // the game, on a screen smaller than the settings window. What the window manager does is read
 // back from the X server: stacking, focus, grabs, positions.
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-
 #include <cstdlib>
 
 #include "app/overlay_gui_rig.h"
+
+// After the rig (and gtest): Xlib's macros.
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace korvane::app {
 namespace {

@@ -12,7 +12,6 @@
 
   const invokeFn = shell.invoke.bind(shell);
   const listenFn = shell.listen.bind(shell);
-  const openUrlFn = typeof shell.openUrl === 'function' ? shell.openUrl.bind(shell) : null;
 
   const LOG = '[Korvane]';
   const TOOL_VIEWS = ['details', 'settings', 'history'];
