@@ -2,6 +2,7 @@
 // the game, on a screen smaller than the settings window. What the window manager does is read
 // back from the X server: stacking, focus, grabs, positions.
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/overlay_gui_rig.h"
 
@@ -168,6 +169,10 @@ class DesktopGuiTest : public OverlayGuiTest {
 // game keeps the keyboard.
 TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingItsFocus) {
   const Window game = open_fullscreen_game();
+  // openbox holds Ctrl+Alt+Up itself: the toggle gets a combination of its own.
+  const auto data = home_.path() / "data" / "com.korvane.dps-meter";
+  std::filesystem::create_directories(data);
+  testing::write_file(data / "settings.json", R"({"dpsMeter.toggleWindowHotkey": "Ctrl+Shift+F9"})");
   start_probe();
   std::optional<Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
@@ -198,9 +203,9 @@ TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingI
   probe_->send("move main 300 200");
   ASSERT_TRUE(probe_->wait_for_any({"moved ok"}, kWait));
   ASSERT_TRUE(wait_until([&] { return frame_origin(*main) == std::pair{300, 200}; }));
-  press_keys({XK_Control_L, XK_Alt_L, XK_Up});
+  press_keys({XK_Control_L, XK_Shift_L, XK_F9});
   ASSERT_TRUE(wait_until([&] { return attributes(*main).map_state == IsUnmapped; }));
-  press_keys({XK_Control_L, XK_Alt_L, XK_Up});
+  press_keys({XK_Control_L, XK_Shift_L, XK_F9});
   ASSERT_TRUE(wait_until([&] {
     main = client_titled("Korvane DPS Meter");
     return main && attributes(*main).map_state == IsViewable;
