@@ -172,7 +172,8 @@ TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingI
   // openbox holds Ctrl+Alt+Up itself: the toggle gets a combination of its own.
   const auto data = home_.path() / "data" / "com.korvane.dps-meter";
   std::filesystem::create_directories(data);
-  testing::write_file(data / "settings.json", R"({"dpsMeter.toggleWindowHotkey": "Ctrl+Shift+F9"})");
+  testing::write_file(data / "settings.json",
+                      R"({"dpsMeter.toggleWindowHotkey": "Ctrl+Shift+F9"})");
   start_probe();
   std::optional<Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));

@@ -345,7 +345,9 @@ TEST(UiTick, TheProgramsOwnPlacementOfTheDetailsWindowIsNotTheUsers) {
   for (int i = 1; i <= 10; ++i) tick.run_once();
   EXPECT_EQ(rig.get("window.details.x"), "370");
   EXPECT_EQ(rig.get("window.details.userPlaced"), std::nullopt);
-  rig.shell->edit_window("details", [](korvane::testing::FakeWindow& w) { w.position = {400, 160}; });
+  rig.shell->edit_window("details", [](korvane::testing::FakeWindow& w) {
+    w.position = {400, 160};
+  });
   for (int i = 1; i <= 10; ++i) tick.run_once();
   EXPECT_EQ(rig.get("window.details.userPlaced"), "true");
 }

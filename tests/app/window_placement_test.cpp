@@ -54,7 +54,9 @@ TEST(WindowPlacement, AWindowWhereTheProgramPutItWasNotMovedByTheUser) {
   EXPECT_EQ(rig.shell->window("details")->position, (shell::PhysicalPosition{100, 40}));
   EXPECT_EQ(rig.shell->window("details")->size, (shell::PhysicalSize{1180, 760}));
   EXPECT_FALSE(moved_since_placed(rig.app, "details"));
-  rig.shell->edit_window("details", [](korvane::testing::FakeWindow& w) { w.position = {120, 40}; });
+  rig.shell->edit_window("details", [](korvane::testing::FakeWindow& w) {
+    w.position = {120, 40};
+  });
   EXPECT_TRUE(moved_since_placed(rig.app, "details"));
 }
 
