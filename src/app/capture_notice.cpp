@@ -76,10 +76,4 @@ void write_capture_off(json::JsonWriter& out, const CaptureOffNotice& notice) {
   out.close_object();
 }
 
-std::string capture_off_json(const CaptureOffNotice& notice) {
-  json::JsonWriter out(json::JsonLayout::Compact);
-  write_capture_off(out, notice);
-  return out.take();
-}
-
 }  // namespace korvane::app

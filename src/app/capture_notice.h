@@ -33,6 +33,5 @@ std::string running_program_path();
 
 // {"command":...|null,"message":...,"reason":"library"|"permission"}, keys in byte order.
 void write_capture_off(json::JsonWriter& out, const CaptureOffNotice& notice);
-std::string capture_off_json(const CaptureOffNotice& notice);
 
 }  // namespace korvane::app

@@ -123,6 +123,7 @@ shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uin
   if (force || !apply_saved_window_geometry(app, kDetailsLabel)) cover_monitor();
   keep_on_its_monitor(app, kDetailsLabel);
   (void)shell.set_always_on_top(kDetailsLabel, true);
+  (void)shell.show(kDetailsLabel);
   details_safety_net_task(app, quiet);
   return {};
 }

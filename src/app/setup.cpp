@@ -239,7 +239,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
       std::lock_guard lock(state->capture_off.mutex);
       state->capture_off.value = notice;
     }
-    npcap_missing_notice_task(app, capture_off_json(notice));
+    npcap_missing_notice_task(app);
   }
 
   // 24. Global hotkeys, read only now.

@@ -35,7 +35,7 @@ void keep_above(shell::Shell& shell, std::string_view label) {
 }
 
 // Builds the window; on success runs the placement, keeps the window wholly on its monitor
-// and above.
+// and above, and shows it there.
 template <typename Place>
 shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec& spec,
                                    Place place) {
@@ -44,6 +44,7 @@ shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec
   place();
   keep_on_its_monitor(app, spec.label);
   keep_above(app->shell(), spec.label);
+  (void)app->shell().show(spec.label);
   return {};
 }
 
@@ -76,6 +77,9 @@ shell::WindowSpec tool_window_spec(std::string_view label, std::string_view view
   spec.transparent = false;
   spec.always_on_top = true;
   spec.skip_taskbar = false;
+  // Shown once placed: the window manager answers moves of a shown window later, so the
+  // placement could not read back where the window is, and the window would jump.
+  spec.visible = false;
   spec.init_scripts = {"window.__KV_VIEW__ = '" + std::string(view) + "';"};
   spec.background_color = kToolBackground;
   return spec;

@@ -196,10 +196,9 @@ void ui_tick_task(const AppHandle& app, TickHooks hooks) {
   schedule_tick(std::move(tick), std::move(runtime), start, 0);
 }
 
-void npcap_missing_notice_task(const AppHandle& app, std::string payload_json) {
-  app->runtime().spawn_after(kNpcapNoticeDelay, [app, payload = std::move(payload_json)] {
-    (void)app->shell().emit_all("npcap-missing", payload);
-  });
+void npcap_missing_notice_task(const AppHandle& app) {
+  app->runtime().spawn_after(kNpcapNoticeDelay,
+                             [app] { (void)app->shell().emit_all("npcap-missing", "null"); });
 }
 
 bool window_covers_a_monitor(const AppHandle& app, std::int32_t x, std::int32_t y,

@@ -49,9 +49,9 @@ class UiTick {
 
 // The first tick runs at once; late ticks catch up one after another, none is skipped.
 void ui_tick_task(const AppHandle& app, TickHooks hooks);
-// "npcap-missing" to every page 2 s after it starts, with the payload (JSON) given: why capture
-// is off.
-void npcap_missing_notice_task(const AppHandle& app, std::string payload_json = "null");
+// "npcap-missing" to every page 2 s after it starts; why capture is off stands in the capture
+// status.
+void npcap_missing_notice_task(const AppHandle& app);
 
 // True when the rectangle (physical pixels) holds the whole of at least one monitor; false
 // also when the monitors cannot be listed.

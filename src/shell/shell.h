@@ -52,7 +52,7 @@ class Shell {
   virtual ShellStatus minimize_no_activate(std::string_view label) = 0;
   // The same request as the window's own close button; carried out by the event loop later.
   virtual ShellStatus close(std::string_view label) = 0;
-  // Centres the window on its monitor.
+  // Centres the window on its monitor; one larger than the monitor goes to its top-left corner.
   virtual ShellStatus center(std::string_view label) = 0;
   // Starts a move of the window by the window manager, as a press on a title bar would.
   virtual ShellStatus start_drag(std::string_view label) = 0;

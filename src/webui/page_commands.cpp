@@ -119,13 +119,6 @@ void PageCommandRouter::plugin_command(shell::CommandCall& call) {
     answer(reply, shell_.is_maximized(label), bool_json);
   } else if (name == "plugin:window|is_focused") {
     answer(reply, shell_.is_focused(label), bool_json);
-  } else if (name == "plugin:window|start_dragging") {
-    const shell::ShellStatus started = shell_.start_drag(label);
-    if (started) {
-      reply.resolve("null");
-    } else {
-      reply.reject(started.error());
-    }
   } else {
     // Granted to pages, but this shell has no such command.
     reply.reject(shell::command_not_found(name));

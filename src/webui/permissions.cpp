@@ -187,10 +187,6 @@ PermissionTable default_permission_table() {
       table.grants.emplace(std::string("plugin:") + group.group + "|" + command, rule);
     }
   }
-  // The tool windows have no frame: their headers move them through the shell's own move,
-  // which only ever moves the calling window, and only while the pressed button is held.
-  table.grants.emplace("plugin:window|start_dragging",
-                       PermissionRule{{"details", "details-*", "history", "settings"}, true});
   table.opener_allow = {"mailto:*", "tel:*", "http://*", "https://*"};
   return table;
 }

@@ -24,17 +24,18 @@ TEST(CaptureNotice, EachCauseHasItsOwnTexts) {
   const CaptureOffNotice library = capture_off_notice(CaptureBlock::Library, "/p");
   EXPECT_EQ(library.log_line, "libpcap is not installed \u2014 packet capture disabled");
   EXPECT_EQ(library.command, std::nullopt);
-  EXPECT_EQ(capture_off_json(library),
-            R"({"command":null,"message":"Capture is off: the packet-capture library libpcap is )"
-            R"(not installed (Debian package libpcap0.8).","reason":"library"})");
+  EXPECT_EQ(library.message,
+            "Capture is off: the packet-capture library libpcap is not installed (Debian package "
+            "libpcap0.8).");
 
   const CaptureOffNotice permission = capture_off_notice(CaptureBlock::Permission, "/p");
   EXPECT_EQ(permission.command, "sudo setcap cap_net_raw,cap_net_admin=eip '/p'");
   EXPECT_EQ(permission.log_line,
             "Packet capture needs root or the CAP_NET_RAW capability \u2014 packet capture "
             "disabled; allow it once with: sudo setcap cap_net_raw,cap_net_admin=eip '/p'");
-  EXPECT_EQ(permission.message.find("Npcap"), std::string::npos);
-  EXPECT_NE(capture_off_json(permission).find(R"("reason":"permission")"), std::string::npos);
+  EXPECT_EQ(permission.message,
+            "Capture is off: this program may not capture packets. Allow it once with this "
+            "command, then start the meter again:");
 }
 
 }  // namespace

@@ -225,7 +225,11 @@ TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingI
 // wholly on the screen and moves by its header.
 TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
   start_probe({"KV_PROBE_PAGES=program"});
-  ASSERT_TRUE(eval("main", "return !!document.querySelector('.meter .bossName');") == "true");
+  ASSERT_EQ(eval("main",
+                 "for (let i = 0; i < 600 && !document.querySelector('.meter .bossName'); i++)"
+                 "  await new Promise((r) => setTimeout(r, 50));"
+                 "return !!document.querySelector('.meter .bossName');"),
+            "true");
   std::optional<Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
   count_presses("main");
@@ -274,19 +278,21 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
   EXPECT_LE(sx + a.width, 1280);
   EXPECT_LE(sy + a.height, 800);
 
-  count_presses("settings");
+  // The header is a drag region: the press goes to the shell, which hands the move to the
+  // window manager; it moves the window by where the pointer is from the press, so the pointer
+  // is nudged until the move runs.
   const auto header = element_point(*settings, "settings", ".settingsHeader");
   ASSERT_TRUE(header);
   move_pointer(header->first, header->second);
   button(true);
-  ASSERT_TRUE(page_handled_presses("settings", 1));
-  for (int step = 1; step <= 10; ++step) {
-    move_pointer(header->first + 10 * step, header->second + 6 * step);
-  }
-  button(false);
+  int nudge = 0;
   EXPECT_TRUE(wait_until([&] {
-    return frame_origin(*settings) == std::pair{sx + 100, sy + 60};
+    move_pointer(header->first + 100 + nudge++ % 2, header->second + 60);
+    return frame_origin(*settings).second == sy + 60;
   })) << "the settings window did not move by its header";
+  move_pointer(header->first + 100, header->second + 60);
+  button(false);
+  EXPECT_TRUE(wait_until([&] { return frame_origin(*settings) == std::pair{sx + 100, sy + 60}; }));
   keep_screenshot("settings-moved");
 
   probe_->send("quit");

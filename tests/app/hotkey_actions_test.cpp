@@ -45,7 +45,9 @@ TEST(HotkeyActions, ToggleHidesAVisibleMeterAndShowsItOnTopWithoutFocus) {
   AppRig rig;
   toggle_hotkey_action(rig.app);  // no meter: nothing
   EXPECT_TRUE(rig.shell->calls().empty());
-  rig.shell->add_window("main").visible = false;
+  korvane::testing::FakeWindow& meter = rig.shell->add_window("main");
+  meter.visible = false;
+  meter.focused = false;
   rig.shell->clear_records();
   toggle_hotkey_action(rig.app);
   EXPECT_EQ(rig.shell->calls(), (std::vector<std::string>{"show_no_activate main"}));

@@ -195,8 +195,7 @@ TEST(SetupApp, FirstStartWithoutResourcesOrCaptureLibrary) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].label, "*");
   EXPECT_EQ(notices[0].event, "npcap-missing");
-  EXPECT_NE(notices[0].payload_json.find(R"("reason":"library")"), std::string::npos)
-      << notices[0].payload_json;
+  EXPECT_EQ(notices[0].payload_json, "null");
   std::lock_guard lock(rig.app->state()->capture_off.mutex);
   ASSERT_TRUE(rig.app->state()->capture_off.value);
   EXPECT_EQ(rig.app->state()->capture_off.value->block, CaptureBlock::Library);
@@ -220,11 +219,13 @@ TEST(SetupApp, WithoutThePermissionToCaptureTheNoticeSaysSo) {
   const auto journal = SetupRig::journal(logs);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "start_capture"), 0);
   rig.runtime->advance(2s);
-  bool told = false;
+  std::vector<EmittedEvent> notices;
   for (const EmittedEvent& e : rig.shell->events()) {
-    if (e.event == "npcap-missing") told = e.payload_json == capture_off_json(expected);
+    if (e.event == "npcap-missing") notices.push_back(e);
   }
-  EXPECT_TRUE(told);
+  EXPECT_EQ(notices, (std::vector<EmittedEvent>{{"*", "npcap-missing", "null"}}));
+  std::lock_guard lock(rig.app->state()->capture_off.mutex);
+  EXPECT_EQ(rig.app->state()->capture_off.value, expected);
 }
 
 TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {

@@ -550,8 +550,10 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
       message: 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:',
       reason: 'permission',
     };
-    await shell.emit('npcap-missing', notice);
-    await settle(page);
+    // The event carries nothing: why capture is off stands in the capture status.
+    await shell.reply('get_capture_status', { captureOff: notice, locked: false, port: null });
+    await shell.emit('npcap-missing', null);
+    await page.waitForFunction(() => !!document.querySelector('.meter .captureNotice'));
     const shown = () =>
       page.evaluate(() => {
         const line = document.querySelector('.meter .captureNotice');

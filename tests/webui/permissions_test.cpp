@@ -40,15 +40,11 @@ TEST(Permissions, ChecksEachCommandByNameWindowAndOrigin) {
        "Command plugin:window|set_focus not allowed by ACL"},
       {"plugin:window|set_ignore_cursor_events", "main", true,
        "Command plugin:window|set_ignore_cursor_events not allowed by ACL"},
+      // Tool windows move by the drag regions of their headers, which the shell serves itself.
+      {"plugin:window|start_dragging", "settings", true,
+       "Command plugin:window|start_dragging not allowed by ACL"},
       {"plugin:opener|open_path", "main", true,
        "Command plugin:opener|open_path not allowed by ACL"},
-      // A tool window moves itself by its header; the meter moves through start_drag.
-      {"plugin:window|start_dragging", "settings", true, ok},
-      {"plugin:window|start_dragging", "details-f1", true, ok},
-      {"plugin:window|start_dragging", "main", true,
-       "Command plugin:window|start_dragging not allowed by ACL"},
-      {"plugin:window|start_dragging", "settings", false,
-       "Command plugin:window|start_dragging not allowed by ACL"},
       {"plugin:process|exit", "main", true, "Command plugin:process|exit not allowed by ACL"},
       {"plugin:process|restart", "settings", true,
        "Command plugin:process|restart not allowed by ACL"},
@@ -70,15 +66,8 @@ TEST(Permissions, ChecksEachCommandByNameWindowAndOrigin) {
 
 TEST(Permissions, GrantsExactlyTheTwoDefaultSetsToTheFiveWindowKinds) {
   const PermissionTable table = default_permission_table();
-  // The two default sets, and the tool windows' move by their headers.
-  EXPECT_EQ(table.grants.size(), 91u);
+  EXPECT_EQ(table.grants.size(), 90u);
   for (const auto& [name, rule] : table.grants) {
-    if (name == "plugin:window|start_dragging") {
-      EXPECT_EQ(rule.windows,
-                (std::vector<std::string>{"details", "details-*", "history", "settings"}));
-      EXPECT_TRUE(rule.local_only);
-      continue;
-    }
     EXPECT_EQ(rule.windows,
               (std::vector<std::string>{"details", "details-*", "history", "main", "settings"}))
         << name;

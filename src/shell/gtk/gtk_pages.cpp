@@ -22,14 +22,6 @@ spdlog::logger& log() {
   return logging::logger_for(kLogTarget);
 }
 
-// "korvane://localhost" exactly, followed by the path (or nothing).
-bool is_own_origin(std::string_view uri) {
-  const std::string_view origin = GtkShell::origin();
-  if (uri.substr(0, origin.size()) != origin) return false;
-  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
-         uri[origin.size()] == '#';
-}
-
 bool is_blank_document(std::string_view uri) {
   return uri == "about:blank" || uri == "about:srcdoc";
 }
@@ -269,6 +261,13 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
 
 }  // namespace
 
+bool is_own_origin(std::string_view uri) {
+  const std::string_view origin = GtkShell::origin();
+  if (uri.substr(0, origin.size()) != origin) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
+
 void GtkShell::Impl::init_web_context() {
   std::string data_dir = config.data_dir;
   std::string cache_dir = config.cache_dir;
@@ -308,6 +307,7 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content,
                                                                          handler.c_str(), nullptr);
+  add_drag_regions(*w);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                          "user-content-manager", w->content, nullptr));

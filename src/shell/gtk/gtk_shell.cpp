@@ -337,8 +337,9 @@ ShellStatus GtkShell::center(std::string_view label) {
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     const GdkRectangle frame = frame_rect(w, impl_->scale(w));
-    gtk_window_move(w.window, area.x + (area.width - frame.width) / 2,
-                    area.y + (area.height - frame.height) / 2);
+    // A window larger than the monitor goes to its top-left corner, its header on the screen.
+    gtk_window_move(w.window, area.x + std::max(0, (area.width - frame.width) / 2),
+                    area.y + std::max(0, (area.height - frame.height) / 2));
   });
 }
 

@@ -82,14 +82,17 @@ struct GtkShell::Impl {
 
   // gtk_pages.cpp
   void init_web_context();
+  ShellStatus build_window(const WindowSpec& spec);
+  void apply_input_shape(ShellWindow& w);
+  void forget_window(ShellWindow* w);
+  // gtk_drag_regions.cpp
+  void add_drag_regions(ShellWindow& w);
   // gtk_window_moves.cpp
   void begin_move(ShellWindow& w);
   void show_without_focus(ShellWindow& w);
   void hide_keeping_place(ShellWindow& w);
   void restore_place(ShellWindow& w);
-  ShellStatus build_window(const WindowSpec& spec);
-  void apply_input_shape(ShellWindow& w);
-  void forget_window(ShellWindow* w);
+  // gtk_shell.cpp
   void quit(int code, bool restart_after);
 };
 
@@ -105,6 +108,10 @@ inline int to_logical(double physical, double scale) {
 inline double to_physical(int logical, double scale) {
   return logical * scale;
 }
+
+// "korvane://localhost" exactly, followed by a path or nothing: the program's own pages
+// (gtk_pages.cpp).
+bool is_own_origin(std::string_view uri);
 
 // A monitor as the shell reports it (gtk_monitors.cpp).
 Monitor describe_monitor(GdkMonitor* monitor);

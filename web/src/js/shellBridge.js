@@ -346,7 +346,7 @@
       .then((reply) => {
         state.captureStatus = reply === undefined ? null : reply;
         // A page that loaded after the notice still says why capture is off.
-        if (reply && reply.captureOff && !state.captureOffShown && app()) onNpcapMissing(reply.captureOff);
+        if (reply && reply.captureOff && !state.captureOffShown) showCaptureOff(reply.captureOff);
       })
       .catch(() => {});
   }
@@ -721,22 +721,9 @@
       setTimeout(sizePass, 0);
     }
 
-    // A tool window's header is its title bar: a press there (not on a control) hands the
-    // move of that window to the shell, as the drag region of the header asks.
-    const TOOL_HEADERS = '.detailsHeader, .historyHeader, .settingsHeader';
-    function onToolPress(event) {
-      if (event.button !== 0) return;
-      const element = pressedElement(event);
-      if (!element || !element.closest(TOOL_HEADERS)) return;
-      if (element.closest('button, input, select, textarea, a, label, [data-no-drag]')) return;
-      event.preventDefault();
-      fire('plugin:window|start_dragging');
-    }
-
     return {
       // Tool windows keep and remember their own geometry, and move by their headers.
       install() {
-        if (TOOL_VIEWS.includes(view)) document.addEventListener('mousedown', onToolPress, true);
         if (view !== 'main') return;
         document.addEventListener('mousedown', onPress, true);
         window.addEventListener('mouseup', endGrowth, true);
@@ -758,15 +745,22 @@
 
   // ---- events ---------------------------------------------------------------------------
 
-  // Why capture is off: a line inside the meter, never a dialog (the meter is too small for
-  // one, and the dialog would say nothing once closed).
-  function onNpcapMissing(payload) {
-    const notice =
-      payload && typeof payload === 'object' && typeof payload.message === 'string'
-        ? payload
-        : { message: CAPTURE_OFF_TEXT, command: null };
+  // Why capture is off, as a line inside the meter and never a dialog (the meter is too small
+  // for one, and a dialog says nothing once closed). The back end's capture status holds why.
+  function showCaptureOff(captureOff) {
+    if (!app()) return;
+    const notice = captureOff && typeof captureOff.message === 'string' ? captureOff : { message: CAPTURE_OFF_TEXT, command: null };
     state.captureOffShown = true;
     callApp('showCaptureNotice', notice);
+  }
+
+  function onNpcapMissing() {
+    invoke('get_capture_status')
+      .then((reply) => {
+        if (reply) state.captureStatus = reply;
+        showCaptureOff(reply && reply.captureOff);
+      })
+      .catch(() => showCaptureOff(null));
   }
 
   const handlers = {
