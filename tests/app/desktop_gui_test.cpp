@@ -295,6 +295,28 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
   EXPECT_TRUE(wait_until([&] { return frame_origin(*settings) == std::pair{sx + 100, sy + 60}; }));
   keep_screenshot("settings-moved");
 
+  // The live details window opens wholly on the screen, and where the program put it is not
+  // the user's placement: once the moved settings window's place has been saved, the details
+  // window still does not count as placed by the user.
+  EXPECT_EQ(eval("main",
+                 "return await window.korvaneShell.invoke('request_details_view',"
+                 " {payload: {kind: 'row'}});"),
+            "null");
+  std::optional<Window> details;
+  ASSERT_TRUE(wait_until(
+      [&] { return (details = client_titled("Korvane DPS Meter — Details")).has_value(); }));
+  ASSERT_TRUE(window_manager_caught_up());
+  auto [dx, dy] = frame_origin(*details);
+  a = attributes(*details);
+  EXPECT_TRUE(dx >= 0 && dy >= 0 && dx + a.width <= 1280 && dy + a.height <= 800)
+      << "the details window is off the screen at " << dx << "," << dy;
+  const auto settings_file = home_.path() / "data" / "com.korvane.dps-meter" / "settings.json";
+  const std::string moved_to = "\"window.settings.x\": \"" + std::to_string(sx + 100) + "\"";
+  EXPECT_TRUE(wait_until([&] {
+    return testing::read_file(settings_file).find(moved_to) != std::string::npos;
+  })) << testing::read_file(settings_file);
+  EXPECT_EQ(testing::read_file(settings_file).find("window.details.userPlaced"), std::string::npos);
+
   probe_->send("quit");
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }
