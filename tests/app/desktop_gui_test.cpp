@@ -174,7 +174,7 @@ TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingI
   std::filesystem::create_directories(data);
   testing::write_file(data / "settings.json",
                       R"({"dpsMeter.toggleWindowHotkey": "Ctrl+Shift+F9"})");
-  start_probe();
+  start_probe({"KV_PROBE_PAGES=program"});
   std::optional<Window> main;
   ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
   ASSERT_TRUE(wait_until([&] { return stacking_index(game) >= 0; }));

@@ -371,6 +371,7 @@ TEST(SetupApp, RealStartOnTheProgramsRuntime) {
     return std::nullopt;  // no XDG_DATA_HOME: ~/.local/share
   };
   hooks.capture.npcap_available = [] { return false; };  // no live capture in a test
+  hooks.capture_block = nullptr;                         // nor a probe of this process
   hooks.capture.dispatcher_environment.windows =
       std::make_shared<live::dispatcher_test::FakeWindows>();
   hooks.tick.is_game_foreground = [] { return false; };

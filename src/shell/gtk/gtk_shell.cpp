@@ -107,10 +107,20 @@ std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* e
   g_set_prgname("korvane-dps-meter");
   g_set_application_name(config.context.product.name.c_str());
   // The platform layer (game window, key grabs, input shapes, keep-above) speaks X11: on a
-  // Wayland session the windows go through Xwayland, whatever GDK_BACKEND says.
+  // Wayland session the windows go through Xwayland, whatever GDK_BACKEND says. The programs
+  // this one opens links and folders with keep the session's own choice.
+  const char* session_backend = g_getenv("GDK_BACKEND");
+  const std::optional<std::string> chosen =
+      session_backend ? std::optional<std::string>(session_backend) : std::nullopt;
   gdk_set_allowed_backends("x11");
   g_setenv("GDK_BACKEND", "x11", TRUE);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  const gboolean opened = gtk_init_check(nullptr, nullptr);
+  if (chosen) {
+    g_setenv("GDK_BACKEND", chosen->c_str(), TRUE);
+  } else {
+    g_unsetenv("GDK_BACKEND");
+  }
+  if (!opened) {
     if (error) *error = no_x_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"));
     return nullptr;
   }
