@@ -188,6 +188,8 @@ TEST_F(DesktopGuiTest, TheMeterStaysAboveAFullscreenGameAndReturnsWithoutTakingI
   probe_->send("window minimize_no_activate main");
   ASSERT_TRUE(probe_->wait_for_any({"window ok"}, kWait));
   ASSERT_TRUE(wait_until([&] { return wm_state(*main) == IconicState; }));
+  // The window manager minimises the window a transient belongs to with it.
+  EXPECT_EQ(wm_state(game), NormalState) << "minimising the meter minimised the game";
   activate(game);
   ASSERT_TRUE(wait_until([&] { return active_is(game); }));
   probe_->send("window show_no_activate main");

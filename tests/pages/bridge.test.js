@@ -574,13 +574,28 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
   });
 });
 
-test('a page that loads after the notice learns it from the capture status', async () => {
+test('a page that loads after the notice learns it from the capture status; tool windows leave it to the meter', async () => {
   const captureOff = { command: null, message: 'Capture is off: the packet-capture library libpcap is not installed (Debian package libpcap0.8).', reason: 'library' };
-  await withPage(env, { replies: { get_capture_status: { captureOff, locked: false, port: null } } }, async ({ page }) => {
-    await page.waitForFunction(() => !!document.querySelector('.meter .captureNotice'));
-    const text = await page.evaluate(() => document.querySelector('.meter .captureNotice').textContent);
-    assert.equal(text, captureOff.message);
-  });
+  const cases = [
+    { query: '', notice: captureOff.message },
+    { query: '?view=settings', notice: null },
+    { query: '?view=details', notice: null },
+    { query: '?view=history', notice: null },
+  ];
+  for (const c of cases) {
+    await withPage(env, { query: c.query, replies: { get_capture_status: { captureOff, locked: false, port: null } } }, async ({ page, shell }) => {
+      await shell.waitForCalls('get_capture_status');
+      await shell.emit('npcap-missing', null);
+      await shell.waitForCalls('get_capture_status', 2);
+      if (c.notice) await page.waitForFunction(() => !!document.querySelector('.captureNotice'));
+      else await settle(page);
+      const text = await page.evaluate(() => {
+        const line = document.querySelector('.captureNotice');
+        return line ? line.textContent : null;
+      });
+      assert.equal(text, c.notice, c.query || 'main');
+    });
+  }
 });
 
 test('without the shell there is no bridge and no view; the page starts after its wait', async () => {

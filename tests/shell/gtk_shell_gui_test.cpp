@@ -313,6 +313,15 @@ TEST_F(GtkShellGuiTest, ProgramRunsOnX11WhateverTheSessionAsksFor) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(program.child().wait_for_exit(kWaitMs), 0);
 
+  // The pages' web processes take the X11 backend too: on the session's own they find no
+  // display and the program aborts.
+  Driven probe(KV_SHELL_PROBE_PATH, wayland);
+  ASSERT_TRUE(probe.started());
+  EXPECT_EQ(probe.wait_for("page-ready main "), "{}") << "the page did not load";
+  EXPECT_EQ(probe.eval("main", "return 6 * 7;"), "42");
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));
+
   std::vector<std::string> no_x = env();
   no_x[0] = "DISPLAY=";
   no_x.push_back("WAYLAND_DISPLAY=wayland-0");

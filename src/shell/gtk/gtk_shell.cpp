@@ -107,20 +107,12 @@ std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* e
   g_set_prgname("korvane-dps-meter");
   g_set_application_name(config.context.product.name.c_str());
   // The platform layer (game window, key grabs, input shapes, keep-above) speaks X11: on a
-  // Wayland session the windows go through Xwayland, whatever GDK_BACKEND says. The programs
-  // this one opens links and folders with keep the session's own choice.
-  const char* session_backend = g_getenv("GDK_BACKEND");
-  const std::optional<std::string> chosen =
-      session_backend ? std::optional<std::string>(session_backend) : std::nullopt;
+  // Wayland session the windows go through Xwayland, whatever GDK_BACKEND says. The variable
+  // stays set: WebKit's web processes, started later, must take the same backend (on the
+  // session's own they find no seat).
   gdk_set_allowed_backends("x11");
   g_setenv("GDK_BACKEND", "x11", TRUE);
-  const gboolean opened = gtk_init_check(nullptr, nullptr);
-  if (chosen) {
-    g_setenv("GDK_BACKEND", chosen->c_str(), TRUE);
-  } else {
-    g_unsetenv("GDK_BACKEND");
-  }
-  if (!opened) {
+  if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = no_x_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"));
     return nullptr;
   }
@@ -279,6 +271,7 @@ std::vector<std::string> GtkShell::labels() {
 ShellStatus GtkShell::show(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     impl_->restore_place(w);
+    impl_->restore_stacking(w);
     gtk_widget_show(GTK_WIDGET(w.window));
   });
 }
@@ -301,8 +294,10 @@ ShellStatus GtkShell::minimize(std::string_view label) {
 }
 
 ShellStatus GtkShell::unminimize(std::string_view label) {
-  return change_window(*this, *impl_, label,
-                       [](ShellWindow& w) { gtk_window_deiconify(w.window); });
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    impl_->restore_stacking(w);
+    gtk_window_deiconify(w.window);
+  });
 }
 
 ShellStatus GtkShell::maximize(std::string_view label) {
@@ -320,8 +315,9 @@ ShellStatus GtkShell::show_no_activate(std::string_view label) {
 }
 
 ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
-  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     gtk_window_set_keep_above(w.window, FALSE);
+    impl_->drop_stacking(w);
     gtk_window_iconify(w.window);
   });
 }

@@ -51,6 +51,8 @@ struct ShellWindow {
   // A running move of the window by the window manager: the button it waits for.
   guint drag_watch = 0;
   guint drag_button = 0;
+  // The other program's window this one is kept stacked above (WM_TRANSIENT_FOR).
+  std::optional<std::uint64_t> stacked_above;
 };
 
 struct GtkShell::Impl {
@@ -92,6 +94,10 @@ struct GtkShell::Impl {
   void show_without_focus(ShellWindow& w);
   void hide_keeping_place(ShellWindow& w);
   void restore_place(ShellWindow& w);
+  // The stacking hint goes while the window is minimised: a window manager minimises the
+  // window a transient belongs to with it (openbox does), which would minimise the game.
+  void drop_stacking(ShellWindow& w);
+  void restore_stacking(ShellWindow& w);
   // gtk_shell.cpp
   void quit(int code, bool restart_after);
 };

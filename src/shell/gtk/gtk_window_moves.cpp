@@ -81,6 +81,25 @@ gboolean watch_drag(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// WM_TRANSIENT_FOR: window managers stack a window over the one it is transient for, in that
+// window's layer (the fullscreen one while the game is in front).
+void set_transient_hint(ShellWindow& w, std::optional<std::uint64_t> owner) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  Display* x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(GTK_WIDGET(w.window)));
+  if (owner) {
+    XSetTransientForHint(x, GDK_WINDOW_XID(gdk), static_cast<Window>(*owner));
+  } else {
+    XDeleteProperty(x, GDK_WINDOW_XID(gdk), XA_WM_TRANSIENT_FOR);
+  }
+  XFlush(x);
+}
+
+bool iconified(const ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
 }  // namespace
 
 void GtkShell::Impl::begin_move(ShellWindow& w) {
@@ -129,9 +148,7 @@ void GtkShell::Impl::show_without_focus(ShellWindow& w) {
   GtkWidget* widget = GTK_WIDGET(w.window);
   // A minimised window asked to map again is activated by the window manager, focus and all;
   // withdrawn and mapped anew with a zero user time it is not.
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  const bool iconified = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  if (iconified) hide_keeping_place(w);
+  if (iconified(w)) hide_keeping_place(w);
   if (!gtk_widget_get_mapped(widget) || !gtk_widget_get_visible(widget)) {
     gtk_window_set_focus_on_map(w.window, FALSE);
     w.restore_focus_on_map = true;
@@ -139,8 +156,17 @@ void GtkShell::Impl::show_without_focus(ShellWindow& w) {
   // Not mapped, this only forgets that the window is to start minimised.
   if (!gtk_widget_get_visible(widget)) gtk_window_deiconify(w.window);
   restore_place(w);
+  restore_stacking(w);
   gtk_widget_show(widget);
   gtk_window_set_keep_above(w.window, TRUE);
+}
+
+void GtkShell::Impl::drop_stacking(ShellWindow& w) {
+  if (w.stacked_above) set_transient_hint(w, std::nullopt);
+}
+
+void GtkShell::Impl::restore_stacking(ShellWindow& w) {
+  if (w.stacked_above) set_transient_hint(w, w.stacked_above);
 }
 
 ShellStatus GtkShell::set_stacked_above(std::string_view label,
@@ -149,18 +175,11 @@ ShellStatus GtkShell::set_stacked_above(std::string_view label,
     ShellWindow* w = impl_->find(label);
     if (!w) return no_such_window(label);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
     if (!gdk || !GDK_IS_X11_WINDOW(gdk))
       return shell_error("window " + w->label + " has no X11 window");
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    // WM_TRANSIENT_FOR: window managers stack a window over the one it is transient for, in
-    // that window's layer (the fullscreen one while the game is in front).
-    if (foreign_window) {
-      XSetTransientForHint(x, GDK_WINDOW_XID(gdk), static_cast<Window>(*foreign_window));
-    } else {
-      XDeleteProperty(x, GDK_WINDOW_XID(gdk), XA_WM_TRANSIENT_FOR);
-    }
-    XFlush(x);
+    w->stacked_above = foreign_window;
+    // A minimised window takes the hint when it is shown again.
+    if (!foreign_window || !iconified(*w)) set_transient_hint(*w, foreign_window);
     return {};
   });
   if (!result) return shell_error("the window event loop has stopped");

@@ -748,7 +748,8 @@
   // Why capture is off, as a line inside the meter and never a dialog (the meter is too small
   // for one, and a dialog says nothing once closed). The back end's capture status holds why.
   function showCaptureOff(captureOff) {
-    if (!app()) return;
+    // The tool windows show their own panels; the meter is the place for the notice.
+    if (view !== 'main' || !app()) return;
     const notice = captureOff && typeof captureOff.message === 'string' ? captureOff : { message: CAPTURE_OFF_TEXT, command: null };
     state.captureOffShown = true;
     callApp('showCaptureNotice', notice);
