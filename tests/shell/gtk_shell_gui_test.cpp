@@ -317,7 +317,7 @@ TEST_F(GtkShellGuiTest, ProgramRunsOnX11WhateverTheSessionAsksFor) {
   // display and the program aborts.
   Driven probe(KV_SHELL_PROBE_PATH, wayland);
   ASSERT_TRUE(probe.started());
-  EXPECT_EQ(probe.wait_for("page-ready main "), "{}") << "the page did not load";
+  ASSERT_EQ(probe.wait_for("page-ready main "), "{}") << "the page did not load";
   EXPECT_EQ(probe.eval("main", "return 6 * 7;"), "42");
   probe.send("quit");
   EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));

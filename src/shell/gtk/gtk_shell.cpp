@@ -52,8 +52,6 @@ bool iconified(const ShellWindow& w) {
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
-// The frame's rectangle in application pixels; before the window is realized, what GTK asked
-// the window manager for.
 // What the program asked for, while the window system has not placed the window yet.
 GdkRectangle requested_rect(const ShellWindow& w, double scale) {
   GdkRectangle rect{};
@@ -71,6 +69,7 @@ bool placed(const ShellWindow& w) {
   return gdk && gtk_widget_get_realized(GTK_WIDGET(w.window)) && w.configured;
 }
 
+// The frame's rectangle in application pixels.
 GdkRectangle frame_rect(const ShellWindow& w, double scale) {
   if (!placed(w)) return requested_rect(w, scale);
   GdkRectangle rect{};
