@@ -9,6 +9,7 @@
 
 #include "account/fight_upload.h"
 #include "account/token_store.h"
+#include "decode/record_builders.h"
 #include "platform/user_key_store.h"
 #include "records/fight_record.h"
 #include "share/share_files.h"

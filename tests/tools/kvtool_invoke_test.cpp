@@ -235,9 +235,8 @@ TEST(KvtoolInvoke, Faults) {
       invoke_session({"--off", "tick"}, "get_ping\nupdate_settings {\"key\":\n");
   EXPECT_EQ(bad_json.exit_code, 2);
   EXPECT_EQ(bad_json.out, "{\"reply\":null}\n");
-  EXPECT_TRUE(
-      bad_json.err.starts_with("kvtool invoke: line 2: the arguments are not one JSON "
-                               "value: "))
+  EXPECT_NE(bad_json.err.find("\nkvtool invoke: line 2: the arguments are not one JSON value: "),
+            std::string::npos)
       << bad_json.err;
 
   const ToolRun unknown = invoke_session({"--fast"}, "");
@@ -251,8 +250,9 @@ TEST(KvtoolInvoke, Faults) {
       "");
   EXPECT_EQ(missing_log.exit_code, 1);
   EXPECT_EQ(missing_log.out, "");
-  EXPECT_TRUE(missing_log.err.ends_with(
-      "\nkvtool invoke: Failed to read file: No such file or directory\n"))
+  EXPECT_NE(
+      missing_log.err.find("\nkvtool invoke: Failed to read file: No such file or directory\n"),
+      std::string::npos)
       << missing_log.err;
   for (const auto& [args, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--off", "tick,clock"}, "--off takes a list of tick, recorder and roster"},

@@ -204,8 +204,10 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
       err << "kvtool invoke: " << *replayed.error << "\n";
       return kExitFailure;
     }
-    runtime->set_clock(replayed.last_time_ms);
-    clock.emplace(replayed.last_time_ms);
+    if (replayed.last_time_ms) {
+      runtime->set_clock(*replayed.last_time_ms);
+      clock.emplace(*replayed.last_time_ms);
+    }
   }
 
   const app::commands::CommandRegistry registry = app::commands::all_commands();
