@@ -23,6 +23,7 @@ inline constexpr std::string_view kTokenFileName = "credentials.dat";
 
 class TokenStore {
  public:
+  // Without a key store every operation behaves as with an unreachable keyring.
   TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys);
   // With the associated text of the build setting unless given.
   TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys,
