@@ -110,8 +110,9 @@ void setup_app(const AppHandle& app) {
 void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
+  const EnvLookup env = hooks.env ? hooks.env : process_environment();
   // 1. The data folder, created with its parents; a failure shows in later writes.
-  const fs::path data_dir = resolve_data_dir(hooks.env ? hooks.env : process_environment());
+  const fs::path data_dir = resolve_data_dir(env);
   {
     std::error_code ignored;
     fs::create_directories(data_dir, ignored);
@@ -124,7 +125,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
 
   // 3. The resource data folder.
   const fs::path resource_folder = hooks.resource_folder ? hooks.resource_folder() : fs::path(".");
-  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder);
+  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder, env);
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
