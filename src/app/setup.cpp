@@ -110,9 +110,8 @@ void setup_app(const AppHandle& app) {
 void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
-  const EnvLookup env = hooks.env ? hooks.env : process_environment();
   // 1. The data folder, created with its parents; a failure shows in later writes.
-  const fs::path data_dir = resolve_data_dir(env);
+  const fs::path data_dir = resolve_data_dir(hooks.env ? hooks.env : process_environment());
   {
     std::error_code ignored;
     fs::create_directories(data_dir, ignored);
@@ -125,7 +124,8 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
 
   // 3. The resource data folder.
   const fs::path resource_folder = hooks.resource_folder ? hooks.resource_folder() : fs::path(".");
-  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder, env);
+  const std::optional<fs::path> resource_data_dir =
+      find_resource_data_dir(resource_folder, hooks.env ? hooks.env : process_environment());
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
