@@ -19,14 +19,19 @@ EnvLookup process_environment() {
   };
 }
 
-fs::path resolve_data_dir(const EnvLookup& env) {
+std::optional<fs::path> xdg_data_home(const EnvLookup& env) {
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
   if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
-    return fs::path(*xdg) / kAppIdentifier;
+    return fs::path(*xdg);
   }
   if (auto home = env("HOME"); home && !home->empty()) {
-    return fs::path(*home) / ".local" / "share" / kAppIdentifier;
+    return fs::path(*home) / ".local" / "share";
   }
+  return std::nullopt;
+}
+
+fs::path resolve_data_dir(const EnvLookup& env) {
+  if (auto home = xdg_data_home(env)) return *home / kAppIdentifier;
   return ".";
 }
 
@@ -37,14 +42,29 @@ fs::path executable_folder() {
   return exe.parent_path();
 }
 
-std::vector<fs::path> resource_data_candidates(const fs::path& resource_folder) {
-  return {resource_folder / "data", resource_folder / "_up_" / "src" / "data",
-          resource_folder / ".." / "src" / "data", fs::path("src") / "data",
-          fs::path("..") / "src" / "data"};
+std::vector<fs::path> resource_data_candidates(const fs::path& resource_folder,
+                                               const EnvLookup& env) {
+  std::vector<fs::path> candidates = {resource_folder / "data",
+                                      resource_folder / "_up_" / "src" / "data",
+                                      resource_folder / ".." / "src" / "data",
+                                      fs::path("src") / "data", fs::path("..") / "src" / "data"};
+  for (fs::path& installed : user_and_installed_resource_data_candidates(resource_folder, env)) {
+    candidates.push_back(std::move(installed));
+  }
+  return candidates;
 }
 
-std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder) {
-  for (const fs::path& candidate : resource_data_candidates(resource_folder)) {
+std::vector<fs::path> user_and_installed_resource_data_candidates(const fs::path& resource_folder,
+                                                                  const EnvLookup& env) {
+  std::vector<fs::path> candidates;
+  if (auto home = xdg_data_home(env)) candidates.push_back(*home / kResourceFolderName);
+  candidates.push_back((resource_folder / ".." / "share" / kResourceFolderName).lexically_normal());
+  return candidates;
+}
+
+std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder,
+                                               const EnvLookup& env) {
+  for (const fs::path& candidate : resource_data_candidates(resource_folder, env)) {
     // Both entries must be readable; "i18n/skills" is the mark of a data folder.
     std::error_code error;
     if (!fs::exists(candidate, error) || error) continue;

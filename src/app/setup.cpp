@@ -143,7 +143,8 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   const std::optional<fs::path> resource_data_dir =
       hooks.resource_data_dir
           ? hooks.resource_data_dir
-          : find_resource_data_dir(hooks.resource_folder ? hooks.resource_folder() : fs::path("."));
+          : find_resource_data_dir(hooks.resource_folder ? hooks.resource_folder() : fs::path("."),
+                                   hooks.env ? hooks.env : process_environment());
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
