@@ -104,6 +104,24 @@ TEST_F(FightUploadTest, TheBodyIsSevenSortedMembersWithTheStoredSliceAsItIsOnDis
   EXPECT_EQ(meta(), expected);
 }
 
+TEST(ShareStateFilesOnDisk, RefusedFilesReadAsTheDefaultRecord) {
+  share::SliceMeta gave_up;
+  gave_up.gave_up = true;
+  testing::expect_refusals({
+      .relative = "slices/1700000000000-77.json",
+      .cap = share::kMaxShareStateBytes,
+      .good_bytes = R"({"gaveUp":true})",
+      .target = kAccountTarget,
+      .read =
+          [](const std::filesystem::path& folder) {
+            return share::to_compact_json(
+                share_state_files_on_disk().read(folder, "1700000000000-77"));
+          },
+      .good = share::to_compact_json(gave_up),
+      .refused = [](testing::FileKind) { return share::to_compact_json(share::SliceMeta{}); },
+  });
+}
+
 // The text of one member of the last upload's JSON body, or what the upload failed with.
 std::string sent_member(const LoopbackHttpServer& server,
                         const std::variant<share::UploadResult, UploadFailure>& outcome,
