@@ -13,6 +13,7 @@
 #include "base/file_io.h"
 #include "base/unicode_text.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::account {
 namespace {
@@ -81,7 +82,7 @@ TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform:
 
 std::optional<std::string> TokenStore::load_account_token() {
   std::lock_guard lock(mutex_);
-  auto content = base::read_whole_file(path_);
+  auto content = logging::read_outside_file(secret_log(), path_, kMaxTokenFileBytes);
   auto* sealed = std::get_if<std::string>(&content);
   if (sealed == nullptr) return std::nullopt;
   Unprotected opened = unprotect_user_data(*keys_, *sealed, entropy_);

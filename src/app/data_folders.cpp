@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app_log.h"
 #include "base/file_io.h"
 #include "json/json_record.h"
 #include "live/packet_log_replay.h"
+#include "logging/outside_file.h"
 
 namespace korvane::app {
 
@@ -75,7 +77,8 @@ std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder,
 
 std::optional<std::unordered_set<std::uint32_t>> load_dot_skill_ids(
     const fs::path& resource_data_dir) {
-  auto read = base::read_whole_file(resource_data_dir / live::kDotSkillIdsFileName);
+  auto read = logging::read_outside_file(app_log(), resource_data_dir / live::kDotSkillIdsFileName,
+                                         live::kMaxDotSkillIdsBytes);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return std::nullopt;
   auto codes = json::read_json_text<std::vector<std::int32_t>>(*text);

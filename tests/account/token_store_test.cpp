@@ -9,6 +9,7 @@
 
 #include "account/user_data_protection.h"
 #include "support/fake_key_store.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -58,6 +59,28 @@ TEST_F(TokenStoreTest, TheFileHoldsOnlySealedBytesForTheUserAlone) {
     ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(store.load_account_token(), "second");
+}
+
+// A token file that is not a regular file or is far too large is refused without being read,
+// named at WARN, and left alone.
+TEST_F(TokenStoreTest, RefusedFilesGiveNoTokenAndStay) {
+  ASSERT_TRUE(store.store_account_token("kv_tok"));
+  testing::expect_refusals({
+      .relative = std::string(kTokenFileName),
+      .cap = kMaxTokenFileBytes,
+      .good_bytes = testing::read_file(store.path()),
+      .target = kSecretTarget,
+      .read =
+          [&](const std::filesystem::path& folder) {
+            TokenStore other{folder, keys, "bluefin.keyring.q8"};
+            const std::optional<std::string> token = other.load_account_token();
+            const bool kept = std::filesystem::symlink_status(other.path()).type() !=
+                              std::filesystem::file_type::not_found;
+            return token.value_or("none") + (kept ? ", kept" : ", removed");
+          },
+      .good = "kv_tok, kept",
+      .refused = [](testing::FileKind) { return std::string("none, kept"); },
+  });
 }
 
 TEST_F(TokenStoreTest, UnreadableFilesAreReportedAndRemoved) {

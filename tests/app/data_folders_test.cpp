@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/hotkey_settings.h"
 #include "app/setting_numbers.h"
+#include "live/packet_log_replay.h"
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 
 namespace korvane::app {
@@ -131,6 +134,21 @@ TEST(LoadDotSkillIds, OneArrayOfSigned32BitWholeNumbersOrNothing) {
   }
   TempDir empty;
   EXPECT_EQ(load_dot_skill_ids(empty.path()), std::nullopt) << "missing file";
+}
+
+TEST(LoadDotSkillIds, RefusedFilesGiveNothing) {
+  const auto text = [](const std::optional<std::unordered_set<std::uint32_t>>& ids) {
+    return ids ? std::to_string(ids->size()) + " ids" : std::string("none");
+  };
+  testing::expect_refusals({
+      .relative = "dot_skill_ids.json",
+      .cap = live::kMaxDotSkillIdsBytes,
+      .good_bytes = "[7, 8]",
+      .target = kAppTarget,
+      .read = [&](const fs::path& folder) { return text(load_dot_skill_ids(folder)); },
+      .good = "2 ids",
+      .refused = [](testing::FileKind) { return std::string("none"); },
+  });
 }
 
 TEST(ParseSettingI32, DecimalWithAnOptionalSignWithinRange) {
