@@ -136,7 +136,10 @@ TEST(ScreenshotNames, DefaultFolderIsUnderTheConfiguredPicturesFolderElseHomePic
   std::filesystem::remove(config / "user-dirs.dirs");
 }
 
+// A refused file names no Pictures folder: the XDG default stands, as without a file.
 TEST(ScreenshotNames, ARefusedUserDirsFileNamesNoFolder) {
+  const std::string fallback =
+      (std::filesystem::path(std::getenv("HOME")) / "Pictures" / "Korvane DPS Meter").string();
   testing::expect_refusals({
       .relative = "config/user-dirs.dirs",
       .cap = kMaxUserDirsBytes,
@@ -149,7 +152,7 @@ TEST(ScreenshotNames, ARefusedUserDirsFileNamesNoFolder) {
             return pictures ? pictures->string() : std::string("none");
           },
       .good = "/pictures/Korvane DPS Meter",
-      .refused = [](testing::FileKind) { return std::string("none"); },
+      .refused = [&](testing::FileKind) { return fallback; },
   });
 }
 
