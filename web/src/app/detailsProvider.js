@@ -1,6 +1,7 @@
 // The details model's two providers: `getDetails` (a model per request) and
 // `getDetailsContext` (the targets and actors to choose from).
 import { callData } from '../lib/bridge.js';
+import { parseRecord } from '../lib/json.js';
 import { buildDetailsModel } from '../details/model.js';
 
 // The source: a saved fight while one is shown (the page applies the actor filter), a target
@@ -33,13 +34,5 @@ export async function getDetails(app, row, options) {
 
 // The bridge's cached context: parsed from text, the value itself when it is not text, or null.
 export function getDetailsContext() {
-  const value = callData('getDetailsContext');
-  if (value === null || value === undefined) return null;
-  if (typeof value !== 'string') return value;
-  try {
-    const parsed = JSON.parse(value);
-    return parsed && typeof parsed === 'object' ? parsed : null;
-  } catch (_) {
-    return null;
-  }
+  return parseRecord(callData('getDetailsContext'));
 }

@@ -10,27 +10,22 @@ export function dpsData() {
   return window.dpsData || null;
 }
 
-// Calls a bridge method when the bridge and the method exist: undefined otherwise, and when
-// the method throws (written to the console).
-export function callBridge(method, ...args) {
-  const b = bridge();
-  if (!b || typeof b[method] !== 'function') return undefined;
+// Calls a method of one of the bridge objects when it exists: undefined otherwise, and when the
+// method throws (written to the console).
+function callOn(target, method, args) {
+  if (!target || typeof target[method] !== 'function') return undefined;
   try {
-    return b[method](...args);
+    return target[method](...args);
   } catch (err) {
     console.error(LOG + ' ' + method, err);
     return undefined;
   }
 }
 
-// The same for the data object.
+export function callBridge(method, ...args) {
+  return callOn(bridge(), method, args);
+}
+
 export function callData(method, ...args) {
-  const d = dpsData();
-  if (!d || typeof d[method] !== 'function') return undefined;
-  try {
-    return d[method](...args);
-  } catch (err) {
-    console.error(LOG + ' ' + method, err);
-    return undefined;
-  }
+  return callOn(dpsData(), method, args);
 }

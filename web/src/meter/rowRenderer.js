@@ -28,116 +28,123 @@ function displayOrder(rows, value, options) {
   return { display: display.filter((row) => rowKey(row) !== ''), ranks };
 }
 
+function viewFor(r, key) {
+  let view = r.views.get(key);
+  if (!view) {
+    view = createRowView(key, r.events);
+    r.views.set(key, view);
+    r.list.appendChild(view.element);
+  }
+  return view;
+}
+
+// Beyond 32 views the ones unseen longest go.
+function prune(r) {
+  if (r.views.size <= MAX_VIEWS) return;
+  const idle = [...r.views.values()].filter((view) => !view.visible).sort((a, b) => a.lastShown - b.lastShown);
+  for (const view of idle) {
+    if (r.views.size <= MAX_VIEWS) break;
+    view.element.remove();
+    r.views.delete(view.key);
+  }
+}
+
+// Views of rows no longer shown are hidden, not removed.
+function hideOthers(r, nextShown) {
+  for (const key of r.shownKeys) {
+    if (nextShown.has(key)) continue;
+    const view = r.views.get(key);
+    if (view && view.visible) {
+      view.visible = false;
+      view.element.hidden = true;
+    }
+  }
+  r.shownKeys = nextShown;
+}
+
+// Draws each displayed row into its view; answers the views in display order.
+function drawRows(r, display, figuresOf) {
+  r.drawCounter += 1;
+  const nextShown = new Set();
+  const order = [];
+  for (const row of display) {
+    const key = rowKey(row);
+    if (nextShown.has(key)) continue;
+    const view = viewFor(r, key);
+    view.row = row;
+    view.lastShown = r.drawCounter;
+    if (!view.visible) {
+      view.visible = true;
+      view.element.hidden = false;
+    }
+    drawRowView(view, row, figuresOf(row));
+    nextShown.add(key);
+    order.push(view);
+  }
+  hideOthers(r, nextShown);
+  return order;
+}
+
+function redraw(r) {
+  r.frame = 0;
+  if (!r.list) return;
+  const metrics = new Map(r.storedRows.map((row) => [row, r.getMetric(row)]));
+  const value = (row) => metricNumber(metrics.get(row));
+  const { display, ranks } = displayOrder(r.storedRows, value, {
+    ascending: r.call('getSortDirection') === 'asc',
+    limit: Number(r.call('getPlayerLimit')),
+    pinUser: !!r.call('getPinUserToTop'),
+  });
+  r.list.classList.toggle('hasRows', display.length > 0);
+  const topMetric = Math.max(1, ...display.map(value));
+  const visibleDamage = display.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
+  const order = drawRows(r, display, (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage }));
+  const orderKey = order.map((view) => view.key).join('\n');
+  if (orderKey !== r.lastOrder) {
+    for (const view of order) r.list.appendChild(view.element);
+    r.lastOrder = orderKey;
+  }
+  prune(r);
+}
+
 export function createMeterUI(options) {
   const o = options || {};
-  const list = o.elList || null;
   const call = (name, ...args) => (typeof o[name] === 'function' ? o[name](...args) : undefined);
-  const getMetric = (row) => call('getMetric', row) || { value: 0, text: '' };
-  const events = {
-    onHover: (row, event) => call('onHoverUserRow', row, event),
-    onLeave: (row) => call('onLeaveUserRow', row),
-    onClick: (row) => call('onClickUserRow', row),
+  const r = {
+    list: o.elList || null,
+    call,
+    getMetric: (row) => call('getMetric', row) || { value: 0, text: '' },
+    events: {
+      onHover: (row, event) => call('onHoverUserRow', row, event),
+      onLeave: (row) => call('onLeaveUserRow', row),
+      onClick: (row) => call('onClickUserRow', row),
+    },
+    storedRows: [],
+    frame: 0,
+    lastOrder: '',
+    shownKeys: new Set(),
+    drawCounter: 0,
+    views: new Map(),
   };
-
-  let storedRows = [];
-  let frame = 0;
-  let lastOrder = '';
-  let shownKeys = new Set();
-  let drawCounter = 0;
-  const views = new Map();
-
-  function viewFor(key) {
-    let view = views.get(key);
-    if (!view) {
-      view = createRowView(key, events);
-      views.set(key, view);
-      list.appendChild(view.element);
-    }
-    return view;
-  }
-
-  function prune() {
-    if (views.size <= MAX_VIEWS) return;
-    const idle = [...views.values()].filter((view) => !view.visible).sort((a, b) => a.lastShown - b.lastShown);
-    for (const view of idle) {
-      if (views.size <= MAX_VIEWS) break;
-      view.element.remove();
-      views.delete(view.key);
-    }
-  }
-
-  // Views of rows no longer shown are hidden, not removed.
-  function hideOthers(nextShown) {
-    for (const key of shownKeys) {
-      if (nextShown.has(key)) continue;
-      const view = views.get(key);
-      if (view && view.visible) {
-        view.visible = false;
-        view.element.hidden = true;
-      }
-    }
-    shownKeys = nextShown;
-  }
-
-  function redraw() {
-    frame = 0;
-    if (!list) return;
-    const metrics = new Map(storedRows.map((row) => [row, getMetric(row)]));
-    const value = (row) => metricNumber(metrics.get(row));
-    const { display, ranks } = displayOrder(storedRows, value, {
-      ascending: call('getSortDirection') === 'asc',
-      limit: Number(call('getPlayerLimit')),
-      pinUser: !!call('getPinUserToTop'),
-    });
-    list.classList.toggle('hasRows', display.length > 0);
-    const topMetric = Math.max(1, ...display.map(value));
-    const visibleDamage = display.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
-
-    drawCounter += 1;
-    const nextShown = new Set();
-    const order = [];
-    for (const row of display) {
-      const key = rowKey(row);
-      if (nextShown.has(key)) continue;
-      const view = viewFor(key);
-      view.row = row;
-      view.lastShown = drawCounter;
-      if (!view.visible) {
-        view.visible = true;
-        view.element.hidden = false;
-      }
-      drawRowView(view, row, { rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage });
-      nextShown.add(key);
-      order.push(view);
-    }
-    const orderKey = order.map((view) => view.key).join('\n');
-    if (orderKey !== lastOrder) {
-      for (const view of order) list.appendChild(view.element);
-      lastOrder = orderKey;
-    }
-    hideOthers(nextShown);
-    prune();
-  }
-
   return {
     updateFromRows(rows) {
-      storedRows = Array.isArray(rows) ? rows.slice() : [];
-      if (!frame) frame = requestAnimationFrame(redraw);
+      r.storedRows = Array.isArray(rows) ? rows.slice() : [];
+      if (!r.frame) r.frame = requestAnimationFrame(() => redraw(r));
     },
     onResetMeterUi() {
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
-      storedRows = [];
-      lastOrder = '';
-      shownKeys = new Set();
-      views.clear();
-      if (list) {
-        list.classList.remove('hasRows');
-        list.replaceChildren();
+      if (r.frame) cancelAnimationFrame(r.frame);
+      r.frame = 0;
+      r.storedRows = [];
+      r.lastOrder = '';
+      r.shownKeys = new Set();
+      r.views.clear();
+      if (r.list) {
+        r.list.classList.remove('hasRows');
+        r.list.replaceChildren();
       }
     },
     getRowById(id) {
-      const view = views.get(String(id));
+      const view = r.views.get(String(id));
       return view && view.visible ? view.row : null;
     },
   };
