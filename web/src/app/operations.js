@@ -1,7 +1,7 @@
 // The operations the rest of the page (the bridge's events, the other scripts, the settings
 // controls) calls on the page application, and the view that does each. The application
 // answers each name by handing the call to that view; a name offered twice stops the start.
-export const OPERATIONS = {
+const OPERATIONS = {
   meter: [
     'fetchDps',
     'renderCurrentRows',

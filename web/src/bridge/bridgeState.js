@@ -4,6 +4,42 @@ import { toText } from '../lib/text.js';
 import { asJsonText } from '../lib/json.js';
 import { storageGet, storageSet, storageClear } from '../lib/storage.js';
 
+// The lists behind the getters: the devices, the fights, the game window title and the status.
+function listRefreshes(access, state) {
+  return {
+    refreshDevices() {
+      return access.invoke('get_available_devices').then((reply) => {
+        state.devicesText = asJsonText(reply);
+        return reply;
+      });
+    },
+
+    refreshFights() {
+      return access.invoke('get_fight_history').then((reply) => {
+        state.fightsText = asJsonText(reply);
+        return reply;
+      });
+    },
+
+    refreshStatus() {
+      access
+        .invoke('get_aion2_window_title')
+        .then((reply) => {
+          state.windowTitle = typeof reply === 'string' ? reply : null;
+        })
+        .catch(() => {
+          state.windowTitle = null;
+        });
+      access
+        .invoke('get_capture_status')
+        .then((reply) => {
+          state.captureStatus = reply === undefined ? null : reply;
+        })
+        .catch(() => {});
+    },
+  };
+}
+
 export function createBridgeState(access) {
   const state = {
     settings: {},
@@ -57,36 +93,6 @@ export function createBridgeState(access) {
       }
       state.settings = next;
     },
-
-    refreshDevices() {
-      return access.invoke('get_available_devices').then((reply) => {
-        state.devicesText = asJsonText(reply);
-        return reply;
-      });
-    },
-
-    refreshFights() {
-      return access.invoke('get_fight_history').then((reply) => {
-        state.fightsText = asJsonText(reply);
-        return reply;
-      });
-    },
-
-    refreshStatus() {
-      access
-        .invoke('get_aion2_window_title')
-        .then((reply) => {
-          state.windowTitle = typeof reply === 'string' ? reply : null;
-        })
-        .catch(() => {
-          state.windowTitle = null;
-        });
-      access
-        .invoke('get_capture_status')
-        .then((reply) => {
-          state.captureStatus = reply === undefined ? null : reply;
-        })
-        .catch(() => {});
-    },
+    ...listRefreshes(access, state),
   };
 }

@@ -1,7 +1,7 @@
 // What the details view's two canvas charts share: colours, grid spacing, axis texts, canvas
 // sizing, legends and time axes.
 
-export const LANE_COLORS = [
+const LANE_COLORS = [
   '#6aa6ff',
   '#ff7eb3',
   '#7be35a',

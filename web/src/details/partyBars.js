@@ -37,7 +37,7 @@ function damageSums(v) {
   return { sums, battle };
 }
 
-export function buildPartyBarStats(v, details) {
+function buildPartyBarStats(v, details) {
   let { sums, battle } = v.s.detailsMode === 'heal' ? healSums(v, details) : damageSums(v);
   if (sums.size === 0 && details) {
     for (const a of details.perActorStats || []) sums.set(Number(a.actorId), numberFrom(a.totalDmg));

@@ -3,7 +3,7 @@
 // details model's entries, used by the skills table and the timeline.
 import { numberOr } from '../lib/text.js';
 
-export const NO_DIRECT_HIT = 2147483647;
+const NO_DIRECT_HIT = 2147483647;
 const COUNTS = ['time', 'crit', 'parry', 'back', 'frontal', 'perfect', 'double', 'smite', 'powershard', 'regen', 'multiHitCount', 'multiHitDamage', 'multiHitHits', 'dmg'];
 
 // Columns in display order: key, header key and text, tooltip key and text, grid track.
@@ -104,7 +104,7 @@ function ratio(part, hits) {
 }
 
 // The sort value of an entry (or a plain row) for a column key.
-export function sortValue(entry, key) {
+function sortValue(entry, key) {
   const row = entry.row || entry;
   const hits = n(row.time);
   const combined = entry.combinedDmg !== undefined ? entry.combinedDmg : n(row.dmg);
@@ -148,7 +148,7 @@ export function percentBase(entries, model, mode) {
   return sum;
 }
 
-export function shownMin(value) {
+function shownMin(value) {
   return n(value) >= NO_DIRECT_HIT ? 0 : n(value);
 }
 

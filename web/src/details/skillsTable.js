@@ -42,7 +42,7 @@ export function updateGridColumns(v) {
   if (skillsEl) tableEl.style.setProperty('--scrollbar-w', Math.max(0, skillsEl.offsetWidth - skillsEl.clientWidth) + 'px');
 }
 
-export function markSortHeader(v) {
+function markSortHeader(v) {
   const headerEl = v.els.header;
   if (!headerEl) return;
   for (const cell of headerEl.querySelectorAll('[data-sort-key]')) {

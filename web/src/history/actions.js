@@ -10,12 +10,12 @@ import { copyText } from '../lib/clipboard.js';
 const PREVIEW_DONE =
   'Wrote {slice} KB ({sent} KB compressed — what an upload would send). Kept {kept} of {seen} packets, blinded {blinded} names. Nothing was uploaded. Saved to {dir}';
 
-export function uploadedUrl(h, id) {
+function uploadedUrl(h, id) {
   const entry = h.state.shareStatus[id];
   return entry && typeof entry === 'object' && typeof entry.url === 'string' && entry.url !== '' ? entry.url : '';
 }
 
-export function setNote(h, text, isError) {
+function setNote(h, text, isError) {
   const ui = h.ui;
   if (!ui.note) {
     if (!text) return;

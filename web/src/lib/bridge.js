@@ -6,7 +6,7 @@ export function bridge() {
   return window.javaBridge || null;
 }
 
-export function dpsData() {
+function dpsData() {
   return window.dpsData || null;
 }
 

@@ -17,101 +17,100 @@ function stateFor(frozen, limits) {
   return 'state-fighting';
 }
 
+function writeTick(c, text) {
+  if (c.tickEl && c.tickEl.textContent !== text) c.tickEl.textContent = text;
+}
+
+// The provider's text for the current state; "" when there is none or it throws.
+function statusText(c) {
+  if (!c.provider) return '';
+  try {
+    const text = c.provider(c.state);
+    return text === null || text === undefined ? '' : String(text);
+  } catch (_) {
+    return '';
+  }
+}
+
+function writeStatusLine(c) {
+  if (!c.analysisEl) return;
+  const show = STATUS_LINE_STATES.includes(c.state);
+  if (show) {
+    const text = statusText(c);
+    if (c.analysisEl.textContent !== text) c.analysisEl.textContent = text;
+  }
+  c.analysisEl.hidden = !show;
+}
+
+function setState(c, next) {
+  if (next === c.state) return;
+  c.state = next;
+  c.root.classList.remove(...STATES);
+  if (next) c.root.classList.add(next);
+  if (c.statusEl) {
+    if (next) c.statusEl.dataset.state = next;
+    else delete c.statusEl.dataset.state;
+  }
+  writeStatusLine(c);
+}
+
+function evaluate(c, now) {
+  if (c.value === null) return;
+  const frozen = Math.max(0, Number(now) - c.changedAt) || 0;
+  setState(c, stateFor(frozen, c.limits));
+  // The text source may say something else by now (suspended, game gone).
+  writeStatusLine(c);
+  writeTick(c, formatBattleTime(frozen < RUN_ON_MS ? c.value + frozen : c.value));
+}
+
 export function createBattleTimeUI(options) {
   const o = options || {};
-  const root = o.rootEl;
-  if (!root) return null;
-  const tickEl = o.tickEl || null;
-  const statusEl = o.statusEl || null;
-  const analysisEl = o.analysisEl || null;
-  const visibleClass = o.visibleClass || 'isVisible';
-  const limits = {
-    graceArmMs: isFiniteNumber(o.graceArmMs) ? o.graceArmMs : 3000,
-    graceMs: isFiniteNumber(o.graceMs) ? o.graceMs : 30000,
-    idleMs: isFiniteNumber(o.idleMs) ? o.idleMs : 60000,
+  if (!o.rootEl) return null;
+  const c = {
+    root: o.rootEl,
+    tickEl: o.tickEl || null,
+    statusEl: o.statusEl || null,
+    analysisEl: o.analysisEl || null,
+    limits: {
+      graceArmMs: isFiniteNumber(o.graceArmMs) ? o.graceArmMs : 3000,
+      graceMs: isFiniteNumber(o.graceMs) ? o.graceMs : 30000,
+      idleMs: isFiniteNumber(o.idleMs) ? o.idleMs : 60000,
+    },
+    provider: typeof o.getAnalysisText === 'function' ? o.getAnalysisText : null,
+    value: null,
+    changedAt: 0,
+    state: '',
   };
-  let provider = typeof o.getAnalysisText === 'function' ? o.getAnalysisText : null;
-
-  let value = null;
-  let changedAt = 0;
-  let state = '';
-
-  function writeTick(text) {
-    if (tickEl && tickEl.textContent !== text) tickEl.textContent = text;
-  }
-
-  function statusText() {
-    if (!provider) return '';
-    try {
-      const text = provider(state);
-      return text === null || text === undefined ? '' : String(text);
-    } catch (_) {
-      return '';
-    }
-  }
-
-  function writeStatusLine() {
-    if (!analysisEl) return;
-    const show = STATUS_LINE_STATES.includes(state);
-    if (show) {
-      const text = statusText();
-      if (analysisEl.textContent !== text) analysisEl.textContent = text;
-    }
-    analysisEl.hidden = !show;
-  }
-
-  function setState(next) {
-    if (next === state) return;
-    state = next;
-    root.classList.remove(...STATES);
-    if (next) root.classList.add(next);
-    if (statusEl) {
-      if (next) statusEl.dataset.state = next;
-      else delete statusEl.dataset.state;
-    }
-    writeStatusLine();
-  }
-
-  function evaluate(now) {
-    if (value === null) return;
-    const frozen = Math.max(0, Number(now) - changedAt) || 0;
-    setState(stateFor(frozen, limits));
-    // The text source may say something else by now (suspended, game gone).
-    writeStatusLine();
-    writeTick(formatBattleTime(frozen < RUN_ON_MS ? value + frozen : value));
-  }
-
+  const visibleClass = o.visibleClass || 'isVisible';
   return {
     setVisible(visible) {
-      root.classList.toggle(visibleClass, !!visible);
-      if (!visible) setState('');
+      c.root.classList.toggle(visibleClass, !!visible);
+      if (!visible) setState(c, '');
     },
     update(now, next) {
       if (!isFiniteNumber(next)) return;
-      if (value === null || next !== value) {
-        value = next;
-        changedAt = Number(now) || 0;
-        writeTick(formatBattleTime(next));
-        setState('state-fighting');
+      if (c.value !== null && next === c.value) {
+        evaluate(c, now);
         return;
       }
-      evaluate(now);
+      c.value = next;
+      c.changedAt = Number(now) || 0;
+      writeTick(c, formatBattleTime(next));
+      setState(c, 'state-fighting');
     },
-    render(now) {
-      evaluate(now);
-    },
+    render: (now) => evaluate(c, now),
     reset() {
-      value = null;
-      changedAt = 0;
-      writeTick('00:00');
-      setState('');
+      c.value = null;
+      c.changedAt = 0;
+      writeTick(c, '00:00');
+      setState(c, '');
     },
-    getCombatTimeText: () => formatBattleTime(value === null ? 0 : value),
-    getState: () => state,
-    isEnded: () => state === 'state-ended' || state === 'state-idle',
+    getCombatTimeText: () => formatBattleTime(c.value === null ? 0 : c.value),
+    getState: () => c.state,
+    isEnded: () => c.state === 'state-ended' || c.state === 'state-idle',
     setAnalysisTextProvider(next) {
-      provider = typeof next === 'function' ? next : null;
-      if (STATUS_LINE_STATES.includes(state)) writeStatusLine();
+      c.provider = typeof next === 'function' ? next : null;
+      if (STATUS_LINE_STATES.includes(c.state)) writeStatusLine(c);
     },
   };
 }

@@ -12,7 +12,7 @@ export function parsePlayerLimit(value) {
 
 // Two entries under one name (the game re-numbers actors): keep the better-known one in the
 // place of the first.
-export function mergeByName(rows) {
+function mergeByName(rows) {
   const score = (row) => (row.job !== '' ? 2 : 0) + (row.isIdentifying ? 0 : 1);
   const kept = new Map();
   const order = [];

@@ -4,7 +4,7 @@ export const withV = (text) => (/^[vV]/.test(text) ? text : 'v' + text);
 
 // a.b.c as a × 1 000 000 + b × 1000 + c; a part above 999 carries into the next place.
 // Anything after the first "-" marks a pre-release. A part that is not a number gives NaN.
-export function parseVersion(text) {
+function parseVersion(text) {
   const bare = String(text).trim().replace(/^[vV]/, '');
   const cut = bare.indexOf('-');
   const main = cut >= 0 ? bare.slice(0, cut) : bare;
