@@ -130,7 +130,7 @@ test('the logo answers at both of its paths with the same picture', async () => 
 
 test('font sheets named by the build are requested without holding up the page', async () => {
   const config = { npcapDownloadUrl: '', webFontSheets: ['https://fonts.example.invalid/pretendard.css'] };
-  await withPage(env, { fixtures: { '/data/build_config.json': config } }, async ({ page, blocked }) => {
+  await withPage(env, { buildSettings: config }, async ({ page, blocked }) => {
     const links = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => [l.href, l.media]));
     assert.deepEqual(links, [
       ['https://fonts.example.invalid/pretendard.css', 'print'],
