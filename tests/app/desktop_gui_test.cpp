@@ -273,7 +273,10 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
       [&] { return (settings = client_titled("Korvane DPS Meter — Settings")).has_value(); }));
   ASSERT_TRUE(page_ready("settings"));
   ASSERT_TRUE(window_manager_caught_up());
-  auto [sx, sy] = frame_origin(*settings);
+  // Plain variables, not a structured binding: the lambdas below capture them.
+  const std::pair<int, int> settings_origin = frame_origin(*settings);
+  const int sx = settings_origin.first;
+  const int sy = settings_origin.second;
   XWindowAttributes a = attributes(*settings);
   EXPECT_GE(sx, 0);
   EXPECT_GE(sy, 0) << "the header is off the screen";
