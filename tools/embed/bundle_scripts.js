@@ -18,16 +18,14 @@ const TARGETS = ['chrome110', 'safari16'];
 
 class BundleError extends Error {}
 
-// esbuild as `npm ci` installs it from package.json; the build needs nothing else from npm.
+// esbuild as `npm ci` installs it from package.json into the project's own node_modules (and
+// never one found further up); the build needs nothing else from npm.
 function loadEsbuild(projectRoot = PROJECT_ROOT) {
   const modules = path.join(projectRoot, 'node_modules');
-  let resolved;
-  try {
-    resolved = require.resolve('esbuild', { paths: [modules] });
-  } catch (_) {
+  if (!fs.existsSync(path.join(modules, 'esbuild', 'package.json'))) {
     throw new BundleError(`esbuild is not installed in ${modules}: run npm ci in ${projectRoot}`);
   }
-  return require(resolved);
+  return require(path.join(modules, 'esbuild'));
 }
 
 // The settings file's object; anything else stops the build.
