@@ -63,6 +63,19 @@ void restore_meter_position(shell::Shell& shell, const config::SettingsStore& se
   (void)shell.set_always_on_top(kMeterLabel, true);
 }
 
+// The true cause of a capture that cannot run goes into the capture road's error line; the
+// probe of the capture hooks then answers no.
+std::optional<CaptureOffNotice> explain_capture_block(const SetupHooks& hooks,
+                                                      live::CaptureSetupHooks& capture_hooks) {
+  if (!hooks.capture_block) return std::nullopt;
+  const std::optional<CaptureBlock> block = hooks.capture_block();
+  if (!block) return std::nullopt;
+  CaptureOffNotice notice = capture_off_notice(*block, running_program_path());
+  capture_hooks.npcap_available = [] { return false; };
+  capture_hooks.unavailable_message = notice.log_line;
+  return notice;
+}
+
 void call(const std::function<void(const AppHandle&)>& hook, const AppHandle& app) {
   if (hook) hook(app);
 }
@@ -76,12 +89,7 @@ SetupHooks default_setup_hooks() {
   hooks.capture = live::default_capture_setup_hooks();
   hooks.capture.spawn_dispatcher = nullptr;
   // Capturing needs the library and the right to open devices; either missing keeps it off.
-  hooks.capture.npcap_available = [] {
-    if (!capture::npcap_available()) return false;
-    if (platform::is_process_elevated()) return true;
-    app_log().warn("Packet capture needs root or the CAP_NET_RAW capability");
-    return false;
-  };
+  hooks.capture_block = probe_capture_block;
   hooks.make_http_client = build_http_client;
   hooks.make_token_store = [](const fs::path& data_dir) {
     return std::make_shared<account::TokenStore>(data_dir, platform::secret_service_key_store());
@@ -98,9 +106,25 @@ SetupHooks default_setup_hooks() {
     start_hotkey_thread(started, hotkey_bindings(app, keys, apply_overlay_lock),
                         [] { return platform::make_hotkey_backend(); });
   };
-  hooks.fight_recorder_task = fight_recorder_task;
+  hooks.fight_recorder_task = [](const AppHandle& app) { fight_recorder_task(app); };
   hooks.refresh_supporter_roster = refresh_supporter_roster;
   return hooks;
+}
+
+SetupHooks headless_setup_hooks() {
+  SetupHooks hooks = default_setup_hooks();
+  hooks.spawn_presence_thread = nullptr;
+  hooks.start_hotkey_thread = nullptr;
+  hooks.tick.is_game_foreground = [] { return false; };
+  hooks.open_url = nullptr;
+  without_live_capture(hooks);
+  return hooks;
+}
+
+void without_live_capture(SetupHooks& hooks) {
+  hooks.capture.npcap_available = [] { return true; };
+  hooks.capture_block = nullptr;
+  hooks.capture.start_capture = [](const capture::RunningFlag&, const capture::PacketSender&) {};
 }
 
 void setup_app(const AppHandle& app) {
@@ -111,7 +135,9 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
   // 1. The data folder, created with its parents; a failure shows in later writes.
-  const fs::path data_dir = resolve_data_dir(hooks.env ? hooks.env : process_environment());
+  const fs::path data_dir = hooks.data_dir
+                                ? *hooks.data_dir
+                                : resolve_data_dir(hooks.env ? hooks.env : process_environment());
   {
     std::error_code ignored;
     fs::create_directories(data_dir, ignored);
@@ -123,8 +149,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   std::unordered_set<std::uint32_t> dot_skill_ids;
 
   // 3. The resource data folder.
-  const fs::path resource_folder = hooks.resource_folder ? hooks.resource_folder() : fs::path(".");
-  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder);
+  const std::optional<fs::path> resource_data_dir =
+      hooks.resource_data_dir
+          ? hooks.resource_data_dir
+          : find_resource_data_dir(hooks.resource_folder ? hooks.resource_folder() : fs::path("."),
+                                   hooks.env ? hooks.env : process_environment());
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
@@ -135,7 +164,9 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     }
     // 5. The language, from a store that lives only for this read.
     std::string language = "en";
-    {
+    if (hooks.language) {
+      language = *hooks.language;
+    } else {
       auto language_settings = config::load_settings(data_dir);
       if (auto stored = config::settings_get(*language_settings, "dpsMeter.language")) {
         language = std::move(*stored);
@@ -216,6 +247,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   capture_input.capture_control = capture_control;
   capture_input.capture_stats = capture_stats;
   live::CaptureSetupHooks capture_hooks = std::move(hooks.capture);
+  std::optional<CaptureOffNotice> capture_off = explain_capture_block(hooks, capture_hooks);
   if (!capture_hooks.spawn_dispatcher) {
     capture_hooks.spawn_dispatcher = [runtime = app->runtime_handle()](std::function<void()> task) {
       runtime->spawn_blocking(std::move(task));
@@ -223,14 +255,22 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   }
   const live::CaptureRoad road =
       live::setup_capture(std::move(capture_input), std::move(capture_hooks));
-  if (road.npcap_missing) npcap_missing_notice_task(app);
+  if (road.npcap_missing) {
+    const CaptureOffNotice notice =
+        capture_off.value_or(capture_off_notice(CaptureBlock::Library, running_program_path()));
+    {
+      std::lock_guard lock(state->capture_off.mutex);
+      state->capture_off.value = notice;
+    }
+    npcap_missing_notice_task(app);
+  }
 
   // 24. Global hotkeys, read only now.
   const HotkeyChoice hotkeys = read_hotkey_settings(kept_settings, hooks.parse_hotkey);
   if (hooks.start_hotkey_thread) hooks.start_hotkey_thread(app, hotkeys);
 
   // 25. The tick, the fight recorder and the roster refresh.
-  ui_tick_task(app, std::move(hooks.tick));
+  if (hooks.start_ui_tick) ui_tick_task(app, std::move(hooks.tick));
   call(hooks.fight_recorder_task, app);
   call(hooks.refresh_supporter_roster, app);
 }

@@ -3,12 +3,14 @@
 // PNG file, the default folder. The window system's part (reading the screen) sits behind
 // capture_window_region; the clipboard is the window toolkit's and is not here.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::platform {
@@ -32,6 +34,10 @@ struct ScreenRect {
 
 // No picture is larger than this many pixels (256 MiB of RGBA).
 inline constexpr std::int64_t kMaxScreenshotPixels = std::int64_t{1} << 26;
+inline constexpr std::string_view kScreenshotLogTarget =
+    "korvane_dps_meter_lib::platform::screenshot";
+// The desktop's folder list ("user-dirs.dirs") above this is refused: it is a few short lines.
+inline constexpr std::size_t kMaxUserDirsBytes = std::size_t{1} << 20;
 
 // The scale when it is finite and above 0, else 1.
 double effective_scale(double scale);
@@ -78,9 +84,9 @@ CaptureOutcome capture_window_region(const CaptureRequest& request,
 // there. False when encoding or writing fails.
 bool write_screenshot_png(const std::filesystem::path& path, const RgbaImage& image);
 
-// The user's Pictures folder joined with "Korvane DPS Meter", from the XDG user-dirs file
-// ($XDG_CONFIG_HOME/user-dirs.dirs); none when no Pictures folder is configured. The folder
-// is not created here.
+// The user's Pictures folder joined with "Korvane DPS Meter": the one the XDG user-dirs file
+// ($XDG_CONFIG_HOME/user-dirs.dirs) names, else the XDG default "$HOME/Pictures"; none only
+// without an absolute HOME. The folder is not created here.
 std::optional<std::filesystem::path> pictures_screenshot_folder();
 // The Pictures folder an XDG user-dirs file names: XDG_PICTURES_DIR, "$HOME" expanded; none
 // when the line is missing, not absolute or the home folder itself (disabled).

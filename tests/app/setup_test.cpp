@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -195,6 +196,36 @@ TEST(SetupApp, FirstStartWithoutResourcesOrCaptureLibrary) {
   EXPECT_EQ(notices[0].label, "*");
   EXPECT_EQ(notices[0].event, "npcap-missing");
   EXPECT_EQ(notices[0].payload_json, "null");
+  std::lock_guard lock(rig.app->state()->capture_off.mutex);
+  ASSERT_TRUE(rig.app->state()->capture_off.value);
+  EXPECT_EQ(rig.app->state()->capture_off.value->block, CaptureBlock::Library);
+}
+
+// The library is there, the right to capture is not: the log, the notice and the status say
+// that, with the command that gives it, and nothing claims a missing library.
+TEST(SetupApp, WithoutThePermissionToCaptureTheNoticeSaysSo) {
+  SetupRig rig;
+  LogCapture logs;
+  SetupHooks hooks = rig.hooks();
+  hooks.capture_block = [] { return std::optional<CaptureBlock>(CaptureBlock::Permission); };
+  setup_app(rig.app, std::move(hooks));
+  EXPECT_FALSE(logs.contains(Level::Error, kNpcapMissing));
+  const CaptureOffNotice expected =
+      capture_off_notice(CaptureBlock::Permission, running_program_path());
+  EXPECT_TRUE(logs.contains(Level::Error, expected.log_line));
+  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw,cap_net_admin=eip '/"),
+            std::string::npos)
+      << expected.log_line;
+  const auto journal = SetupRig::journal(logs);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "start_capture"), 0);
+  rig.runtime->advance(2s);
+  std::vector<EmittedEvent> notices;
+  for (const EmittedEvent& e : rig.shell->events()) {
+    if (e.event == "npcap-missing") notices.push_back(e);
+  }
+  EXPECT_EQ(notices, (std::vector<EmittedEvent>{{"*", "npcap-missing", "null"}}));
+  std::lock_guard lock(rig.app->state()->capture_off.mutex);
+  EXPECT_EQ(rig.app->state()->capture_off.value, expected);
 }
 
 TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {
@@ -222,6 +253,37 @@ TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {
   EXPECT_FALSE(logs.contains(Level::Error, kNpcapMissing));
   rig.runtime->advance(3s);
   for (const EmittedEvent& e : rig.shell->events()) EXPECT_NE(e.event, "npcap-missing");
+}
+
+// A tool's own folders and language replace the rules; without the tick nothing is sent.
+TEST(SetupApp, GivenFoldersAndLanguageStandAsGivenAndTheTickCanStayOff) {
+  SetupRig rig;
+  rig.add_resources("[5]");
+  rig.write_settings(R"({"dpsMeter.language": "en"})");
+  const fs::path given_data = rig.root / "given-data";
+  const fs::path given_resources = rig.root / "given-resources";
+  fs::rename(rig.exe_dir() / "data", given_resources);
+  SetupHooks hooks = rig.hooks();
+  hooks.data_dir = given_data;
+  hooks.resource_data_dir = given_resources;
+  hooks.language = "ko";
+  hooks.start_ui_tick = false;
+  LogCapture logs;
+  setup_app(rig.app, std::move(hooks));
+
+  auto state = rig.app->state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->data_dir, given_data);
+  EXPECT_EQ(state->settings->path(), given_data / "settings.json");
+  EXPECT_TRUE(fs::is_directory(given_data / "history"));
+  EXPECT_EQ(state->resource_data_dir, given_resources);
+  EXPECT_TRUE(logs.contains(Level::Info, "Loaded 1 DOT skill IDs"));
+  EXPECT_EQ(i18n::skill_name(state->skill_names, 1001), "Test Strike (ko)");
+  // The rules' own data folder is left alone.
+  EXPECT_EQ(korvane::testing::read_file(rig.data_dir() / "settings.json"),
+            R"({"dpsMeter.language": "en"})");
+  rig.runtime->advance(3s);
+  for (const EmittedEvent& e : rig.shell->events()) EXPECT_NE(e.event, "dps-update");
 }
 
 TEST(SetupApp, DotSkillListCases) {
@@ -340,6 +402,7 @@ TEST(SetupApp, RealStartOnTheProgramsRuntime) {
     return std::nullopt;  // no XDG_DATA_HOME: ~/.local/share
   };
   hooks.capture.npcap_available = [] { return false; };  // no live capture in a test
+  hooks.capture_block = nullptr;                         // nor a probe of this process
   hooks.capture.dispatcher_environment.windows =
       std::make_shared<live::dispatcher_test::FakeWindows>();
   hooks.tick.is_game_foreground = [] { return false; };

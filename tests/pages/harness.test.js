@@ -10,8 +10,9 @@ const { pagesEnvironment, ContextPool, openPage } = require('./support/harness')
 const env = pagesEnvironment(before, after);
 
 const FAKE_NOW_MS = Date.UTC(2026, 0, 1) + 1000;
-const configScript = (releasesUrl) => `window.KV_BUILD_CONFIG = Object.freeze({ webFontSheets: [], support: {}, releasesUrl: ${JSON.stringify(releasesUrl)} });`;
-const releasesUrl = (page) => page.evaluate(() => window.KV_BUILD_CONFIG.releasesUrl);
+const FONT_SHEET = 'https://fonts.example.invalid/sheet.css';
+const fontBuild = { npcapDownloadUrl: '', webFontSheets: [FONT_SHEET] };
+const fontSheets = (page) => page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => l.href).filter((href) => !href.includes('/assets/')));
 const skillIcons = (page) => page.evaluate(() => fetch('/data/skill_icons.json').then((r) => r.json()));
 const storage = (page) => page.evaluate(() => [Object.entries(localStorage).sort(), Object.entries(sessionStorage).sort(), document.cookie]);
 
@@ -60,23 +61,25 @@ const cases = [
     },
   },
   {
-    name: 'fixtures go with their page',
-    first: { options: { fixtures: { '/src/js/buildConfig.js': configScript('https://127.0.0.1/releases'), '/data/skill_icons.json': { 1: 'a' } } } },
+    name: 'build settings and fixtures go with their page',
+    first: { options: { buildSettings: fontBuild, fixtures: { '/data/skill_icons.json': { 1: 'a' }, '/vendor/lucide.min.js': 'window.__lucideFixture = true;' } } },
     second: {
       check: async ({ page }) => {
-        assert.equal(await releasesUrl(page), '');
+        assert.deepEqual(await fontSheets(page), []);
         assert.deepEqual(await skillIcons(page), {});
+        assert.deepEqual(await page.evaluate(() => [window.__lucideFixture, typeof window.lucide]), [undefined, 'object']);
       },
     },
   },
   {
-    name: 'fixtures are answered after pages that loaded the real files, kept ones too',
-    first: { act: async ({ page }) => assert.equal(await releasesUrl(page), '') },
+    name: 'build settings and fixtures after pages that loaded the files they replace',
+    first: { act: async ({ page }) => assert.deepEqual(await page.evaluate(() => [typeof window.lucide, document.querySelectorAll('link[media=print]').length]), ['object', 0]) },
     second: {
-      options: { fixtures: { '/src/js/buildConfig.js': configScript('https://127.0.0.1/releases'), '/src/js/webFonts.js': 'window.__webFontsFixture = true;' } },
-      check: async ({ page }) => {
-        assert.equal(await releasesUrl(page), 'https://127.0.0.1/releases');
-        assert.equal(await page.evaluate(() => window.__webFontsFixture), true);
+      options: { buildSettings: fontBuild, fixtures: { '/vendor/lucide.min.js': 'window.__lucideFixture = true;' } },
+      check: async ({ page, blocked }) => {
+        assert.deepEqual(await fontSheets(page), [FONT_SHEET]);
+        assert.deepEqual(blocked, [FONT_SHEET]);
+        assert.deepEqual(await page.evaluate(() => [window.__lucideFixture, typeof window.lucide]), [true, 'undefined']);
       },
     },
   },
@@ -146,7 +149,7 @@ const cases = [
 
 test('a kept tab shows its next page nothing of the page before', async () => {
   // A pool of its own: every page here has the same kept context.
-  const pool = new ContextPool(env.browser, env.baseUrl);
+  const pool = new ContextPool(env.browser, env.baseUrl, env.contexts.siteFor);
   for (const c of cases) {
     let context = null;
     for (const step of [c.first, c.second, c.third].filter(Boolean)) {
@@ -167,7 +170,7 @@ test('a kept tab shows its next page nothing of the page before', async () => {
 });
 
 test('a context whose page failed is closed, not kept', async () => {
-  const pool = new ContextPool(env.browser, env.baseUrl);
+  const pool = new ContextPool(env.browser, env.baseUrl, env.contexts.siteFor);
   const first = await pool.open(env.baseUrl, {});
   await first.close(true);
   assert.equal(first.page.isClosed(), true);

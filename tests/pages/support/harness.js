@@ -34,6 +34,7 @@ const readline = require('node:readline');
 const { chromium } = require('playwright-core');
 const { FakeShell } = require('./fake_shell');
 const { startCachingProxy, keeps } = require('./caching_proxy');
+const { pageScripts } = require('./modules');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SERVER_START_LIMIT_MS = 20000;
@@ -160,6 +161,8 @@ async function newContext(browser, sink) {
 //   shell       false: no shell interface at all
 //   fixtures    { '/i18n/skills/en.json': value }: answers for those paths (a string as it is,
 //               anything else as JSON)
+//   buildSettings  { releaseServerOrigin: ... }: the page scripts as a build with these
+//               settings bundles them (support/modules.js), in place of the served ones
 //   clock       true: install playwright's clock before the page loads (time still flows);
 //               'paused': the clock stands still until the test runs it on
 //   initScripts scripts run before the page's own, after the fake shell
@@ -172,7 +175,8 @@ async function loadPage(page, baseUrl, options, initScripts = [], steps = {}) {
   const pageErrors = [];
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
   page.on('pageerror', (err) => pageErrors.push(String(err)));
-  for (const [pathname, body] of Object.entries(options.fixtures || {})) {
+  const fixtures = { ...(options.buildSettings ? pageScripts(options.buildSettings) : {}), ...(options.fixtures || {}) };
+  for (const [pathname, body] of Object.entries(fixtures)) {
     const answer = fixtureAnswer(pathname, body);
     await page.route(
       (url) => url.pathname === pathname,
@@ -285,10 +289,13 @@ function clockRemover(context) {
 const CLOCK_STAYED = new Error('playwright\'s clock stayed in its context');
 
 // Contexts with a kept tab, each serving one page at a time (see the top of this file).
+// A page with `buildSettings` is opened on the site that `siteFor(buildSettings)` answers
+// (the base address of one that serves the page scripts bundled with those settings, kept in
+// chromium's cache like the others), or without one with those scripts as fixtures.
 class ContextPool {
-  constructor(browser, baseUrl) {
+  constructor(browser, baseUrl, siteFor = null) {
     this.browser = browser;
-    this.origin = new URL(baseUrl).origin;
+    this.siteFor = siteFor;
     this.idle = [];
     // False once a removed clock was found in a later page: contexts with a clock are then
     // closed after their page.
@@ -316,11 +323,17 @@ class ContextPool {
   async open(baseUrl, options) {
     const holder = await this.take();
     const page = holder.tab;
-    const use = { holder, page, initScripts: [], clock: Boolean(options.clock), fixtures: null };
+    const use = { holder, page, initScripts: [], clock: Boolean(options.clock), fixtures: null, origin: null };
     // Until the test page's document is in, requests are the last page's.
     const blocked = [];
     holder.blocked = [];
     try {
+      let pageBase = baseUrl;
+      if (options.buildSettings && this.siteFor) {
+        pageBase = await this.siteFor(options.buildSettings);
+        options = { ...options, buildSettings: undefined };
+      }
+      use.origin = new URL(pageBase).origin;
       // The clock also goes into the document the tab shows; that one is left first.
       if (options.clock && page.url() !== 'about:blank') await page.goto('about:blank');
       if (options.clock) await this.checkClockGone(use);
@@ -340,9 +353,9 @@ class ContextPool {
       // others playwright's routes turn the page's cache off.
       const fixtures = Object.entries(options.fixtures || {});
       const intercepted = fixtures.filter(([pathname]) => !keeps(pathname));
-      if (intercepted.length) use.fixtures = await interceptFixtures(holder.session, this.origin, Object.fromEntries(intercepted));
+      if (intercepted.length) use.fixtures = await interceptFixtures(holder.session, use.origin, Object.fromEntries(intercepted));
       const routed = Object.fromEntries(fixtures.filter(([pathname]) => keeps(pathname)));
-      const opened = await loadPage(page, baseUrl, { ...options, fixtures: routed }, use.initScripts, steps);
+      const opened = await loadPage(page, pageBase, { ...options, fixtures: routed }, use.initScripts, steps);
       return { ...opened, context: holder.context, blocked, close: (failed) => this.giveBack(use, failed) };
     } catch (err) {
       await this.giveBack(use, true).catch(() => {});
@@ -388,7 +401,7 @@ class ContextPool {
       const size = page.viewportSize();
       if (!size || size.width !== VIEWPORT.width || size.height !== VIEWPORT.height) await page.setViewportSize(VIEWPORT);
       await page.emulateMedia(DEFAULT_MEDIA);
-      await holder.session.send('Storage.clearDataForOrigin', { origin: this.origin, storageTypes: 'all' });
+      await holder.session.send('Storage.clearDataForOrigin', { origin: use.origin, storageTypes: 'all' });
       this.idle.push(holder);
     } catch (err) {
       await holder.context.close().catch(() => {});
@@ -437,7 +450,7 @@ async function startShared() {
   return {
     baseUrl: proxy.baseUrl,
     browser: launched.browser,
-    contexts: new ContextPool(launched.browser, proxy.baseUrl),
+    contexts: new ContextPool(launched.browser, proxy.baseUrl, (settings) => proxy.site(JSON.stringify(settings), pageScripts(settings))),
     stop: async () => {
       await launched.close();
       await proxy.stop();
