@@ -104,6 +104,39 @@ test('slim mode changes sizes in either skin, not the colours', async () => {
   });
 });
 
+test('every header button, the settings gear too, is an icon of the skin\'s size and colour that leaves the header\'s height alone', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const measure = () =>
+      page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const header = document.querySelector('.header');
+        const gear = header.querySelector('.settingsBtn');
+        const withGear = box(header).height;
+        gear.style.display = 'none';
+        const withoutGear = box(header).height;
+        gear.style.display = '';
+        return {
+          grows: withGear - withoutGear,
+          buttons: ['.historyBtn', '.resetBtn', '.settingsBtn'].map((selector) => {
+            const button = header.querySelector(selector);
+            const style = getComputedStyle(button);
+            return [selector, box(button).width, box(button).height, box(button.querySelector('svg')).width, style.color, style.borderTopWidth, style.backgroundColor];
+          }),
+        };
+      });
+    const cases = [
+      ['beta', 15, 'rgba(255, 255, 255, 0.55)'],
+      ['betaSlim', 13, 'rgba(255, 255, 255, 0.55)'],
+      ['classic', 20, 'rgba(255, 255, 255, 0.8)'],
+    ];
+    for (const [layout, size, colour] of cases) {
+      await page.evaluate((name) => window.dpsApp.setMeterLayout(name, {}), layout);
+      const want = ['.historyBtn', '.resetBtn', '.settingsBtn'].map((selector) => [selector, size, size, size, colour, '0px', 'rgba(0, 0, 0, 0)']);
+      assert.deepEqual(await measure(), { grows: 0, buttons: want }, layout);
+    }
+  });
+});
+
 test('the tool windows show nothing of the meter, on an opaque background', async () => {
   const cases = [
     ['settings', 'rgb(10, 14, 22)'],
