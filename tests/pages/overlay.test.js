@@ -267,9 +267,10 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
     await shell.clearCalls();
     await page.click('.suspendBtn');
     await push(page, shell, snapshot([], { targetId: 0 }));
-    assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'AION2 not running', wide: true });
-    // With the game running, "App suspended" stands in the status line (once the bridge's
-    // 3000 ms status poll has read the new replies).
+    // A suspended capture comes before every other message, the game's absence too.
+    assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'App suspended', wide: true });
+    // With the game running and the port found, it still stands in the status line (once the
+    // bridge's 3000 ms status poll has read the new replies).
     await shell.reply('get_aion2_window_title', 'AION2');
     await shell.reply('get_capture_status', { port: 5 });
     await page.clock.runFor(3100);

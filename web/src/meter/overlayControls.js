@@ -1,7 +1,6 @@
 // The overlay's own controls in the page: the click-through lock button, the capture-suspend
 // button and the resize handle. Sizing and moving the window live in the bridge script.
 import { callBridge } from '../lib/bridge.js';
-import { t } from '../lib/translate.js';
 import { createIcons, iconPlaceholder } from '../lib/icons.js';
 
 const MIN_WIDTH = 300;
@@ -149,22 +148,9 @@ export class OverlayControls {
     drawIcon(button, suspended ? 'power-off' : 'power');
   }
 
+  // The meter's status line puts a suspended capture before every other message.
   _updateSuspendStatusMessage() {
-    const meter = this.app.meter;
-    const { analysisStatus: line, battleTime: root } = this.elements;
-    if (!line || !root) return;
-    if (meter.suspended) {
-      line.textContent = t('battleTime.suspended', 'App suspended');
-      line.hidden = false;
-      root.classList.add('isVisible');
-      return;
-    }
-    line.textContent = t('battleTime.analysing', 'Monitoring data...');
-    if (!meter.clockShown) {
-      root.classList.remove('isVisible');
-      line.hidden = true;
-    }
-    meter.updateConnectionStatusUi();
+    this.app.meter.updateConnectionStatusUi();
   }
 
   // ---- resize handle ----------------------------------------------------------------
