@@ -459,3 +459,55 @@ test('rows added grow the window', async () => {
     assert.equal(two.width, before.width);
   });
 });
+
+test('rows that come and go while the pointer is on the footer leave its buttons in place; leaving lets the meter fit again', async () => {
+  await withPage(env, { clock: true, handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
+    const spot = () =>
+      page.evaluate(() => {
+        const box = document.querySelector('.targetModeBtn').getBoundingClientRect();
+        return [Math.round(box.left), Math.round(box.top)];
+      });
+    const three = snapshot([
+      [1, 'A', 30, 30],
+      [2, 'B', 20, 20],
+      [3, 'C', 10, 10],
+    ]);
+    await push(page, shell, snapshot([[1, 'A', 10, 10]]));
+    const one = await spot();
+    const onFooter = await sized(page, shell);
+    await page.hover('.targetModeBtn');
+    const steps = [
+      ['three rows', three],
+      ['one other row', snapshot([[4, 'D', 5, 5]])],
+      ['three again', three],
+    ];
+    for (const [step, snap] of steps) {
+      await push(page, shell, snap);
+      assert.deepEqual(await spot(), one, step);
+      assert.deepEqual(await sized(page, shell), onFooter, step + ': the window keeps its size');
+    }
+    // Off the footer the meter takes its rows' height again.
+    await page.mouse.move(5, 5);
+    await settle(page);
+    const [, top] = await spot();
+    assert.ok(top > one[1], JSON.stringify([top, one]));
+    assert.ok((await sized(page, shell)).height > onFooter.height);
+  });
+});
+
+test('a meter made taller than its rows keeps the footer at its bottom edge, in either size', async () => {
+  for (const layout of ['beta', 'betaSlim']) {
+    await withPage(env, {}, async ({ page, shell }) => {
+      await page.evaluate((name) => window.dpsApp.setMeterLayout(name, {}), layout);
+      await push(page, shell, snapshot([[1, 'A', 10, 10]]));
+      const gap = await page.evaluate(() => {
+        const meter = document.querySelector('.meter');
+        // What a resize drag leaves behind: a minimum height.
+        meter.style.minHeight = '400px';
+        const box = meter.getBoundingClientRect();
+        return box.bottom - document.querySelector('.meterFooter').getBoundingClientRect().bottom;
+      });
+      assert.equal(gap, 1, layout + ': only the meter\'s border below the footer');
+    });
+  }
+});

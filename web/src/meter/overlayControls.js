@@ -17,6 +17,7 @@ export class OverlayControls {
     this.app = app;
     this.overlayLocked = false;
     this.lockButtonShown = false;
+    this.heldHeight = false;
   }
 
   get elements() {
@@ -36,6 +37,7 @@ export class OverlayControls {
       if (target && target.closest('.detailsScreenshotBtn')) shots.captureDetailsScreenshot();
     });
     this.bindResizeHandle();
+    this.bindFooterHold();
   }
 
   // ---- click-through lock -----------------------------------------------------------
@@ -153,6 +155,35 @@ export class OverlayControls {
     this.app.meter.updateConnectionStatusUi();
   }
 
+  // ---- the footer under the pointer -------------------------------------------------
+
+  // While the pointer is on the footer the meter keeps its height, so rows that come or go (a
+  // new target after the mode button) leave the footer's buttons where they are. The rows fit
+  // the meter again once the pointer leaves the footer or the window.
+  bindFooterHold() {
+    const footer = document.querySelector('.meterFooter');
+    const meter = this.elements.meter;
+    if (!footer || !meter) return;
+    footer.addEventListener('mouseenter', () => {
+      if (this.heldHeight || meter.style.height) return;
+      meter.style.height = meter.getBoundingClientRect().height + 'px';
+      meter.classList.add('isHeld');
+      this.heldHeight = true;
+    });
+    footer.addEventListener('mouseleave', () => this.releaseFooterHold());
+    document.addEventListener('mouseout', (event) => {
+      if (!event.relatedTarget) this.releaseFooterHold();
+    });
+  }
+
+  releaseFooterHold() {
+    if (!this.heldHeight) return;
+    this.heldHeight = false;
+    const meter = this.elements.meter;
+    meter.classList.remove('isHeld');
+    meter.style.height = '';
+  }
+
   // ---- resize handle ----------------------------------------------------------------
 
   // Screen coordinates, since the window manager may move the window while it grows.
@@ -171,6 +202,7 @@ export class OverlayControls {
       if (event.button !== 0) return;
       event.preventDefault();
       event.stopPropagation();
+      this.releaseFooterHold();
       const rect = meter.getBoundingClientRect();
       Object.assign(drag, { x: event.screenX, y: event.screenY, width: rect.width, height: rect.height, active: true });
     });
