@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { push, snapshot } = require('./support/meter_page');
+const { push, snapshot, brightest } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
 
@@ -135,6 +135,37 @@ test('every header button, the settings gear too, is an icon of the skin\'s size
       assert.deepEqual(await measure(), { grows: 0, buttons: want }, layout);
     }
   });
+});
+
+test('the HP bar\'s lit edge stays dark behind the percentage and the amount it passes under', async () => {
+  const cases = [
+    ['the amount', '.bossHpAmt'],
+    ['the percentage', '.bossHpPct'],
+  ];
+  for (const [name, selector] of cases) {
+    await withPage(env, {}, async ({ page, shell }) => {
+      const maxHp = 3000000;
+      await push(page, shell, snapshot([[1, 'A', 10, 10]], { targetMaxHp: maxHp, targetCurrentHp: maxHp / 2 }));
+      // The HP that puts the fill's end in the middle of the figure.
+      const hp = await page.evaluate((sel) => {
+        const bar = document.querySelector('.bossHpBar').getBoundingClientRect();
+        const text = document.querySelector(sel).getBoundingClientRect();
+        return (text.left + text.width / 2 - bar.left) / bar.width;
+      }, selector);
+      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: Math.round(hp * maxHp) }));
+      // Only what lies behind the text: the text itself made invisible, the width not eased.
+      const clip = await page.evaluate((sel) => {
+        document.querySelector('.bossHpFill').style.transition = 'none';
+        const text = document.querySelector('.bossHpText');
+        text.style.color = 'transparent';
+        text.style.textShadow = 'none';
+        for (const el of text.children) el.style.color = 'transparent';
+        const box = document.querySelector(sel).getBoundingClientRect();
+        return { x: box.left, y: box.top, width: box.width, height: box.height };
+      }, selector);
+      assert.ok((await brightest(page, clip)) < 128, name);
+    });
+  }
 });
 
 test('the tool windows show nothing of the meter, on an opaque background', async () => {

@@ -56,6 +56,26 @@ function snapshot(entries, fields = {}) {
   return { targetName: '', targetMode: 'bossTargets', targetId: 1, battleTime: 10000, localPlayerId: null, map, ...fields };
 }
 
+// The brightest pixel of a region of the page as chromium paints it: the largest mean of red,
+// green and blue, 0 to 255.
+async function brightest(page, clip) {
+  const png = (await page.screenshot({ clip })).toString('base64');
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let most = 0;
+    for (let i = 0; i < pixels.length; i += 4) most = Math.max(most, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
+    return most;
+  }, png);
+}
+
 const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
-module.exports = { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle };
+module.exports = { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle, brightest };
