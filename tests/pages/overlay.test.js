@@ -72,12 +72,15 @@ test('the window takes the meter\'s size, 1540 × at least 820 with a panel, and
   });
 });
 
-test('with the tooltip shown the window widens to the screen edge, at most 800, never below the meter', async () => {
+test('with the tooltip shown the window widens to the screen edge, at most 800 beside the meter, never below the meter', async () => {
+  // A widened meter puts the tooltip further right, and the room for it with it.
   const cases = [
     { space: 500, meterWidth: null, width: 500 },
     { space: 1000, meterWidth: null, width: 800 },
     { space: 300, meterWidth: null, width: 396 },
-    { space: 1000, meterWidth: 884, width: 900 },
+    { space: 1000, meterWidth: 884, width: 1000 },
+    { space: 1600, meterWidth: 884, width: 1304 },
+    { space: 800, meterWidth: 884, width: 900 },
   ];
   for (const c of cases) {
     const options = { clock: true, initScripts: [screenScript({ availLeft: 1000, availWidth: 1000, screenX: 2000 - c.space })] };

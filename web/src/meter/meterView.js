@@ -460,7 +460,7 @@ export class MeterView {
 
   onMeterRowClick(row) {
     const app = this.app;
-    app.tooltip.hideHoverTooltip();
+    app.tooltip.hideAfterClick(row);
     const options = this.getDefaultDetailsOpenOptions();
     const id = Number(row.id);
     const request = {
