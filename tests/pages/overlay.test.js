@@ -297,19 +297,29 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
   });
 });
 
-test('the meter screenshot goes to the clipboard and flashes the meter after a success', async () => {
+test('the meter screenshot goes to the clipboard, then flashes the meter and says where the picture went', async () => {
   const cases = [
-    [{ clipboard: true, file: null }, true],
-    [{ clipboard: false, file: null }, false],
+    [{ clipboard: true, file: null }, true, 'Saved to clipboard'],
+    [{ clipboard: false, file: null }, false, 'Screenshot failed'],
   ];
-  for (const [reply, flash] of cases) {
+  for (const [reply, flash, note] of cases) {
     // The clock stands still: the flash (1000 ms) cannot end before it is read.
     await withPage(env, { clock: 'paused', replies: { capture_screenshot: reply } }, async ({ page, shell }) => {
       const rect = await page.evaluate(() => {
         const r = document.querySelector('.meter').getBoundingClientRect();
         return { x: r.left, y: r.top, width: r.width, height: r.height };
       });
+      const noteShown = () =>
+        page.evaluate(() => {
+          const el = document.querySelector('.meterScreenshotNote');
+          return el && getComputedStyle(el).display !== 'none' ? el.textContent : null;
+        });
+      // Nothing is on screen while the picture is taken.
+      await shell.hold('capture_screenshot');
       await page.click('.bossIcon');
+      await shell.waitForHeld('capture_screenshot');
+      assert.deepEqual([await noteShown(), await page.evaluate(() => document.querySelector('.meter').classList.contains('flash'))], [null, false]);
+      await shell.release('capture_screenshot', reply);
       await page.clock.runFor(0);
       const calls = await shell.calls('capture_screenshot');
       assert.deepEqual(
@@ -317,6 +327,9 @@ test('the meter screenshot goes to the clipboard and flashes the meter after a s
         [{ ...rect, scale: 1, includeMeter: false, saveFile: false, folder: null, filename: null }],
       );
       assert.equal(await page.evaluate(() => document.querySelector('.meter').classList.contains('flash')), flash);
+      assert.equal(await noteShown(), note);
+      await page.clock.runFor(2000);
+      assert.equal(await noteShown(), null, 'the note goes after 2 s');
     });
   }
 });
