@@ -67,7 +67,6 @@ function createView(o) {
     expandedDotParents: new Set(),
     rowViews: [],
     statSlots: [],
-    measureCanvas: null,
     render: null,
     selectActor: null,
   };
