@@ -156,12 +156,13 @@ const FIGHT = `(() => {
     ],
   };
   const row = (f) => Object.assign({ multiHitCount: 0, multiHitDamage: 0, multiHitHits: 0, crit: 0, parry: 0, back: 0, frontal: 0, perfect: 0, double: 0, smite: 0, powershard: 0, regen: 0, isDot: false, hitTimestamps: [], specs: [false, false, false, false, false] }, f);
+  const stamps = (n, every) => Array.from({ length: n }, (_, k) => k * every);
   window.__rows = [
-    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike', time: 13, dmg: 61500, multiHitCount: 3, multiHitDamage: 13500, multiHitHits: 9, minDmg: 3000, maxDmg: 4500, crit: 3 }),
-    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike - DOT', isDot: true, time: 6, dmg: 2400, minDmg: 400, maxDmg: 400 }),
-    row({ actorId: 1285, job: '검성', code: 11030000, name: 'Test Bleed - DOT', isDot: true, time: 10, dmg: 4000, minDmg: 400, maxDmg: 400 }),
-    row({ actorId: 1286, job: '치유성', code: 17010000, name: 'Test Smite', time: 10, dmg: 24500, minDmg: 2000, maxDmg: 2900 }),
-    row({ actorId: 1287, job: '궁성', code: 14010000, name: 'Test Arrow', time: 11, dmg: 109500, minDmg: 2500, maxDmg: 80000 }),
+    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike', hitTimestamps: stamps(13, 3000), time: 13, dmg: 61500, multiHitCount: 3, multiHitDamage: 13500, multiHitHits: 9, minDmg: 3000, maxDmg: 4500, crit: 3 }),
+    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike - DOT', isDot: true, hitTimestamps: stamps(6, 6000), time: 6, dmg: 2400, minDmg: 400, maxDmg: 400 }),
+    row({ actorId: 1285, job: '검성', code: 11030000, name: 'Test Bleed - DOT', isDot: true, hitTimestamps: stamps(10, 3850), time: 10, dmg: 4000, minDmg: 400, maxDmg: 400 }),
+    row({ actorId: 1286, job: '치유성', code: 17010000, name: 'Test Smite', hitTimestamps: stamps(10, 3850), time: 10, dmg: 24500, minDmg: 2000, maxDmg: 2900 }),
+    row({ actorId: 1287, job: '궁성', code: 14010000, name: 'Test Arrow', hitTimestamps: stamps(11, 3850), time: 11, dmg: 109500, minDmg: 2500, maxDmg: 80000 }),
   ];
   const heals = [row({ actorId: 1287, job: '궁성', code: 14010000, name: 'Test Arrow - HoT', isDot: true, time: 3, dmg: 1800, minDmg: 0, maxDmg: 0, specs: [] })];
   window.__skillFor = (args) => {
@@ -338,6 +339,48 @@ test('HEAL mode keeps the picked player\'s bar, marked, also when that player he
       assert.deepEqual(bars, want, name);
     });
   }
+});
+
+test('each section header shows whether it is folded; the timeline\'s time labels stand whole inside its axis', async () => {
+  await withFight({}, async ({ page }) => {
+    await openFight(page);
+    const headers = () =>
+      page.$$eval('.detailsSectionHeader', (list) =>
+        list.map((h) => {
+          const arrow = getComputedStyle(h, '::before');
+          return [h.textContent, h.getAttribute('aria-expanded'), arrow.content, arrow.transform === 'none' ? 'open' : 'turned'];
+        }),
+      );
+    assert.deepEqual(await headers(), [
+      ['DPS Chart', 'false', '"\u25bc"', 'turned'],
+      ['Details', 'true', '"\u25bc"', 'open'],
+      ['Skill Timeline', 'false', '"\u25bc"', 'turned'],
+    ]);
+    await page.click('.detailsTimelineSection .detailsSectionHeader');
+    await page.click('.detailsSkillsSection .detailsSectionHeader');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual((await headers()).map(([name, expanded, , arrow]) => [name, expanded, arrow]), [
+      ['DPS Chart', 'false', 'turned'],
+      ['Details', 'false', 'turned'],
+      ['Skill Timeline', 'true', 'open'],
+    ]);
+    const labels = await page.evaluate(() => {
+      const viewport = document.querySelector('.timelineViewport').getBoundingClientRect();
+      return [...document.querySelectorAll('.timelineXAxis .chartAxisLabel')].map((l) => {
+        const box = l.getBoundingClientRect();
+        return [l.textContent, box.left >= viewport.left && box.right <= viewport.right];
+      });
+    });
+    // 38.5 s in five steps of the fight's length, each label whole.
+    assert.deepEqual(labels, [
+      ['0:00', true],
+      ['0:08', true],
+      ['0:15', true],
+      ['0:23', true],
+      ['0:31', true],
+      ['0:39', true],
+    ]);
+  });
 });
 
 test('compact damage: two decimals above a thousand, by absolute value', () => {
