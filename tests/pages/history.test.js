@@ -404,6 +404,59 @@ test('preview: the report in the status line and its folder opened', async () =>
   }
 });
 
+test('an error in the status line goes when the view changes or the panel closes', async () => {
+  const list = [fight(0)];
+  const steps = [
+    ['another view', (page) => page.click('.historyViewBtn[data-view="dungeon"]')],
+    ['the panel closed and opened', (page) => page.evaluate(() => window.dpsApp.historyUI.close() || window.dpsApp.historyUI.open())],
+  ];
+  for (const [name, act] of steps) {
+    const options = historyWindow(list, { storage: { historyViewMode: 'list' }, rejections: { preview_share: 'No packet log covers this fight.' } });
+    await withPage(env, options, async ({ page }) => {
+      await page.click('.historyPreviewBtn');
+      await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+      await act(page);
+      assert.deepEqual(await note(page), { text: '', error: false, hidden: true }, name);
+    });
+  }
+});
+
+// WCAG's contrast ratio of two opaque colours given as "rgb(r, g, b)".
+function contrast(a, b) {
+  const luminance = (text) => {
+    const [r, g, bl] = text.match(/[\d.]+/g).slice(0, 3).map((c) => {
+      const v = Number(c) / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the boss and date filters paint their own opaque box, their text and options legible on it', async () => {
+  const list = [fight(0), fight(1)];
+  await withPage(env, historyWindow(list), async ({ page }) => {
+    for (const selector of ['.historyFilterBoss', '.historyFilterDate']) {
+      for (const hover of [false, true]) {
+        if (hover) await page.hover(selector);
+        const seen = await page.evaluate((sel) => {
+          const select = document.querySelector(sel);
+          const style = getComputedStyle(select);
+          const option = getComputedStyle(select.querySelector('option'));
+          return { appearance: style.appearance, color: style.color, background: style.backgroundColor, optionColor: option.color, optionBackground: option.backgroundColor };
+        }, selector);
+        const label = selector + (hover ? ' hovered' : '');
+        // A native box would take the desktop theme's colours, whatever the page asks.
+        assert.equal(seen.appearance, 'none', label);
+        assert.match(seen.background, /^rgb\(/, label + ': opaque');
+        assert.ok(contrast(seen.color, seen.background) >= 4.5, label + ' ' + JSON.stringify(seen));
+        assert.ok(contrast(seen.optionColor, seen.optionBackground) >= 4.5, label + ' options ' + JSON.stringify(seen));
+      }
+    }
+  });
+});
+
 test('delete mode removes the row at once, without waiting for the reply', async () => {
   const list = [fight(0), fight(1)];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, hold: ['delete_fight'] }), async ({ page, shell }) => {
