@@ -39,6 +39,33 @@ test('the first start stores the bar opacity reset, its marker, both bold switch
   });
 });
 
+test('until the stored settings are applied the window shows them loading, never blanks for values', async () => {
+  // The interface texts' table is held, and with it the page's start.
+  const holdStart = `(() => {
+    const fetchNow = window.fetch.bind(window);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    window.__releaseStart = release;
+    window.fetch = (url, init) => (String(url).includes('/i18n/ui/') ? held.then(() => fetchNow(url, init)) : fetchNow(url, init));
+  })();`;
+  await withPage(env, { ...SETTINGS, wait: false, initScripts: [holdStart] }, async ({ page }) => {
+    await page.waitForFunction(() => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
+    const seen = () =>
+      page.evaluate(() => {
+        const shown = (el) => !!el && getComputedStyle(el).visibility === 'visible' && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
+        // The capture device's button names the locked device, and none is locked here.
+        const buttons = [...document.querySelectorAll('.settingsBody .settingsDropdown:not(.deviceDropdown) .settingsDropdownBtn')].filter(shown).map((b) => b.textContent);
+        const boxes = ['.showPingCheckbox', '.roundDpsCheckbox', '.showTotalDpsCheckbox'].map((s) => document.querySelector(s)).filter(shown).map((b) => b.checked);
+        return { loading: shown(document.querySelector('.settingsLoading')), blanks: buttons.filter((t) => t === '-').length, unticked: boxes.filter((c) => !c).length, shownButtons: buttons.length };
+      });
+    assert.deepEqual(await seen(), { loading: true, blanks: 0, unticked: 0, shownButtons: 0 });
+    await page.evaluate(() => window.__releaseStart());
+    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    const after = await seen();
+    assert.deepEqual({ ...after, shownButtons: after.shownButtons > 0 }, { loading: false, blanks: 0, unticked: 0, shownButtons: true });
+  });
+});
+
 test('stored values: the marker keeps the bar opacity, bold stays off, Advanced values are kept or replaced', async () => {
   const cases = [
     {

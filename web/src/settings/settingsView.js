@@ -76,6 +76,9 @@ export class SettingsView {
     });
     updateSettingsFooter();
     this.updateSettingsVersion();
+    // Until here the controls showed the markup's blanks, not the stored values.
+    const found = panel();
+    if (found) found.classList.add('isReady');
   }
 
   initializeSettingsDropdowns() {
