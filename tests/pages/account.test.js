@@ -157,3 +157,34 @@ test('the group switches read and write their settings', async () => {
     assert.deepEqual(await Promise.all(cases.map((c) => page.isChecked(c.box))), [false, true, true]);
   });
 });
+
+test('the group reads like the other sections, its switches take the theme\'s accent, and a long failure moves nothing', async () => {
+  await withPage(env, settingsWindow({ replies: { account_status: null } }), async ({ page, shell }) => {
+    await shell.waitForCalls('account_status');
+    await settle(page);
+    const look = () =>
+      page.evaluate(() => {
+        const style = (selector, prop) => getComputedStyle(document.querySelector(selector))[prop];
+        return {
+          title: [style('.accountGroupTitle', 'fontSize'), style('.settingsSectionTitle', 'fontSize')],
+          text: [style('.accountState', 'fontSize'), style('.accountSwitch span', 'fontSize'), style('.settingsCheck span', 'fontSize')],
+          button: [style('.accountConnectBtn', 'fontSize'), style('.accountConnectBtn', 'height'), style('.resetDetectionBtn', 'fontSize'), style('.resetDetectionBtn', 'height')],
+          accent: [style('.autoUploadCheckbox', 'accentColor'), style('.showPingCheckbox', 'accentColor')],
+        };
+      });
+    for (const theme of ['aion2', 'ember']) {
+      await page.evaluate((id) => window.dpsApp.applyTheme(id), theme);
+      const seen = await look();
+      const same = (pair) => pair.every((v) => v === pair[0]);
+      assert.ok(same(seen.title) && same(seen.text) && seen.button[0] === seen.button[2] && seen.button[1] === seen.button[3], theme + ' ' + JSON.stringify(seen));
+      assert.ok(same(seen.accent) && seen.accent[0] !== 'auto', theme + ' ' + JSON.stringify(seen.accent));
+    }
+    const spot = () => page.$eval('.autoUploadCheckbox', (el) => Math.round(el.getBoundingClientRect().top));
+    const before = await spot();
+    const error = 'could not reach the account service: no address is set for the account service (KORVANE_API, or the build\'s account service origin)';
+    await shell.emit('account-changed', { connected: false, error });
+    await waitForState(page, 'Sign-in failed: ' + error);
+    assert.equal(await spot(), before);
+    assert.equal(await page.$eval('.accountState', (el) => el.title), 'Sign-in failed: ' + error);
+  });
+});

@@ -80,6 +80,8 @@ export class AccountPanel {
     // The panel writes the state from here on, no longer the markup's key.
     state.removeAttribute('data-i18n');
     state.textContent = producer();
+    // The line is one line long: the whole text stays in reach as its tooltip.
+    state.title = state.textContent;
   }
 
   bindSwitch(box, key, defaultOn, apply) {
