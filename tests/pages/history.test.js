@@ -6,7 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { settle } = require('./support/meter_page');
+const { settle, contrast } = require('./support/meter_page');
 const { BASE_START_MS, fight, fights, historyWindow, rows, sections, note, emptyShown } = require('./support/history_page');
 
 const env = pagesEnvironment(before, after);
@@ -420,19 +420,6 @@ test('an error in the status line goes when the view changes or the panel closes
     });
   }
 });
-
-// WCAG's contrast ratio of two opaque colours given as "rgb(r, g, b)".
-function contrast(a, b) {
-  const luminance = (text) => {
-    const [r, g, bl] = text.match(/[\d.]+/g).slice(0, 3).map((c) => {
-      const v = Number(c) / 255;
-      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
-  };
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
 
 test('the boss and date filters paint their own opaque box, their text and options legible on it', async () => {
   const list = [fight(0), fight(1)];

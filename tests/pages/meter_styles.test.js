@@ -163,7 +163,8 @@ test('the HP bar\'s lit edge stays dark behind the percentage and the amount it 
         const box = document.querySelector(sel).getBoundingClientRect();
         return { x: box.left, y: box.top, width: box.width, height: box.height };
       }, selector);
-      assert.ok((await brightest(page, clip)) < 128, name);
+      const [r, g, b] = await brightest(page, clip);
+      assert.ok((r + g + b) / 3 < 128, name + ' ' + [r, g, b]);
     });
   }
 });

@@ -6,7 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle } = require('./support/meter_page');
+const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle, brightest, contrast } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
 const { hotkeyLabel } = loadModule('src/settings/keybinds.js');
@@ -266,6 +266,30 @@ const MONITORS = [
   { index: 0, width: 1920, height: 1080, isPrimary: true, side: null },
   { index: 1, width: 2560.4, height: 1439.6, isPrimary: false, side: 'right' },
 ];
+
+test('the theme picker shows each theme in its own colours, its name legible on its bar', async () => {
+  await withPage(env, SETTINGS, async ({ page }) => {
+    await page.setViewportSize({ width: 900, height: 900 });
+    await page.click('.themeDropdown .settingsDropdownBtn');
+    const items = await page.$$eval('.themeDropdown .settingsDropdownMenu > *', (list) => list.map((el) => el.textContent));
+    assert.equal(items.length, 10);
+    for (const name of items) {
+      // Behind the name only: the text itself made invisible for the picture.
+      const { clip, colour } = await page.evaluate((label) => {
+        const item = [...document.querySelectorAll('.themeDropdown .settingsDropdownMenu > *')].find((el) => el.textContent === label);
+        const colour = getComputedStyle(item).color;
+        const range = document.createRange();
+        range.selectNodeContents(item);
+        const box = range.getBoundingClientRect();
+        item.style.color = 'transparent';
+        item.style.textShadow = 'none';
+        return { clip: { x: box.left, y: box.top, width: box.width, height: box.height }, colour };
+      }, name);
+      const ratio = contrast(colour, await brightest(page, clip));
+      assert.ok(ratio >= 4.5, name + ' ' + ratio.toFixed(2));
+    }
+  });
+});
 
 test('the details monitor: the list as options; an unplugged display turns the choice off with a hint', async () => {
   await withPage(env, { ...SETTINGS, replies: { list_monitors: MONITORS } }, async ({ page, shell }) => {
