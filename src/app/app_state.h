@@ -71,6 +71,13 @@ struct AppState {
   std::atomic<std::uint64_t> details_request_counter{0};
   // Fight ids that have an automatic upload task running.
   Guarded<std::set<std::string>> auto_upload_in_flight;
+  // The global hotkeys another program holds, one bit each (kReloadHotkeyBit ...), as the
+  // hotkey thread found them when it tried them.
+  std::atomic<std::uint32_t> hotkeys_refused{0};
 };
+
+inline constexpr std::uint32_t kReloadHotkeyBit = 1;
+inline constexpr std::uint32_t kToggleHotkeyBit = 2;
+inline constexpr std::uint32_t kLockHotkeyBit = 4;
 
 }  // namespace korvane::app

@@ -240,6 +240,37 @@ test('keybinds: modifiers alone, a key alone, and a binding shown by its label a
   });
 });
 
+test('keybinds say when another program holds a hotkey, and that a new binding waits for the next start', async () => {
+  const status = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null, characterName: null, characterNameFromGame: false };
+  await withPage(env, { ...SETTINGS, clock: true, replies: { get_capture_status: { ...status, hotkeysRefused: ['toggle'] } } }, async ({ page, shell }) => {
+    const notes = () =>
+      page.$$eval('.settingsKeybinds .settingsRow:not([hidden])', (list) =>
+        list.map((row) => {
+          const note = row.querySelector('.keybindNote');
+          return [row.querySelector('.keybindBtn').textContent, note && !note.hidden ? note.textContent : null, !!note && note.classList.contains('isWarning')];
+        }),
+      );
+    await page.clock.runFor(3000);
+    const taken = 'Another program holds this combination, so it does nothing here. Choose another.';
+    assert.deepEqual(await notes(), [
+      ['Ctrl+Alt+R', null, false],
+      ['Ctrl+Alt+Up', taken, true],
+    ]);
+    // A new binding for it: the back end takes it at its next start.
+    await page.click('.toggleKeybindBtn');
+    await page.keyboard.press('Control+Shift+K');
+    const later = 'Takes effect the next time the program starts.';
+    assert.deepEqual(await notes(), [
+      ['Ctrl+Alt+R', null, false],
+      ['Ctrl+Shift+K', later, false],
+    ]);
+    // Every hotkey taken, the note stays until the next start.
+    await shell.reply('get_capture_status', { ...status, hotkeysRefused: [] });
+    await page.clock.runFor(6000);
+    assert.deepEqual((await notes())[1], ['Ctrl+Shift+K', later, false]);
+  });
+});
+
 test('key labels of the recorder', () => {
   const cases = [
     [2, 65, 'Ctrl+A'],

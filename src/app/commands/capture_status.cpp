@@ -1,7 +1,9 @@
-// The capture and identity status the settings window polls. Each field is read under its
-// own short lock, so the fields need not describe one instant.
+// The capture and identity status the settings window polls, and the global hotkeys another
+// program holds. Each field is read under its own short lock, so the fields need not describe
+// one instant.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/commands/command_groups.h"
@@ -10,6 +12,15 @@
 
 namespace korvane::app::commands {
 namespace {
+
+// "reload", "toggle", "lock": the hotkeys that do nothing because another program has them.
+std::vector<std::string> refused_hotkeys(std::uint32_t bits) {
+  std::vector<std::string> names;
+  if ((bits & kReloadHotkeyBit) != 0) names.emplace_back("reload");
+  if ((bits & kToggleHotkeyBit) != 0) names.emplace_back("toggle");
+  if ((bits & kLockHotkeyBit) != 0) names.emplace_back("lock");
+  return names;
+}
 
 CommandResult get_capture_status(const CommandContext& context, const Arguments&) {
   const AppState& state = *context.state;
@@ -30,6 +41,7 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "characterName", character_name);
   json::write_json_member(out, "characterNameFromGame", from_game);
   json::write_json_member(out, "device", device.value_or(""));
+  json::write_json_member(out, "hotkeysRefused", refused_hotkeys(state.hotkeys_refused.load()));
   json::write_json_member(out, "ip", device.value_or("127.0.0.1"));
   json::write_json_member(out, "localPlayerId", local_player_id);
   json::write_json_member(out, "locked", port.has_value());

@@ -22,9 +22,10 @@ using testing::describe;
 
 TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
   CommandRig rig;
-  EXPECT_EQ(describe(rig.call("get_capture_status")),
-            R"(reply {"characterName":null,"characterNameFromGame":false,"device":"",)"
-            R"("ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
+  EXPECT_EQ(
+      describe(rig.call("get_capture_status")),
+      R"(reply {"characterName":null,"characterNameFromGame":false,"device":"",)"
+      R"("hotkeysRefused":[],"ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
 }
 
 TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
@@ -35,13 +36,32 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
   rig.state().store->set_local_player(1285, "Alice \"A\"");
   EXPECT_EQ(describe(rig.call("get_capture_status")),
             R"(reply {"characterName":"Alice \"A\"","characterNameFromGame":true,)"
-            R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
-            R"("localPlayerId":1285,"locked":true,"port":16000})");
+            R"("device":"Loopback Pseudo-Interface","hotkeysRefused":[],)"
+            R"("ip":"Loopback Pseudo-Interface","localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });
   EXPECT_NE(describe(rig.call("get_capture_status")).find(R"("characterNameFromGame":false)"),
             std::string::npos);
+}
+
+TEST(QueryCommands, CaptureStatusNamesTheHotkeysAnotherProgramHolds) {
+  struct Case {
+    std::uint32_t bits;
+    const char* names;
+  };
+  const Case cases[] = {
+      {0, R"("hotkeysRefused":[])"},
+      {kToggleHotkeyBit, R"("hotkeysRefused":["toggle"])"},
+      {kReloadHotkeyBit | kLockHotkeyBit, R"("hotkeysRefused":["reload","lock"])"},
+      {kReloadHotkeyBit | kToggleHotkeyBit | kLockHotkeyBit,
+       R"("hotkeysRefused":["reload","toggle","lock"])"},
+  };
+  for (const Case& c : cases) {
+    CommandRig rig;
+    rig.state().hotkeys_refused = c.bits;
+    EXPECT_NE(describe(rig.call("get_capture_status")).find(c.names), std::string::npos) << c.bits;
+  }
 }
 
 TEST(QueryCommands, PingAndFixedAnswers) {

@@ -106,9 +106,11 @@ export class SettingsView {
   }
 
   // After every connection read-out: the device button follows the lock while auto-detect is
-  // on, and an open panel shows the version.
+  // on, the keybinds say which hotkeys another program holds, and an open panel shows the
+  // version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
+    this.app.keybinds.paintKeybindNotes();
     if (isPanelOpen()) this.updateSettingsVersion();
   }
 
