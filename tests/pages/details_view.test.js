@@ -148,7 +148,7 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
 const FIGHT = `(() => {
   window.__ctx = {
     currentTargetId: 70001,
-    targets: [{ targetId: 70001, targetName: '', maxHp: 200000, battleTime: 38500, lastDamageTime: 1748754039500, totalDamage: 197900, actorDamage: { 1285: 67900, 1286: 24500, 1287: 109500 } }],
+    targets: [{ targetId: 70001, targetName: '', maxHp: 200000, battleTime: 38500, lastDamageTime: 1748754039500, totalDamage: 201900, actorDamage: { 1285: 67900, 1286: 24500, 1287: 109500 } }],
     actors: [
       { actorId: 1285, nickname: 'Alice', job: '검성', partyHeal: 0, damageReceived: 0, isSupporter: false },
       { actorId: 1286, nickname: 'Bob', job: '치유성', partyHeal: 0, damageReceived: 0, isSupporter: false },
@@ -168,7 +168,7 @@ const FIGHT = `(() => {
   window.__skillFor = (args) => {
     const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
     const mine = (r) => !ids || ids.includes(r.actorId);
-    return { targetId: args.targetId, maxHp: 200000, totalTargetDamage: 197900, battleTime: 38500, startTime: 1748754001000, skills: window.__rows.filter(mine), healSkills: heals.filter(mine), pingHistory: [] };
+    return { targetId: args.targetId, maxHp: 200000, totalTargetDamage: 201900, battleTime: 38500, startTime: 1748754001000, skills: window.__rows.filter(mine), healSkills: heals.filter(mine), pingHistory: [] };
   };
 })();`;
 
