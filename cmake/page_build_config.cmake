@@ -1,6 +1,6 @@
-# The build settings that reach the pages. They are written into the page bundle's
-# /data/build_config.json in place of web/'s own copy, whose values are all empty. Every address
-# has no default: unset, the page feature it serves makes no request and says so.
+# The build settings that reach the pages. They are written into a JSON file that the page
+# scripts' bundler puts into the scripts themselves. Every address has no default: unset, the
+# page feature it serves makes no request and says so.
 
 set(KV_RELEASE_SERVER_ORIGIN "" CACHE STRING
   "Origin of the release server whose /latest-v2.json the meter reads, \"https://\" and a host (empty: no update check)")
@@ -27,9 +27,10 @@ function(_kv_page_setting name pattern what)
   endif()
 endfunction()
 
-# kv_page_build_config(<list variable>): writes the settings file and appends to <list variable>
-# the EXTRA entries of kv_page_bundle (that file and the QR pictures the build ships).
-function(kv_page_build_config out)
+# kv_page_build_config(<settings variable> <list variable>): writes the settings file, sets
+# <settings variable> to its path and appends to <list variable> the EXTRA entries of
+# kv_page_bundle for the QR pictures the build ships.
+function(kv_page_build_config settings_out out)
   foreach(name KV_RELEASE_SERVER_ORIGIN KV_SKILL_ICON_ORIGIN)
     _kv_page_setting(${name} "^https://[A-Za-z0-9.-]+(:[0-9]+)?$" "\"https://\" and a host with nothing after it")
   endforeach()
@@ -64,7 +65,7 @@ function(kv_page_build_config out)
     endif()
   endforeach()
 
-  set(config_file "${CMAKE_BINARY_DIR}/page_config/build_config.json")
+  set(config_file "${CMAKE_BINARY_DIR}/page_config/build_settings.json")
   set(text "{
   \"npcapDownloadUrl\": \"\",
   \"webFontSheets\": [],
@@ -92,6 +93,6 @@ function(kv_page_build_config out)
   if(NOT old STREQUAL text)
     file(WRITE "${config_file}" "${text}")
   endif()
-  list(APPEND entries "${config_file}=/data/build_config.json")
+  set(${settings_out} "${config_file}" PARENT_SCOPE)
   set(${out} ${entries} PARENT_SCOPE)
 endfunction()

@@ -1,18 +1,19 @@
 # Page bundles and embedded files, made at build time by tools/embed (kv_embed).
 
 # kv_page_bundle(<target> SYMBOL <function> ROOT <folder> [FALLBACK <folder>]
-#                [MODULES <folder> SCRIPTS <folder>] [EXTRA <file>=<request path> ...])
+#                [MODULES <folder> SCRIPTS <folder> SETTINGS <file>] [EXTRA <file>=<request path> ...])
 # Makes the static library <target> defining `std::span<const korvane::webui::BundleEntry>
 # korvane::webui::<function>()`: every file under ROOT at the request path "/<relative path>",
 # each one brotli stream. When ROOT holds no file, FALLBACK's files are taken instead. EXTRA files
 # (relative to the source tree, or absolute) that do not exist are left out; re-run CMake once
 # they do. An EXTRA file at the request path of a ROOT file takes that file's place.
 # MODULES names a folder of ROOT whose .js files are ES modules: they are not served as they
-# are. Each .js file directly in SCRIPTS (a folder inside MODULES) is linked with the modules
-# it imports into one classic script (tools/embed/link_scripts.js, run by node), served at the
-# file's own request path.
+# are. Each .js file directly in SCRIPTS (a folder inside MODULES) is bundled with the modules
+# it imports into one classic script by esbuild (tools/embed/bundle_scripts.js, run by node;
+# `npm ci` installs esbuild), served at the file's own request path. SETTINGS is the JSON
+# object of build settings that the scripts carry.
 function(kv_page_bundle target)
-  cmake_parse_arguments(PB "" "SYMBOL;ROOT;FALLBACK;MODULES;SCRIPTS" "EXTRA" ${ARGN})
+  cmake_parse_arguments(PB "" "SYMBOL;ROOT;FALLBACK;MODULES;SCRIPTS;SETTINGS" "EXTRA" ${ARGN})
   set(root "${PB_ROOT}")
   set(files)
   if(IS_DIRECTORY "${root}")
@@ -28,7 +29,8 @@ function(kv_page_bundle target)
   set(scripts_manifest "")
   set(script_inputs)
   if(PB_MODULES AND root STREQUAL PB_ROOT)
-    _kv_link_page_scripts(${target} "${root}" "${PB_MODULES}" "${PB_SCRIPTS}" files scripts_manifest script_inputs)
+    _kv_bundle_page_scripts(${target} "${root}" "${PB_MODULES}" "${PB_SCRIPTS}" "${PB_SETTINGS}"
+      files scripts_manifest script_inputs)
   endif()
 
   set(extra_manifest "")
@@ -85,12 +87,24 @@ function(kv_page_bundle target)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src")
 endfunction()
 
-# Takes the module sources out of <files_var> and adds a build step that links the scripts;
-# <manifest_var> gets their manifest lines and <inputs_var> the linked files.
-function(_kv_link_page_scripts target root modules scripts files_var manifest_var inputs_var)
+# Takes the module sources out of <files_var> and adds a build step that bundles the scripts;
+# <manifest_var> gets their manifest lines and <inputs_var> the bundled files.
+function(_kv_bundle_page_scripts target root modules scripts settings files_var manifest_var inputs_var)
   find_program(KV_NODE_EXECUTABLE node)
   if(NOT KV_NODE_EXECUTABLE)
-    message(FATAL_ERROR "${target}: node is needed to link the page scripts of ${root}/${scripts}")
+    message(FATAL_ERROR "${target}: node is needed to bundle the page scripts of ${root}/${scripts}")
+  endif()
+  if(NOT EXISTS "${settings}")
+    message(FATAL_ERROR "${target}: SETTINGS must name the build settings file, not '${settings}'")
+  endif()
+  # Checked again by the bundling step itself, which stops with the same advice.
+  set(esbuild_package "${PROJECT_SOURCE_DIR}/node_modules/esbuild/package.json")
+  set(esbuild_inputs)
+  if(EXISTS "${esbuild_package}")
+    list(APPEND esbuild_inputs "${esbuild_package}")
+  else()
+    message(WARNING "${target}: esbuild is not installed, the page scripts cannot be bundled: "
+      "run npm ci in ${PROJECT_SOURCE_DIR}")
   endif()
   set(kept)
   set(sources)
@@ -106,9 +120,9 @@ function(_kv_link_page_scripts target root modules scripts files_var manifest_va
     endif()
   endforeach()
   if(NOT entries)
-    message(FATAL_ERROR "${target}: ${root}/${scripts} holds no script to link")
+    message(FATAL_ERROR "${target}: ${root}/${scripts} holds no script to bundle")
   endif()
-  set(linker "${PROJECT_SOURCE_DIR}/tools/embed/link_scripts.js")
+  set(bundler "${PROJECT_SOURCE_DIR}/tools/embed/bundle_scripts.js")
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_scripts")
   set(outputs)
   set(manifest "")
@@ -118,9 +132,9 @@ function(_kv_link_page_scripts target root modules scripts files_var manifest_va
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND "${KV_NODE_EXECUTABLE}" "${linker}" "${root}" "${out_dir}" ${entries}
-    DEPENDS "${linker}" ${sources}
-    COMMENT "Linking the page scripts of ${target}"
+    COMMAND "${KV_NODE_EXECUTABLE}" "${bundler}" "${root}" "${out_dir}" "${settings}" ${entries}
+    DEPENDS "${bundler}" "${settings}" ${esbuild_inputs} ${sources}
+    COMMENT "Bundling the page scripts of ${target}"
     VERBATIM)
   set(${files_var} ${kept} PARENT_SCOPE)
   set(${manifest_var} "${manifest}" PARENT_SCOPE)

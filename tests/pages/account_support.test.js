@@ -27,7 +27,7 @@ function dialogPage(support, { language, initScripts = [] } = {}) {
   const storage = language ? { 'dpsMeter.language': language } : {};
   return {
     label: 'settings',
-    fixtures: { '/data/build_config.json': buildConfig(support) },
+    buildSettings: buildConfig(support),
     initScripts: [storageScript(storage), CLIPBOARD_SCRIPT, ...initScripts],
   };
 }

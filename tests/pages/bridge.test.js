@@ -556,7 +556,7 @@ test('"npcap-missing" without a download address says where to look, and opens n
 test('"npcap-missing" with a download address asks once per event and opens it only on OK', async () => {
   const url = 'http://127.0.0.1:9/npcap-download';
   const config = { npcapDownloadUrl: url, webFontSheets: [] };
-  await withPage(env, { fixtures: { '/data/build_config.json': config } }, async ({ page, shell }) => {
+  await withPage(env, { buildSettings: config }, async ({ page, shell }) => {
     const answers = [true, false];
     const dialogs = [];
     page.on('dialog', (dialog) => {

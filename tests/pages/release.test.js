@@ -15,7 +15,7 @@ const buildConfig = (origin) => ({ npcapDownloadUrl: '', webFontSheets: [], rele
 function checkPage(current, manifest, extra = {}) {
   return {
     clock: 'paused',
-    fixtures: { '/data/build_config.json': buildConfig(extra.origin === undefined ? ORIGIN : extra.origin) },
+    buildSettings: buildConfig(extra.origin === undefined ? ORIGIN : extra.origin),
     replies: { get_app_version: current, fetch_url: typeof manifest === 'string' ? manifest : JSON.stringify(manifest), ...(extra.replies || {}) },
     ...(extra.options || {}),
   };

@@ -110,6 +110,31 @@ test('the page scripts publish only the page globals they are named for', async 
   });
 });
 
+test('a started page asks its own origin only for files of the bundle that pages load', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const paths = await page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((entry) => new URL(entry.name))
+        .filter((url) => url.origin === location.origin)
+        .map((url) => url.pathname),
+    );
+    const loadable = [
+      /^\/assets\/index-DBVUlkaX\.css$/,
+      /^\/vendor\/lucide\.min\.js$/,
+      /^\/src\/js\/(shellBridge|battleTime|meter|skillIcons|details|history|checkRelease|i18n|core)\.js$/,
+      /^\/src\/assets\/logo\.png$/,
+      /^\/assets\/[^/]+\.png$/,
+      /^\/data\/skill_icons\.json$/,
+      /^\/i18n\/(ui|skills|npcs|dungeons)\/[A-Za-z-]+\.json$/,
+      // Asked for by the browser itself, not by the page.
+      /^\/favicon\.ico$/,
+    ];
+    assert.deepEqual(paths.filter((p) => !loadable.some((pattern) => pattern.test(p))), []);
+    assert.equal(paths.filter((p) => p.startsWith('/src/js/')).length, 9);
+  });
+});
+
 test('the logo answers at both of its paths with the same picture', async () => {
   await withPage(env, {}, async ({ page }) => {
     const answers = await page.evaluate(async () => {
@@ -130,7 +155,7 @@ test('the logo answers at both of its paths with the same picture', async () => 
 
 test('font sheets named by the build are requested without holding up the page', async () => {
   const config = { npcapDownloadUrl: '', webFontSheets: ['https://fonts.example.invalid/pretendard.css'] };
-  await withPage(env, { fixtures: { '/data/build_config.json': config } }, async ({ page, blocked }) => {
+  await withPage(env, { buildSettings: config }, async ({ page, blocked }) => {
     const links = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => [l.href, l.media]));
     assert.deepEqual(links, [
       ['https://fonts.example.invalid/pretendard.css', 'print'],

@@ -442,7 +442,7 @@ test('footer links and the releases page are settings of the build: hidden and i
     websiteName: 'Korvane Site',
     releasesUrl: 'https://127.0.0.1/releases',
   };
-  await withPage(env, { ...SETTINGS, fixtures: { '/data/build_config.json': config } }, async ({ page, shell }) => {
+  await withPage(env, { ...SETTINGS, buildSettings: config }, async ({ page, shell }) => {
     assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => [el.hidden, el.textContent])), [
       [false, 'Discord'],
       [false, 'Korvane Site'],
