@@ -10,6 +10,7 @@ const OPERATIONS = {
     'setDisplayMode',
     'updatePing',
     'updateConnectionStatusUi',
+    'showCaptureNotice',
     'refreshBossLabel',
     'fitBossName',
     'getDefaultDetailsOpenOptions',

@@ -3,6 +3,7 @@
 import { toText } from '../lib/text.js';
 import { asJsonText } from '../lib/json.js';
 import { storageGet, storageSet, storageClear } from '../lib/storage.js';
+import { showCaptureOff } from './events.js';
 
 // The lists behind the getters: the devices, the fights, the game window title and the status.
 function listRefreshes(access, state) {
@@ -34,6 +35,8 @@ function listRefreshes(access, state) {
         .invoke('get_capture_status')
         .then((reply) => {
           state.captureStatus = reply === undefined ? null : reply;
+          // A page that loaded after the notice still says why capture is off.
+          if (reply && reply.captureOff && !state.captureOffShown) showCaptureOff({ state }, reply.captureOff);
         })
         .catch(() => {});
     },
@@ -46,6 +49,7 @@ export function createBridgeState(access) {
     snapshotText: null,
     pingMs: null,
     captureStatus: null,
+    captureOffShown: false,
     windowTitle: null,
     detailsContextText: null,
     version: '',

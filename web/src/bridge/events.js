@@ -1,22 +1,30 @@
 // The back end's events that the bridge listens to in every window.
 import { toText } from '../lib/text.js';
 import { asJsonText } from '../lib/json.js';
-import { buildText } from '../lib/buildConfig.js';
 import { callApp } from './shellAccess.js';
 import { clearMeter } from './javaBridge.js';
 
-const NPCAP_MISSING_TEXT = 'Npcap is required for packet capture but is not installed.\n\nWould you like to download it now?';
-const NPCAP_MISSING_NO_URL_TEXT =
-  'Npcap is required for packet capture but is not installed.\n\n' + 'See the README for how to install the packet-capture library.';
+// A notice that came without its reason.
+const CAPTURE_OFF_TEXT = 'Capture is off: see the README for the packet-capture library and the right to capture.';
 
-function onNpcapMissing(access) {
-  const url = buildText('npcapDownloadUrl');
-  if (!url) {
-    // No download page is configured: say where the instructions are instead.
-    window.alert(NPCAP_MISSING_NO_URL_TEXT);
-    return;
-  }
-  if (window.confirm(NPCAP_MISSING_TEXT)) access.openUrl(url);
+// Why capture is off, as a line inside the meter and never a dialog (the meter is too small
+// for one, and a dialog says nothing once closed). The tool windows show their own panels.
+export function showCaptureOff(store, captureOff) {
+  if (window.KV_VIEW !== 'main' || !window._dpsApp) return;
+  const notice = captureOff && typeof captureOff.message === 'string' ? captureOff : { message: CAPTURE_OFF_TEXT, command: null };
+  store.state.captureOffShown = true;
+  callApp('showCaptureNotice', notice);
+}
+
+// The event carries nothing: the back end's capture status holds why capture is off.
+function onNpcapMissing(access, store) {
+  access
+    .invoke('get_capture_status')
+    .then((reply) => {
+      if (reply) store.state.captureStatus = reply;
+      showCaptureOff(store, reply && reply.captureOff);
+    })
+    .catch(() => showCaptureOff(store, null));
 }
 
 export function listenToEvents(access, store, overlay) {
@@ -38,7 +46,7 @@ export function listenToEvents(access, store, overlay) {
     'account-changed': (payload) => callApp('refreshAccountPanel', payload),
     'settings-shown': () => callApp('refreshAccountPanel'),
     'overlay-lock-changed': (payload) => callApp('_onOverlayLockChanged', payload),
-    'npcap-missing': () => onNpcapMissing(access),
+    'npcap-missing': () => onNpcapMissing(access, store),
     'combat-reset': () => clearMeter(store),
     'force-resize': () => overlay.forceResize(),
   };

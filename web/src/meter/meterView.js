@@ -11,7 +11,7 @@ import { formatAbbreviatedNumber, formatDpsThousands } from '../lib/formats.js';
 import { rowsFromSnapshot, snapshotFields, parsePlayerLimit, DEFAULT_PLAYER_LIMIT } from './snapshotRows.js';
 import { defaultTargetLabel, targetLabel, fitLabel } from './targetLabel.js';
 import { drawBossHpBar } from './bossHpBar.js';
-import { analysisText, drawStatusLine } from './statusLine.js';
+import { analysisText, drawStatusLine, showCaptureNotice } from './statusLine.js';
 
 const PANEL_PASS_MS = 1000;
 const PING_REFRESH_MS = 30000;
@@ -85,6 +85,7 @@ export class MeterView {
     this.gameRunning = false;
     this.detecting = false;
     this.suspended = false;
+    this.captureOff = null;
     this.overrideShowing = false;
     this.lastPanelPassAt = null;
     this.inMeterPass = false;
@@ -338,6 +339,10 @@ export class MeterView {
 
   updateConnectionStatusUi() {
     drawStatusLine(this);
+  }
+
+  showCaptureNotice(notice) {
+    showCaptureNotice(this, notice);
   }
 
   // ---- footer buttons -----------------------------------------------------------------

@@ -5,6 +5,7 @@ const CLOCK_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
 
 // The battle clock's status text for its state.
 export function analysisText(meter, state) {
+  if (meter.captureOff) return t('battleTime.captureOff', 'Capture off');
   if (meter.suspended) return t('battleTime.suspended', 'App suspended');
   if (!meter.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
   if (meter.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
@@ -12,10 +13,12 @@ export function analysisText(meter, state) {
   return t('battleTime.analysing', 'Monitoring data...');
 }
 
-// A state that overrides the clock (capture suspended, no game, no connection yet, no boss),
-// or null. A suspended capture comes first: it is the user's own choice, and the connection
-// read while suspended says nothing of what the meter will do.
+// A state that overrides the clock (capture off, capture suspended, no game, no connection
+// yet, no boss), or null. A capture that cannot run comes first; a suspended one next: it is
+// the user's own choice, and the connection read while suspended says nothing of what the
+// meter will do.
 function overrideText(meter) {
+  if (meter.captureOff) return t('battleTime.captureOff', 'Capture off');
   if (meter.suspended) return t('battleTime.suspended', 'App suspended');
   if (!meter.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
   if (meter.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
@@ -48,4 +51,30 @@ export function drawStatusLine(meter) {
     write(t('battleTime.analysing', 'Monitoring data...'));
     line.hidden = !CLOCK_LINE_STATES.includes(clockState);
   }
+}
+
+// Why capture is off, as a line inside the meter above its footer; the status line keeps
+// saying it.
+export function showCaptureNotice(meter, notice) {
+  if (!notice || typeof notice.message !== 'string') return;
+  meter.captureOff = notice;
+  const root = document.querySelector('.meter');
+  if (root) {
+    let line = root.querySelector('.captureNotice');
+    if (!line) {
+      line = document.createElement('div');
+      line.className = 'captureNotice';
+      line.setAttribute('data-no-drag', '');
+      line.setAttribute('role', 'status');
+      root.insertBefore(line, root.querySelector('.meterFooter') || null);
+    }
+    line.textContent = notice.message;
+    if (typeof notice.command === 'string' && notice.command) {
+      const command = document.createElement('code');
+      command.className = 'captureNoticeCommand';
+      command.textContent = notice.command;
+      line.appendChild(command);
+    }
+  }
+  drawStatusLine(meter);
 }
