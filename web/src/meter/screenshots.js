@@ -62,11 +62,16 @@ export class Screenshots {
       note.setAttribute('role', 'status');
       meter.appendChild(note);
     }
-    note.textContent = text;
     note.classList.toggle('isError', failed);
+    this.showNote(note, text, 'meterNoteTimer');
+  }
+
+  // `text` in `note` for NOTE_MS; a new one restarts the time of its timer.
+  showNote(note, text, timer) {
+    note.textContent = text;
     note.classList.add('isVisible');
-    clearTimeout(this.meterNoteTimer);
-    this.meterNoteTimer = setTimeout(() => {
+    clearTimeout(this[timer]);
+    this[timer] = setTimeout(() => {
       note.classList.remove('isVisible');
       note.textContent = '';
     }, NOTE_MS);
@@ -121,14 +126,7 @@ export class Screenshots {
     const button = document.querySelector('.detailsScreenshotBtn');
     if (button) button.title = t('details.screenshot.captured', 'Captured Screenshot') + (file ? ': ' + file : '');
     const note = document.querySelector('.detailsScreenshotNote');
-    if (!note) return;
-    note.textContent = noteText(clipboard, file, askedForFile);
-    note.classList.add('isVisible');
-    clearTimeout(this.noteTimer);
-    this.noteTimer = setTimeout(() => {
-      note.classList.remove('isVisible');
-      note.textContent = '';
-    }, NOTE_MS);
+    if (note) this.showNote(note, noteText(clipboard, file, askedForFile), 'noteTimer');
   }
 
   flash(target) {
