@@ -12,12 +12,12 @@ const RECENT_ID_MS = 120000;
 const NAME_FIELD = '.characterNameInput';
 const ACTOR_ID_FIELD = '.actorIdInput';
 
-// The part of the capture status that the connection read-out shows: device and port, and
-// the hotkeys another program holds.
+// The part of the capture status that the settings view shows: device and port, the hotkeys
+// another program holds, and whether an account service is known.
 function connectionOf(text) {
   const status = typeof text === 'string' ? parseObject(text) : null;
   if (!status) return '';
-  return JSON.stringify([toText(status.device), toText(status.ip), status.port === undefined ? null : status.port, status.hotkeysRefused || null]);
+  return JSON.stringify([toText(status.device), toText(status.ip), status.port === undefined ? null : status.port, status.hotkeysRefused || null, status.accountServiceMissing || null]);
 }
 
 function nameKey(name) {

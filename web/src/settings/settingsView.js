@@ -111,6 +111,7 @@ export class SettingsView {
   afterConnectionInfo() {
     this.captureDevice.showLocked();
     this.app.keybinds.paintKeybindNotes();
+    this.app.account.applyAccountService();
     if (isPanelOpen()) this.updateSettingsVersion();
   }
 
