@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 const { storageScript, settle } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
@@ -25,7 +26,7 @@ function panel(page) {
   });
 }
 
-const waitForState = (page, text) => page.waitForFunction((t) => document.querySelector('.accountState').textContent === t, text);
+const waitForState = (page, text) => waitFor(page, (t) => document.querySelector('.accountState').textContent === t, text);
 
 const settingsWindow = (options = {}) => ({ label: 'settings', ...options });
 

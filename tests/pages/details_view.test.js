@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 const { storageScript } = require('./support/meter_page');
 const { loadModule, moduleScript } = require('./support/modules');
 
@@ -48,7 +49,7 @@ const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout
 
 async function primeContext(page) {
   await page.evaluate(() => window.dpsData.getDetailsContext());
-  await page.waitForFunction(() => window.dpsData.getDetailsContext() !== null);
+  await waitFor(page, () => window.dpsData.getDetailsContext() !== null);
 }
 
 function table(page) {
@@ -328,7 +329,7 @@ test('HEAL mode keeps the picked player\'s bar, marked, also when that player he
     await withFight({}, async ({ page }) => {
       await openFight(page);
       await page.click(`.detailsPartyBar[data-actor-id="${id}"]`);
-      await page.waitForFunction((actor) => {
+      await waitFor(page, (actor) => {
         const bar = document.querySelector(`.detailsPartyBar[data-actor-id="${actor}"]`);
         return bar && bar.classList.contains('isSelected');
       }, id);
@@ -420,7 +421,7 @@ test('the stats block, the skills table and the party bars write compact damage 
         window.__rows = [{ actorId: 7, job: 'Gladiator', code: 11120000, name: 'Slash', time: 1, dmg, minDmg: dmg, maxDmg: dmg, hitTimestamps: [500] }];
         window.dpsData.getDetailsContext();
       }, damage);
-      await page.waitForFunction((dmg) => (JSON.parse(window.dpsData.getDetailsContext() || '{}').targets || [])[0].totalDamage === dmg, damage);
+      await waitFor(page, (dmg) => (JSON.parse(window.dpsData.getDetailsContext() || '{}').targets || [])[0].totalDamage === dmg, damage);
       await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
       const statValue = (await stats(page)).find(([label]) => label === 'Total Damage')[1];
       const bar = await page.$eval('.detailsPartyBar[data-actor-id="7"]', (b) => [b.querySelector('.detailsPartyDps').textContent, b.querySelector('.detailsPartyTotal').textContent]);
@@ -454,7 +455,7 @@ test('one actor: every stat reads "actor / all", and picking All clears the filt
     assert.equal(await page.evaluate(() => window.dpsApp.detailsUI.state().label), 'Aria');
 
     await page.click('.detailsPartyBar.isAll');
-    await page.waitForFunction(() => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 2);
+    await waitFor(page, () => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 2);
     assert.equal((await stats(page))[0][1], '900');
     assert.deepEqual(await page.evaluate(() => window.dpsApp.detailsUI.state().filter), null);
   });
@@ -511,7 +512,7 @@ test('titles: 12-hour local dates per language, the difficulty badge, and a save
 
     // An actor bar filters the stored rows; nothing is asked of the back end.
     await page.click('.detailsPartyBar[data-actor-id="8"]');
-    await page.waitForFunction(() => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 1);
+    await waitFor(page, () => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 1);
     assert.deepEqual((await table(page)).map((r) => r[0]), ['Smite']);
     assert.deepEqual(await shell.calls('get_skill_details'), []);
     assert.deepEqual(await shell.calls('get_details_context'), []);
@@ -699,7 +700,7 @@ test('the settings menu: stored values clamped, the hidden and seen columns, scr
 
     // After a restart PS stays shown (it is in the seen list), Regen stays hidden.
     await page.reload();
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     assert.deepEqual(await columns(), [['regen'], ['hide-col-regen']]);
     await openPanel();
 

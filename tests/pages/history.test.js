@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 const { settle, contrast } = require('./support/meter_page');
 const { BASE_START_MS, fight, fights, historyWindow, rows, sections, note, emptyShown } = require('./support/history_page');
 
@@ -23,7 +24,7 @@ test('the list view draws 30 rows at a time as it is scrolled to its bottom', as
     assert.equal(await rowCount(page), 30);
     for (const expected of [60, 75]) {
       await scrollListToBottom(page);
-      await page.waitForFunction((n) => document.querySelectorAll('.historyRow').length === n, expected);
+      await waitFor(page, (n) => document.querySelectorAll('.historyRow').length === n, expected);
     }
     await scrollListToBottom(page);
     await settle(page);
@@ -65,7 +66,7 @@ test('class icons: the members when known, else the classes, at most 12, labelle
   ];
   const list = cases.map((c, i) => fight(i, c.fields));
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' } }), async ({ page }) => {
-    await page.waitForFunction(() => [...document.querySelectorAll('.historyJobIcon')].every((img) => img.complete));
+    await waitFor(page, () => [...document.querySelectorAll('.historyJobIcon')].every((img) => img.complete));
     const shown = await page.evaluate(() =>
       [...document.querySelectorAll('.historyRow')].map((row) => {
         const icons = [...row.querySelectorAll('.historyRowJobs img')];
@@ -195,7 +196,7 @@ test('view and training toggles are stored in the page and survive a reload', as
     assert.deepEqual(await toggle(), [false, 'Show Training Battles']);
     assert.deepEqual(await page.evaluate(() => [localStorage.getItem('historyViewMode'), localStorage.getItem('historyShowTraining')]), ['list', '0']);
     await page.reload();
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     assert.equal(await page.evaluate(() => document.querySelector('.historyViewBtn.active').dataset.view), 'list');
     assert.equal(await rowCount(page), 1);
     await page.click('.historyTrainToggle');
@@ -313,7 +314,7 @@ test('upload: the status line, the copied link, and the button turned into a lin
       assert.deepEqual(await note(page), { text: 'Uploading…', error: false, hidden: false }, c.name);
       if (c.rejection) await shell.releaseWithError('upload_fight', c.rejection);
       else await shell.release('upload_fight', c.reply);
-      await page.waitForFunction(() => !document.querySelector('.historyUploadBtn').disabled);
+      await waitFor(page, () => !document.querySelector('.historyUploadBtn').disabled);
       assert.deepEqual(await note(page), { text: c.text, error: c.error, hidden: false }, c.name);
       assert.deepEqual(await page.evaluate(() => window.__copied), c.uploaded ? [url] : [], c.name);
       const button = await page.evaluate(() => {
@@ -336,7 +337,7 @@ test('an answer without a link counts as a failed upload', async () => {
   const list = [fight(0)];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, replies: { get_fight_history: list, upload_fight: { visibility: 'public' } } }), async ({ page }) => {
     await page.click('.historyUploadBtn');
-    await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+    await waitFor(page, () => document.querySelector('.historyPreviewNote.isError'));
     assert.equal(await page.evaluate(() => document.querySelector('.historyUploadBtn').classList.contains('isUploaded')), false);
     assert.deepEqual(await page.evaluate(() => window.__copied), []);
   });
@@ -347,7 +348,7 @@ test('share status at open and "fight-uploaded" turn upload buttons into links',
   const status = { [list[1].id]: { hasSlice: true, url: 'https://127.0.0.1/f/1' }, [list[2].id]: { hasSlice: true, url: null } };
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, replies: { get_fight_history: list, share_status: status } }), async ({ page, shell }) => {
     const uploaded = () => page.evaluate(() => [...document.querySelectorAll('.historyUploadBtn')].map((b) => b.classList.contains('isUploaded')));
-    await page.waitForFunction(() => document.querySelectorAll('.historyUploadBtn.isUploaded').length === 1);
+    await waitFor(page, () => document.querySelectorAll('.historyUploadBtn.isUploaded').length === 1);
     assert.deepEqual(await uploaded(), [false, true, false]);
     // A payload without a url changes nothing.
     await shell.emit('fight-uploaded', { fightId: list[0].id });
@@ -396,7 +397,7 @@ test('preview: the report in the status line and its folder opened', async () =>
       assert.deepEqual(await note(page), { text: 'Building the preview…', error: false, hidden: false }, c.name);
       if (c.rejection) await shell.releaseWithError('preview_share', c.rejection);
       else await shell.release('preview_share', c.reply);
-      await page.waitForFunction(() => !document.querySelector('.historyPreviewBtn').disabled);
+      await waitFor(page, () => !document.querySelector('.historyPreviewBtn').disabled);
       assert.deepEqual(await note(page), { text: c.text, error: !!c.error, hidden: false }, c.name);
       assert.deepEqual((await shell.calls('preview_share')).map((x) => x.args), [{ fightId: list[0].id }], c.name);
       assert.deepEqual((await shell.calls('open_url')).map((x) => x.args.url), c.opened, c.name);
@@ -414,7 +415,7 @@ test('an error in the status line goes when the view changes or the panel closes
     const options = historyWindow(list, { storage: { historyViewMode: 'list' }, rejections: { preview_share: 'No packet log covers this fight.' } });
     await withPage(env, options, async ({ page }) => {
       await page.click('.historyPreviewBtn');
-      await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+      await waitFor(page, () => document.querySelector('.historyPreviewNote.isError'));
       await act(page);
       assert.deepEqual(await note(page), { text: '', error: false, hidden: true }, name);
     });

@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 const { SNAPSHOT_HANDLERS, storageScript, push, snapshot, settle } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
@@ -233,7 +234,7 @@ test('the click-through lock: restored at start when its button shows, never whe
 test('the lock button and the lock hotkey switch the same state', async () => {
   const options = { replies: { overlay_lock_supported: true }, initScripts: [storageScript({ 'dpsMeter.showLockBtn': 'true' })] };
   await withPage(env, options, async ({ page, shell }) => {
-    await page.waitForFunction(() => !document.querySelector('.lockBtn').hidden);
+    await waitFor(page, () => !document.querySelector('.lockBtn').hidden);
     await shell.clearCalls();
     await page.click('.lockBtn');
     const state = () =>

@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 
 const env = pagesEnvironment(before, after);
 
@@ -573,7 +574,7 @@ test('reset all settings clears everything, tells the back end, and reloads the 
   await withPage(env, options, async ({ page }) => {
     await page.evaluate(() => window.javaBridge.setSetting('dpsMeter.theme', 'frost'));
     await Promise.all([page.waitForEvent('load'), page.evaluate(() => window.dpsApp.resetAllSettings())]);
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started);
     const seen = await page.evaluate(() => [window.sessionStorage.getItem('clearedBeforeReload'), window.localStorage.getItem('dpsMeter.theme')]);
     assert.deepEqual(seen, ['0', null]);
   });

@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle, brightest, contrast } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
@@ -49,7 +50,7 @@ test('until the stored settings are applied the window shows them loading, never
     window.fetch = (url, init) => (String(url).includes('/i18n/ui/') ? held.then(() => fetchNow(url, init)) : fetchNow(url, init));
   })();`;
   await withPage(env, { ...SETTINGS, wait: false, initScripts: [holdStart] }, async ({ page }) => {
-    await page.waitForFunction(() => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
+    await waitFor(page, () => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
     const seen = () =>
       page.evaluate(() => {
         const shown = (el) => !!el && getComputedStyle(el).visibility === 'visible' && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
@@ -60,7 +61,7 @@ test('until the stored settings are applied the window shows them loading, never
       });
     assert.deepEqual(await seen(), { loading: true, blanks: 0, unticked: 0, shownButtons: 0 });
     await page.evaluate(() => window.__releaseStart());
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     const after = await seen();
     assert.deepEqual({ ...after, shownButtons: after.shownButtons > 0 }, { loading: false, blanks: 0, unticked: 0, shownButtons: true });
   });
@@ -152,8 +153,8 @@ test('the port read-out: a number, else detecting while the game runs, else Auto
   for (const c of cases) {
     const options = { ...SETTINGS, replies: { get_capture_status: c.status, get_aion2_window_title: c.title } };
     await withPage(env, options, async ({ page }) => {
-      await page.waitForFunction(() => window.javaBridge.getConnectionInfo() !== null);
-      await page.waitForFunction((title) => window.javaBridge.getAion2WindowTitle() === title, c.title);
+      await waitFor(page, () => window.javaBridge.getConnectionInfo() !== null);
+      await waitFor(page, (title) => window.javaBridge.getAion2WindowTitle() === title, c.title);
       await page.evaluate(() => {
         window.dpsApp.checkAion2WindowTitle();
         window.dpsApp.refreshConnectionInfo();
@@ -324,7 +325,7 @@ test('the theme picker shows each theme in its own colours, its name legible on 
 
 test('the details monitor: the list as options; an unplugged display turns the choice off with a hint', async () => {
   await withPage(env, { ...SETTINGS, replies: { list_monitors: MONITORS } }, async ({ page, shell }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 3);
+    await waitFor(page, () => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 3);
     const items = await page.$$eval('.detailsMonitorDropdown .settingsDropdownItem', (els) => els.map((el) => [el.dataset.value, el.textContent]));
     assert.deepEqual(items, [
       ['off', 'Off'],
@@ -359,7 +360,7 @@ test('a stored monitor that is gone at start shows off and the hint; one display
   const options = { replies: { list_monitors: [MONITORS[0]] }, initScripts: [storageScript({ 'dpsMeter.detailsMonitor': '1' })] };
   await withPage(env, options, async ({ page, shell }) => {
     await shell.waitForCalls('close_details_window');
-    await page.waitForFunction(() => document.querySelector('.detailsMonitorHint').textContent !== '');
+    await waitFor(page, () => document.querySelector('.detailsMonitorHint').textContent !== '');
     assert.equal(await text(page, '.detailsMonitorHint'), 'That display is not connected.');
     assert.equal(await text(page, '.detailsMonitorDropdown .settingsDropdownBtn'), 'Off');
     // Nothing is stored at start: the display may come back.
@@ -367,7 +368,7 @@ test('a stored monitor that is gone at start shows off and the hint; one display
     assert.deepEqual(await shell.calls('open_details_window'), []);
   });
   await withPage(env, { ...SETTINGS, replies: { list_monitors: [MONITORS[0]] } }, async ({ page }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 2);
+    await waitFor(page, () => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 2);
     assert.equal(await text(page, '.detailsMonitorHint'), 'Only one display detected — connect a second screen to use this.');
   });
 });
@@ -398,7 +399,7 @@ test('send logs: asks every time; declined sends nothing; the rejection is shown
     assert.deepEqual(await shell.calls('send_logs_to_dev'), []);
     answer = true;
     await page.click('.sendLogsBtn');
-    await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Could not send'));
+    await waitFor(page, () => document.querySelector('.sendLogsStatus').textContent.startsWith('Could not send'));
     assert.equal(await text(page, '.sendLogsStatus'), 'Could not send: ' + rejection);
     assert.equal(dialogs.length, 2);
     assert.ok(dialogs[0].startsWith('Send your 3 newest packet logs to the Korvane developer?'), dialogs[0]);
@@ -418,7 +419,7 @@ test('send logs: a report code, or "?" when the answer has none', async () => {
     await withPage(env, { ...SETTINGS, replies: { send_logs_to_dev: reply } }, async ({ page }) => {
       page.on('dialog', (dialog) => dialog.accept());
       await page.click('.sendLogsBtn');
-      await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Sent.'));
+      await waitFor(page, () => document.querySelector('.sendLogsStatus').textContent.startsWith('Sent.'));
       assert.equal(await text(page, '.sendLogsStatus'), `Sent. Your report code is ${code}: give it to the developer on Discord.`);
     });
   }
@@ -427,7 +428,7 @@ test('send logs: a report code, or "?" when the answer has none', async () => {
 test('footer links and the releases page are settings of the build: hidden and inert when unset', async () => {
   await withPage(env, { ...SETTINGS, replies: { get_app_version: 'V2.0.44' } }, async ({ page, shell }) => {
     assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => el.hidden)), [true, true]);
-    await page.waitForFunction(() => document.querySelector('.settingsVersionValue').textContent !== '-');
+    await waitFor(page, () => document.querySelector('.settingsVersionValue').textContent !== '-');
     assert.equal(await text(page, '.settingsVersionValue'), 'v2.0.44');
     await page.click('.settingsVersionValue');
     await settle(page);
@@ -461,7 +462,7 @@ test('footer links and the releases page are settings of the build: hidden and i
 test('the capture device: auto-detect disables the list; a hand choice is sent; ticking goes back to automatic', async () => {
   const options = { ...SETTINGS, replies: { get_available_devices: ['Ethernet', 'Wi-Fi'], get_capture_status: { port: 16000, device: 'Wi-Fi', ip: 'Wi-Fi' } } };
   await withPage(env, options, async ({ page, shell }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
+    await waitFor(page, () => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
     assert.equal(await page.$eval('.deviceDropdown .settingsDropdownBtn', (el) => el.disabled), true);
     assert.equal(await text(page, '.deviceDropdown .settingsDropdownBtn'), 'Wi-Fi');
 
