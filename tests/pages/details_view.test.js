@@ -359,7 +359,8 @@ test('each section header shows whether it is folded; the timeline\'s time label
     ]);
     await page.click('.detailsTimelineSection .detailsSectionHeader');
     await page.click('.detailsSkillsSection .detailsSectionHeader');
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // The arrows turn in a short transition: read them once it has ended.
+    await waitFor(page, () => !document.getAnimations().some((a) => a.effect && a.effect.target && a.effect.target.matches('.detailsSectionHeader')));
     assert.deepEqual((await headers()).map(([name, expanded, , arrow]) => [name, expanded, arrow]), [
       ['DPS Chart', 'false', 'turned'],
       ['Details', 'false', 'turned'],
