@@ -10,6 +10,7 @@
 #include "decode/frame_name_scan.h"
 #include "decode/name_records.h"
 #include "decode/spawn_records.h"
+#include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
 
@@ -19,7 +20,6 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint32_t kMaxFrameHp = 50'000'000;
-constexpr std::int32_t kMaxSkill = 299'999'999;
 constexpr std::uint32_t kMaxOverTimeAmount = 99'999'999;
 constexpr std::uint32_t kKilledInCombat = 3;
 
@@ -36,8 +36,12 @@ struct FrameHeader {
 
 // The header after a length varint of length_bytes bytes (0: none could be read).
 std::optional<FrameHeader> frame_header(Bytes frame, std::size_t length_bytes) {
-  if (length_bytes == 0 || length_bytes + 2 > frame.size()) return std::nullopt;
-  return FrameHeader{length_bytes + 2, frame[length_bytes], frame[length_bytes + 1]};
+  if (length_bytes == 0) return std::nullopt;
+  ByteCursor c(frame, length_bytes);
+  const std::optional<std::uint8_t> first = c.u8();
+  const std::optional<std::uint8_t> second = c.u8();
+  if (!second) return std::nullopt;
+  return FrameHeader{c.position(), *first, *second};
 }
 
 // 04 8D: a summon, four unread bytes, its owner, one unread varint, the owner's name.
@@ -66,9 +70,7 @@ bool handle_max_hp(store::DataStorage& store, Bytes frame, std::size_t body) {
   const std::optional<std::uint32_t> entity = c.varint();
   c.varint();  // unread
   const std::optional<std::uint32_t> hp = c.varint();
-  if (!hp || *entity < kMinEntity || *entity > kMaxEntity || *hp < 1 || *hp > kMaxFrameHp) {
-    return false;
-  }
+  if (!c.ok() || !is_entity_id(*entity) || *hp < 1 || *hp > kMaxFrameHp) return false;
   store.set_max_hp(as_entity(*entity), static_cast<std::int32_t>(*hp));
   return true;
 }
@@ -78,7 +80,7 @@ void handle_entity_list(store::DataStorage& store, Bytes frame, std::size_t body
   ByteCursor c(frame, body);
   if (c.remaining() < 2) return;
   const std::optional<std::uint32_t> entity = c.varint();
-  if (!entity || *entity < kMinEntity || *entity > kMaxEntity) return;
+  if (!entity || !is_entity_id(*entity)) return;
   store.add_loot_eligible_entity(as_entity(*entity));
 }
 
@@ -89,7 +91,7 @@ void handle_death(store::DataStorage& store, Bytes frame, std::size_t body) {
   const std::optional<std::uint32_t> entity = c.varint();
   c.varint();  // unread
   const std::optional<std::uint32_t> kill_type = c.varint();
-  if (!kill_type || *kill_type != kKilledInCombat) return;
+  if (!c.ok() || *kill_type != kKilledInCombat) return;
   log.trace("Death event: entity {} killed in combat", as_entity(*entity));
   store.mark_killed(as_entity(*entity));
 }
@@ -118,7 +120,7 @@ void handle_over_time(StreamProcessor& processor, Bytes frame, std::size_t body)
   const std::optional<std::uint32_t> raw_skill = c.le32();
   if (!raw_skill) return;
   const std::int32_t skill = static_cast<std::int32_t>(*raw_skill) / 100;
-  if (skill < 1 || skill > kMaxSkill) return;
+  if (skill < 1 || !i18n::in_skill_range(static_cast<std::uint32_t>(skill))) return;
   const std::optional<std::uint32_t> amount = c.varint();
   if (!amount || *amount < 1 || *amount > kMaxOverTimeAmount) return;
 
@@ -201,7 +203,7 @@ constexpr CodeEntry kAfterNameScan[] = {
      }},
     {0x23, 0x36,
      [](StreamProcessor& p, Bytes frame, std::size_t body) {
-       if (body < frame.size() && frame[body] == 0x00) p.store->check_zone_change();
+       if (ByteCursor(frame, body).peek() == std::uint8_t{0x00}) p.store->check_zone_change();
        return false;
      }},
 };
@@ -264,8 +266,8 @@ bool run_code_handlers(const CodeEntry (&table)[N], StreamProcessor& processor, 
 void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame) {
   if (frame.size() < 3) return;
   // The length varint is read once, for the header and the damage records.
-  std::uint32_t length = 0;
-  const std::size_t length_bytes = varint_at(frame.data(), frame.size(), length);
+  ByteCursor length(frame);
+  const std::size_t length_bytes = length.try_varint() ? length.position() : 0;
   const std::optional<FrameHeader> header = frame_header(frame, length_bytes);
 
   // Any of these taking the frame keeps it away from the over-time decoder.

@@ -12,24 +12,22 @@ namespace korvane::decode {
 namespace {
 
 // The length varint at p when it is complete, valid and positive as a signed 32-bit value.
-// Most frames are short, so the one-byte form is taken without the general loop.
 inline std::optional<Varint> read_length(ByteView bytes, std::size_t p) {
-  const std::uint8_t first = bytes[p];
-  if (first < 0x80) return Varint{first, 1};
-  if (bytes.size() - p >= 2 && bytes[p + 1] < 0x80) {
-    const std::uint32_t value = (first & 0x7Fu) | static_cast<std::uint32_t>(bytes[p + 1]) << 7;
-    if (value == 0) return std::nullopt;
-    return Varint{value, 2};
-  }
-  std::optional<Varint> varint = read_varint(bytes, p);
-  if (!varint || static_cast<std::int32_t>(varint->value) <= 0) return std::nullopt;
-  return varint;
+  ByteCursor c(bytes, p);
+  const std::optional<std::uint32_t> value = c.try_varint();
+  if (!value || static_cast<std::int32_t>(*value) <= 0) return std::nullopt;
+  return Varint{*value, c.position() - p};
 }
 
 // Bundle marker right after a varint of k bytes, inside a frame of length bytes starting at p.
 // k + 1 < length keeps both marker bytes inside the frame.
 inline bool has_bundle_marker(ByteView bytes, std::size_t p, std::size_t k, std::size_t length) {
-  return k + 1 < length && bytes[p + k] == 0xFF && bytes[p + k + 1] == 0xFF;
+  return k + 1 < length && ByteCursor(bytes, p + k).next_is(0xFF, 0xFF);
+}
+
+// True when the byte at p is below 4 (absent past the end).
+inline bool short_byte_at(ByteView bytes, std::size_t p) {
+  return ByteCursor(bytes, p).peek().value_or(4) < 4;
 }
 
 // Bytes below 4 are skipped one at a time by both splitters: a zero is padding, and 1, 2 or 3
@@ -42,7 +40,7 @@ inline std::size_t skip_short_bytes(ByteView bytes, std::size_t p) {
     if ((word & 0xFCFC'FCFC'FCFC'FCFCull) != 0) break;
     p += 8;
   }
-  while (p < n && bytes[p] < 4) ++p;
+  while (short_byte_at(bytes, p)) ++p;
   return p;
 }
 
@@ -58,14 +56,14 @@ inline std::size_t skip_high_bit_run(ByteView bytes, std::size_t p) {
     if ((word & 0x8080'8080'8080'8080ull) != 0x8080'8080'8080'8080ull) break;
     end += 8;
   }
-  while (end < n && bytes[end] >= 0x80) ++end;
+  while (ByteCursor(bytes, end).peek().value_or(0) >= 0x80) ++end;
   return end - 4;
 }
 
 inline bool starts_high_bit_run(ByteView bytes, std::size_t p) {
-  if (bytes.size() - p < 5) return false;
+  const ByteCursor c(bytes, p);
   for (std::size_t i = 0; i < 5; ++i) {
-    if (bytes[p + i] < 0x80) return false;
+    if (c.peek(i).value_or(0) < 0x80) return false;
   }
   return true;
 }
@@ -77,10 +75,10 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
   const std::size_t n = bytes.size();
   std::size_t p = 0;
   while (p < n) {
-    if (bytes[p] < 4) {
+    if (short_byte_at(bytes, p)) {
       // Most such bytes stand alone (padding between frames); longer runs go word by word.
       ++p;
-      if (p < n && bytes[p] < 4) p = skip_short_bytes(bytes, p);
+      if (short_byte_at(bytes, p)) p = skip_short_bytes(bytes, p);
       continue;
     }
     const std::optional<Varint> varint = read_length(bytes, p);
@@ -88,7 +86,7 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan&& on_span) {
       // An unreadable varint near the end may still be completed by more data.
       if (n - p < 5) break;
       // 80 00 (a length of zero): the 00 would be skipped next as padding, so both go now.
-      if (bytes[p + 1] == 0x00) {
+      if (ByteCursor(bytes, p).peek(1) == std::uint8_t{0x00}) {
         p += 2;
         // A run of them goes eight bytes at a time while every pair in the step still has
         // five bytes from its start.
@@ -129,10 +127,10 @@ std::size_t for_each_bundle_frame(ByteView bytes, OnSpan&& on_span) {
   const std::size_t n = bytes.size();
   std::size_t p = 0;
   while (p < n) {
-    if (bytes[p] < 4) {
+    if (short_byte_at(bytes, p)) {
       // Most such bytes stand alone (padding between frames); longer runs go word by word.
       ++p;
-      if (p < n && bytes[p] < 4) p = skip_short_bytes(bytes, p);
+      if (short_byte_at(bytes, p)) p = skip_short_bytes(bytes, p);
       continue;
     }
     const std::optional<Varint> varint = read_length(bytes, p);

@@ -19,25 +19,22 @@ constexpr std::size_t kRecordTail = 11;
 void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
-  std::size_t i = 0;
+  // Every record starts at an 8D with at least one byte after it.
+  std::size_t i = detail::find_byte(chunk, 0, n - 1, 0x8D);
   while (i + 1 < n) {
-    if (chunk[i] != 0x8D) {
-      i = detail::find_byte(chunk, i + 1, n - 1, 0x8D);
-      continue;
-    }
     ByteCursor c(chunk, i + 1);
     const std::optional<std::uint32_t> entity = c.varint();
     const bool tail =
         c.remaining() >= kRecordTail && c.u8() == 0x02 && c.u8() == 0x01 && c.u8() == 0x00;
     const std::optional<std::uint32_t> hp = c.le32();
-    if (!tail || *entity < kMinEntity || *entity > kMaxEntity || c.le32() != 0u) {
-      ++i;
+    if (!tail || !is_entity_id(*entity) || c.le32() != 0u) {
+      i = detail::find_byte(chunk, i + 1, n - 1, 0x8D);
       continue;
     }
     if (*hp <= kMaxHp) {
       found.push_back({static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp)});
     }
-    i = c.position();
+    i = detail::find_byte(chunk, c.position(), n - 1, 0x8D);
   }
 }
 

@@ -47,8 +47,10 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   ByteCursor three = c;
   std::optional<std::uint32_t> candidates[2];
   candidates[0] = c.le32();
-  const std::uint32_t low = *three.le16();
-  candidates[1] = low | static_cast<std::uint32_t>(*three.u8()) << 16;
+  const std::optional<std::uint16_t> low = three.le16();
+  const std::optional<std::uint8_t> high = three.u8();
+  if (!three.ok()) return;
+  candidates[1] = *low | static_cast<std::uint32_t>(*high) << 16;
   for (const std::optional<std::uint32_t>& candidate : candidates) {
     if (!candidate || !processor.skill_codes.is_known(processor.skill_names, *candidate)) continue;
     processor.skill_hint_set = 1;
@@ -76,17 +78,22 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
     scan_party_roster(*processor.store, *decoded);
     return size;
   };
-  if (i >= 3 && (frame[i - 3] & 0x80) != 0 && (frame[i - 2] & 0x80) != 0 &&
-      (frame[i - 1] & 0x80) == 0) {
-    const std::uint32_t v = (frame[i - 3] & 0x7Fu) | (frame[i - 2] & 0x7Fu) << 7 |
-                            static_cast<std::uint32_t>(frame[i - 1]) << 14;
-    if (auto size = attempt(v, 5)) return size;
+  // The length varint of `bytes` bytes that ends right before the pair, when there is one.
+  const auto length_before = [&](std::size_t bytes) -> std::optional<std::uint32_t> {
+    if (i < bytes) return std::nullopt;
+    ByteCursor c(frame, i - bytes);
+    const std::optional<std::uint32_t> value = c.varint();
+    if (!value || c.position() != i) return std::nullopt;
+    return value;
+  };
+  if (const std::optional<std::uint32_t> v = length_before(3)) {
+    if (auto size = attempt(*v, 5)) return size;
   }
-  if (i >= 2 && (frame[i - 2] & 0x80) != 0 && (frame[i - 1] & 0x80) == 0) {
-    const std::uint32_t v = (frame[i - 2] & 0x7Fu) | static_cast<std::uint32_t>(frame[i - 1]) << 7;
-    if (auto size = attempt(v, 4)) return size;
+  if (const std::optional<std::uint32_t> v = length_before(2)) {
+    if (auto size = attempt(*v, 4)) return size;
   }
-  const auto one_byte = static_cast<std::int8_t>(frame[i - 1]);
+  // One byte, read as signed: its high bit makes it no length.
+  const auto one_byte = static_cast<std::int8_t>(ByteCursor(frame, i).behind(1).value_or(0));
   if (one_byte >= 5) return attempt(static_cast<std::uint32_t>(one_byte), 3);
   return std::nullopt;
 }
@@ -98,7 +105,7 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   // passed over whole.
   for (std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF); i + 8 < n;) {
     std::size_t next = i + 1;
-    if (frame[i + 1] == 0xFF) {
+    if (ByteCursor(frame, i).next_is(0xFF, 0xFF)) {
       if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
         next = i + *size;
       }

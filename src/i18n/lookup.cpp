@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "i18n/detail/name_table_storage.h"
+#include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 
 namespace korvane::i18n {
@@ -142,8 +143,8 @@ void load_npc_table(const NpcTable& npcs, std::string_view json_text) {
 
 std::optional<std::string> skill_name(const SkillNames& skills, std::uint32_t code) {
   if (auto name = find_skill_name(skills, skill_key(code))) return name;
-  if (code >= 3000000 && code <= 3099999) {
-    return find_skill_name(skills, skill_key(code * 10 + 1));
+  if (is_short_form_skill(code)) {
+    return find_skill_name(skills, skill_key(long_form_of_short_skill(code)));
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
@@ -18,14 +19,8 @@ namespace {
 constexpr std::uint32_t kRosterResolutionInterval = 64;
 constexpr std::int64_t kIdleGapMs = 30000;
 
-bool is_monster_skill(std::uint32_t code) {
-  return code >= 1000000 && code <= 9999999;
-}
-
-bool is_player_skill(std::uint32_t code) {
-  return (code >= 100000 && code <= 199999) || (code >= 3000000 && code <= 3999999) ||
-         (code >= 11000000 && code <= 19999999);
-}
+using i18n::is_monster_skill;
+using i18n::is_player_skill;
 
 // One bit per hit-type code the event carries (codes are below 16).
 std::uint32_t code_bits(const DamageEvent& event) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/frames.h"
@@ -196,6 +197,49 @@ TEST(ByteCursor, ProbingOnACopyLeavesTheOriginal) {
   EXPECT_TRUE(c.ok());
   EXPECT_EQ(c.varint(), std::optional<std::uint32_t>(0x285));
   EXPECT_TRUE(c.at_end());
+}
+
+// Fields that may be absent are read with the try_ forms: one that is not there leaves the
+// cursor where it was and usable, so the next field is read from the same place.
+TEST(ByteCursor, AnAbsentFieldLeavesTheCursorUsable) {
+  const Bytes bytes = hex("80 80 80 80 08 05 03 00 07");
+  ByteCursor c(bytes);
+  EXPECT_EQ(c.try_varint31(), std::nullopt);  // needs bit 31
+  EXPECT_EQ(c.position(), 0u);
+  EXPECT_EQ(c.try_varint(), std::optional<std::uint32_t>(0x8000'0000));
+  EXPECT_EQ(c.position(), 5u);
+  EXPECT_EQ(c.try_varint31(), std::optional<std::uint32_t>(5));
+  EXPECT_TRUE(c.next_is(0x03, 0x00));
+  EXPECT_TRUE(c.next_is(0x03, 0x00, 0x07));
+  EXPECT_FALSE(c.next_is(0x03, 0x00, 0x08));
+  EXPECT_TRUE(c.ok());
+  c.skip(3);
+  EXPECT_EQ(c.try_varint(), std::nullopt);  // nothing left
+  EXPECT_TRUE(c.ok());
+  EXPECT_TRUE(c.at_end());
+}
+
+TEST(ByteCursor, TextsAndTheBytesBehind) {
+  const Bytes bytes = hex("04 41 62 63 FF");
+  ByteCursor c(bytes, 1);
+  EXPECT_EQ(c.behind(1), std::optional<std::uint8_t>(0x04));
+  EXPECT_EQ(c.behind(2), std::nullopt);  // before the start
+  EXPECT_EQ(c.behind(0), std::nullopt);
+  EXPECT_EQ(c.text(3), std::optional<std::string_view>("Abc"));
+  EXPECT_EQ(c.position(), 4u);
+  EXPECT_EQ(c.behind(3), std::optional<std::uint8_t>(0x41));
+  const std::uint8_t marker[] = {0xFF};
+  EXPECT_TRUE(c.next_is(marker));
+  // A text longer than what is left fails like any read, and the cursor with it.
+  EXPECT_EQ(c.text(2), std::nullopt);
+  EXPECT_EQ(c.position(), 4u);
+  EXPECT_FALSE(c.ok());
+  EXPECT_EQ(c.behind(1), std::nullopt);
+  EXPECT_FALSE(c.next_is(marker));
+  // Moving a failed cursor keeps it failed.
+  c.move_to(0);
+  EXPECT_EQ(c.position(), 0u);
+  EXPECT_EQ(c.u8(), std::nullopt);
 }
 
 }  // namespace
