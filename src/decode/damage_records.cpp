@@ -11,6 +11,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/detail/byte_search.h"
+#include "decode/frame_context.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
 
@@ -352,13 +353,14 @@ bool classify_record(StreamProcessor& processor, const RecordFields& r, bool str
     processor.clear_skill_hint();
   } else {
     out.damage -= deduction;
-    out.skill = processor.skill_codes.canonical(processor.skill_names, r.skill);
+    out.skill =
+        detail::decoder_state(processor).skill_codes.canonical(processor.skill_names, r.skill);
   }
 
   if (strict) {
     const std::uint32_t kind_byte = r.kind & 0xFF;
     if (r.actor == r.target || kind_byte < 1 || kind_byte > 3 || out.damage <= 0 ||
-        !processor.skill_codes.is_known(processor.skill_names, out.skill)) {
+        !detail::decoder_state(processor).skill_codes.is_known(processor.skill_names, out.skill)) {
       return false;
     }
   }
@@ -368,10 +370,9 @@ bool classify_record(StreamProcessor& processor, const RecordFields& r, bool str
 // Hands an accepted record to the store: a self-heal when the actor hit itself, else a
 // damage event.
 void build_record(const RecordContext& ctx, const RecordFields& r, const Accepted& a) {
-  store::DataStorage& store = *ctx.processor.store;
   if (r.actor == r.target) {
-    // The store must have every earlier event before it is asked about the actor.
-    flush_damage_events(ctx.processor);
+    // The store is asked about the actor once it has every earlier event.
+    store::DataStorage& store = FrameContext(ctx.processor).store();
     if (r.noted_value) store.note_actor_value(r.actor, *r.noted_value);
     if (a.damage > 1 && store.is_player(r.actor)) store.add_heal(r.actor, a.skill, a.damage, false);
     return;
@@ -398,6 +399,8 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 [[gnu::always_inline]] inline bool take_record(const RecordContext& ctx, std::size_t& p) {
   ByteCursor c(ctx.bytes, p);
   RecordFields fields;
+  // The known-id tests read the store as it is: the waiting events never change which low ids
+  // it knows.
   if (!read_record(*ctx.processor.store, c, fields)) return false;
   p = c.position();
   Accepted accepted;
@@ -428,7 +431,7 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 // start of a strict record list, read in place. Kept out of parse_damage_frame, whose damage
 // frames need none of its registers.
 [[gnu::noinline]] bool scan_embedded_records(StreamProcessor& processor, Bytes frame) {
-  FrameHex hex(processor.frame_region, frame, true);
+  FrameHex hex(detail::decoder_state(processor).frame_region, frame, true);
   bool found = false;
   const std::size_t n = frame.size();
   if (n < 2) return false;
@@ -471,7 +474,7 @@ bool parse_damage_frame_after_length(StreamProcessor& processor,
                                      bool scan_embedded, bool strict) {
   if (k + 1 >= frame.size()) return false;
   if (ByteCursor(frame, k).next_is(0x04, 0x38)) {
-    FrameHex hex(processor.frame_region, frame, false);
+    FrameHex hex(detail::decoder_state(processor).frame_region, frame, false);
     return take_records(processor, frame, k + 2, strict, hex);
   }
   if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);

@@ -5,6 +5,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -42,6 +43,11 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
   std::vector<store::HpUpdate> found;
   find_hp_records(chunk, found);
   store.update_hps(found);
+}
+
+bool hp_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  find_hp_records(chunk, context.waiting_hp_updates());
+  return false;
 }
 
 }  // namespace korvane::decode

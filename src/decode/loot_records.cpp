@@ -9,6 +9,7 @@
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
@@ -109,6 +110,11 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
     if (name_end + 1 >= n) return;
     from = name_end;
   }
+}
+
+bool loot_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  scan_loot_records(context.store(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

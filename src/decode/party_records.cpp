@@ -9,6 +9,7 @@
 #include "base/unicode_text.h"
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
+#include "decode/frame_context.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
@@ -185,6 +186,11 @@ void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> 
     store.update_party(std::move(roster.rows), roster.complete);
     j += 2;
   }
+}
+
+bool party_roster_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  scan_party_roster(context.store(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

@@ -8,6 +8,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
 #include "decode/spawn_codes.h"
 #include "decode/stream_processor.h"
@@ -147,6 +148,16 @@ void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t
     log.info("char-list: bound local player '{}' -> entity {}", *entry, entity);
     return;
   }
+}
+
+bool player_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  scan_player_records(context.store(), chunk);
+  return false;
+}
+
+bool character_list_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  scan_character_list(context.store(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

@@ -9,6 +9,7 @@
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
 #include "decode/spawn_codes.h"
 #include "i18n/lookup.h"
@@ -233,6 +234,22 @@ void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
       return;
     }
   }
+}
+
+bool summon_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body) {
+  return handle_summon_spawn(context.store(), context.npcs(), frame, body);
+}
+
+bool player_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body) {
+  handle_player_spawn(context.store(), frame, body);
+  return false;
+}
+
+bool spawn_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  scan_spawn_records(context.store(), context.npcs(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

@@ -8,14 +8,11 @@
 #include "decode/detail/byte_search.h"
 #include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/frame_handlers.h"
 #include "decode/frame_name_scan.h"
 #include "decode/framing.h"
-#include "decode/hp_records.h"
-#include "decode/loot_records.h"
-#include "decode/party_records.h"
-#include "decode/player_records.h"
-#include "decode/spawn_records.h"
+#include "decode/record_registry.h"
 #include "i18n/skill_codes.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
@@ -51,11 +48,12 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   const std::optional<std::uint8_t> high = three.u8();
   if (!three.ok()) return;
   candidates[1] = *low | static_cast<std::uint32_t>(*high) << 16;
+  i18n::SkillCodeCache& skill_codes = detail::decoder_state(processor).skill_codes;
   for (const std::optional<std::uint32_t>& candidate : candidates) {
-    if (!candidate || !processor.skill_codes.is_known(processor.skill_names, *candidate)) continue;
+    if (!candidate || !skill_codes.is_known(processor.skill_names, *candidate)) continue;
     processor.skill_hint_set = 1;
     processor.hint_entity = static_cast<std::int32_t>(*entity);
-    processor.hint_skill = processor.skill_codes.canonical(processor.skill_names, *candidate);
+    processor.hint_skill = skill_codes.canonical(processor.skill_names, *candidate);
     return;
   }
 }
@@ -66,16 +64,16 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
 std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes frame,
                                               std::size_t i) {
   const std::size_t n = frame.size();
-  std::vector<std::uint8_t>& buffer = processor.bundle_scratch.buffer(0);
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  std::vector<std::uint8_t>& buffer = scratch.buffer(0);
   const auto attempt = [&](std::uint32_t v, std::uint32_t overhead) -> std::optional<std::size_t> {
     if (v < 5 || i + (v - overhead) > n) return std::nullopt;
     const std::size_t size = v - overhead;
     const std::optional<Bytes> decoded =
-        decode_bundle(frame.subspan(i, size), buffer, processor.bundle_scratch.budget());
+        decode_bundle(frame.subspan(i, size), buffer, scratch.budget());
     if (!decoded) return std::nullopt;
-    flush_damage_events(processor);
-    scan_player_records(*processor.store, *decoded);
-    scan_party_roster(*processor.store, *decoded);
+    FrameContext context(processor);
+    run_whole_chunk_scanners(context, *decoded, ScanScope::kEmbeddedBlock);
     return size;
   };
   // The length varint of `bytes` bytes that ends right before the pair, when there is one.
@@ -114,36 +112,23 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-// The level's waiting events go to the store, then the record scanners run. The HP readings
-// go with the events, under their lock, a step before the loot records they would follow:
-// nothing the loot records do reads or changes HP.
-void finish_level(StreamProcessor& processor, Bytes bytes) {
-  find_hp_records(bytes, processor.pending_hp_updates);
-  flush_damage_events(processor);
-  store::DataStorage& store = *processor.store;
-  scan_loot_records(store, bytes);
-  scan_spawn_records(store, processor.npc_table, bytes);
-  scan_character_list(store, bytes);
-  scan_player_records(store, bytes);
-  scan_party_roster(store, bytes);
-}
-
 // A bundle found among the frames at `depth` (0 = the stream itself). Its contents lie one
 // level deeper; contents below the deepest level the flattener opens are dropped.
 void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth) {
   if (depth >= kMaxFlattenDepth || content.size() < 7) return;
-  const std::optional<Bytes> decoded = decode_bundle(
-      content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
+  detail::DecoderState& state = detail::decoder_state(processor);
+  BundleScratch& scratch = state.bundle_scratch;
+  const std::optional<Bytes> decoded =
+      decode_bundle(content, scratch.buffer(depth), scratch.budget());
   if (!decoded) return;
-  FrameRegion outer = std::exchange(
-      processor.frame_region, FrameRegion(*decoded, processor.bundle_scratch.kept_buffer(depth)));
+  FrameRegion outer =
+      std::exchange(state.frame_region, FrameRegion(*decoded, scratch.kept_buffer(depth)));
   processor.clear_skill_hint();
   // One look at the whole level: a frame inside it holds a skill hint, or bytes a name pass
   // needs, only when the level does. Few levels hold either.
   const bool may_hint = detail::skill_hint_start(*decoded) < decoded->size();
-  const bool outer_may_name =
-      std::exchange(processor.level_may_name, frame_name_passes(*decoded) != 0);
-  FrameSplit& split = processor.bundle_scratch.split(depth + 1);
+  const bool outer_may_name = std::exchange(state.level_may_name, frame_name_passes(*decoded) != 0);
+  FrameSplit& split = scratch.split(depth + 1);
   split_bundle_frames(*decoded, split);
   for (const FrameSpan& span : split.spans) {
     if (span.is_bundle) {
@@ -154,10 +139,12 @@ void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth
       handle_game_frame(processor, frame);
     }
   }
-  processor.level_may_name = outer_may_name;
-  finish_level(processor, *decoded);
+  state.level_may_name = outer_may_name;
+  // The level's own records, found by the whole-chunk scanners.
+  FrameContext context(processor);
+  run_whole_chunk_scanners(context, *decoded, ScanScope::kBundleLevel);
   processor.clear_skill_hint();
-  processor.frame_region = std::move(outer);
+  state.frame_region = std::move(outer);
 }
 
 // For the length of a top-level call: one clock reading for its events, the bytes its frames
@@ -166,30 +153,32 @@ class ChunkScope {
  public:
   ChunkScope(StreamProcessor& processor, FrameRegion region)
       : processor_(processor),
-        in_chunk_(std::exchange(processor.in_chunk, true)),
-        clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, std::move(region))),
-        level_may_name_(std::exchange(processor.level_may_name, true)) {}
+        state_(detail::decoder_state(processor)),
+        in_chunk_(std::exchange(state_.in_chunk, true)),
+        clock_(std::exchange(state_.chunk_clock, std::nullopt)),
+        region_(std::exchange(state_.frame_region, std::move(region))),
+        level_may_name_(std::exchange(state_.level_may_name, true)) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
     try {
       flush_damage_events(processor_);
     } catch (...) {
-      processor_.pending_events.clear();
-      processor_.pending_heals.clear();
-      processor_.pending_hp_updates.clear();
+      state_.pending_events.clear();
+      state_.pending_heals.clear();
+      state_.pending_hp_updates.clear();
     }
-    processor_.in_chunk = in_chunk_;
-    processor_.chunk_clock = clock_;
-    processor_.frame_region = std::move(region_);
-    processor_.level_may_name = level_may_name_;
+    state_.in_chunk = in_chunk_;
+    state_.chunk_clock = clock_;
+    state_.frame_region = std::move(region_);
+    state_.level_may_name = level_may_name_;
   }
   ChunkScope(const ChunkScope&) = delete;
   ChunkScope& operator=(const ChunkScope&) = delete;
 
  private:
   StreamProcessor& processor_;
+  detail::DecoderState& state_;
   bool in_chunk_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
@@ -204,8 +193,9 @@ void log_dropped_bundles(const DecodeBudget& budget) {
 
 std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegion region) {
   const ChunkScope scope(processor, std::move(region));
-  processor.bundle_scratch.budget().start(bytes.size());
-  FrameSplit& split = processor.bundle_scratch.split(0);
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  scratch.budget().start(bytes.size());
+  FrameSplit& split = scratch.split(0);
   split_stream_frames(bytes, split);
   for (const FrameSpan& span : split.spans) {
     if (span.is_bundle) {
@@ -216,16 +206,10 @@ std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegio
     handle_game_frame(processor, frame);
     if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
   }
-  // As finish_level, for the chunk's scanners' own size limits.
-  if (bytes.size() > 3) find_hp_records(bytes, processor.pending_hp_updates);
+  FrameContext context(processor);
+  run_whole_chunk_scanners(context, bytes, ScanScope::kStreamChunk);
   flush_damage_events(processor);
-  store::DataStorage& store = *processor.store;
-  if (bytes.size() > 3) scan_loot_records(store, bytes);
-  if (bytes.size() > 5) scan_spawn_records(store, processor.npc_table, bytes);
-  scan_character_list(store, bytes);
-  scan_player_records(store, bytes);
-  scan_party_roster(store, bytes);
-  log_dropped_bundles(processor.bundle_scratch.budget());
+  log_dropped_bundles(scratch.budget());
   return split.consumed;
 }
 
@@ -243,10 +227,11 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
 
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
   const ChunkScope scope(processor, FrameRegion(content));
-  processor.bundle_scratch.budget().start(content.size());
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  scratch.budget().start(content.size());
   process_bundle_at(processor, content, 0);
   flush_damage_events(processor);
-  log_dropped_bundles(processor.bundle_scratch.budget());
+  log_dropped_bundles(scratch.budget());
 }
 
 bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,

@@ -808,22 +808,23 @@ TEST_F(DamageRecordsTest, EventsKeepTheirFramesFromTheRecordListOn) {
       // The frame among other bytes, as in a chunk.
       const Bytes chunk = testing::concat({Bytes{0x00, 0x07}, c.frame, Bytes{0x09}});
       const ByteView frame = ByteView(chunk).subspan(2, c.frame.size());
-      processor_.in_chunk = true;
-      processor_.chunk_clock = 5;
-      if (in_region) processor_.frame_region = FrameRegion(chunk);
+      detail::decoder_state(processor_).in_chunk = true;
+      detail::decoder_state(processor_).chunk_clock = 5;
+      if (in_region) detail::decoder_state(processor_).frame_region = FrameRegion(chunk);
       EXPECT_TRUE(parse_damage_frame(processor_, frame, true, false)) << name;
-      ASSERT_EQ(processor_.pending_events.size(), c.texts.size()) << name;
+      ASSERT_EQ(detail::decoder_state(processor_).pending_events.size(), c.texts.size()) << name;
       for (std::size_t i = 0; i < c.texts.size(); ++i) {
-        EXPECT_EQ(processor_.pending_events[i].event.frame_hex.text(), c.texts[i])
+        EXPECT_EQ(detail::decoder_state(processor_).pending_events[i].event.frame_hex.text(),
+                  c.texts[i])
             << name << ", event " << i;
       }
       if (c.texts.size() == 2) {
-        EXPECT_EQ(processor_.pending_events[0].event.frame_hex.frame,
-                  processor_.pending_events[1].event.frame_hex.frame)
+        EXPECT_EQ(detail::decoder_state(processor_).pending_events[0].event.frame_hex.frame,
+                  detail::decoder_state(processor_).pending_events[1].event.frame_hex.frame)
             << name << ": one copy for the frame";
       }
-      processor_.pending_events.clear();
-      processor_.in_chunk = false;
+      detail::decoder_state(processor_).pending_events.clear();
+      detail::decoder_state(processor_).in_chunk = false;
     }
   }
 }

@@ -133,7 +133,8 @@ TEST(EmbeddedSearch, AMarkerNineBytesFromTheEndIsTheLastOneTried) {
     Decoder decoder;
     testing::LogCapture logs(Level::Debug);
     EXPECT_EQ(process_stream_chunk(decoder.processor, c.frame), c.frame.size()) << c.name;
-    EXPECT_EQ(decoder.processor.bundle_scratch.budget().dropped(), c.dropped) << c.name;
+    EXPECT_EQ(detail::decoder_state(decoder.processor).bundle_scratch.budget().dropped(), c.dropped)
+        << c.name;
     EXPECT_EQ(logs.contains(Level::Debug, "Dropped 1 bundles past the decode budget"),
               c.dropped == 1)
         << c.name;
