@@ -1,8 +1,11 @@
 #include "decode/stream_chunk.h"
 
+#include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "decode/bundle_walk.h"
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/detail/byte_search.h"
@@ -112,40 +115,60 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-// A bundle found among the frames at `depth` (0 = the stream itself). Its contents lie one
-// level deeper; contents below the deepest level the flattener opens are dropped.
-void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth) {
-  if (depth >= kMaxFlattenDepth || content.size() < 7) return;
-  detail::DecoderState& state = detail::decoder_state(processor);
-  BundleScratch& scratch = state.bundle_scratch;
-  const std::optional<Bytes> decoded =
-      decode_bundle(content, scratch.buffer(depth), scratch.budget());
-  if (!decoded) return;
-  FrameRegion outer =
-      std::exchange(state.frame_region, FrameRegion(*decoded, scratch.kept_buffer(depth)));
-  processor.clear_skill_hint();
-  // One look at the whole level: a frame inside it holds a skill hint, or bytes a name pass
-  // needs, only when the level does. Few levels hold either.
-  const bool may_hint = detail::skill_hint_start(*decoded) < decoded->size();
-  const bool outer_may_name = std::exchange(state.level_may_name, frame_name_passes(*decoded) != 0);
-  FrameSplit& split = scratch.split(depth + 1);
-  split_bundle_frames(*decoded, split);
-  for (const FrameSpan& span : split.spans) {
-    if (span.is_bundle) {
-      process_bundle_at(processor, bundle_content(*decoded, span), depth + 1);
-    } else {
-      const Bytes frame = frame_bytes(*decoded, span);
-      if (may_hint) find_skill_hint(processor, frame);
-      handle_game_frame(processor, frame);
+// The stream decoder as the visitor (and scratch) of the bundle walk (decode/bundle_walk.h):
+// frames of the stream itself go to the frame handlers and are searched for compressed
+// blocks; frames of a bundle are searched for a skill hint and go to the frame handlers; each
+// opened level is looked at whole first and scanned whole last.
+class ChunkWalk {
+ public:
+  explicit ChunkWalk(StreamProcessor& processor)
+      : processor_(processor), state_(detail::decoder_state(processor)) {}
+
+  std::vector<std::uint8_t>& buffer(unsigned depth) { return state_.bundle_scratch.buffer(depth); }
+  DecodeBudget& budget() { return state_.bundle_scratch.budget(); }
+
+  void frame(Bytes frame, unsigned depth) {
+    if (depth == 0) {
+      handle_game_frame(processor_, frame);
+      if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor_, frame);
+      return;
     }
+    if (levels_[depth].may_hint) find_skill_hint(processor_, frame);
+    handle_game_frame(processor_, frame);
   }
-  state.level_may_name = outer_may_name;
+  void before_bundle() {}
+  // A level's frames lie in the buffer of the depth above it. One look at the whole level: a
+  // frame inside it holds a skill hint, or bytes a name pass needs, only when the level does.
+  // Few levels hold either.
+  void enter_level(Bytes decoded, unsigned depth) {
+    Level& level = levels_[depth];
+    level.outer_region = std::exchange(
+        state_.frame_region, FrameRegion(decoded, state_.bundle_scratch.kept_buffer(depth - 1)));
+    processor_.clear_skill_hint();
+    level.may_hint = detail::skill_hint_start(decoded) < decoded.size();
+    level.outer_may_name = std::exchange(state_.level_may_name, frame_name_passes(decoded) != 0);
+  }
   // The level's own records, found by the whole-chunk scanners.
-  FrameContext context(processor);
-  run_whole_chunk_scanners(context, *decoded, ScanScope::kBundleLevel);
-  processor.clear_skill_hint();
-  state.frame_region = std::move(outer);
-}
+  void leave_level(Bytes decoded, unsigned depth) {
+    Level& level = levels_[depth];
+    state_.level_may_name = level.outer_may_name;
+    FrameContext context(processor_);
+    run_whole_chunk_scanners(context, decoded, ScanScope::kBundleLevel);
+    processor_.clear_skill_hint();
+    state_.frame_region = std::move(level.outer_region);
+  }
+
+ private:
+  // What an opened level puts back when it ends.
+  struct Level {
+    FrameRegion outer_region;
+    bool may_hint = false;
+    bool outer_may_name = true;
+  };
+  StreamProcessor& processor_;
+  detail::DecoderState& state_;
+  std::array<Level, kMaxFlattenDepth + 1> levels_;
+};
 
 // For the length of a top-level call: one clock reading for its events, the bytes its frames
 // lie in, and its events batched.
@@ -195,22 +218,13 @@ std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegio
   const ChunkScope scope(processor, std::move(region));
   BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
   scratch.budget().start(bytes.size());
-  FrameSplit& split = scratch.split(0);
-  split_stream_frames(bytes, split);
-  for (const FrameSpan& span : split.spans) {
-    if (span.is_bundle) {
-      process_bundle_at(processor, bundle_content(bytes, span), 0);
-      continue;
-    }
-    const Bytes frame = frame_bytes(bytes, span);
-    handle_game_frame(processor, frame);
-    if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
-  }
+  ChunkWalk walk(processor);
+  const std::size_t consumed = walk_frames(bytes, 0, true, walk, walk);
   FrameContext context(processor);
   run_whole_chunk_scanners(context, bytes, ScanScope::kStreamChunk);
   flush_damage_events(processor);
   log_dropped_bundles(scratch.budget());
-  return split.consumed;
+  return consumed;
 }
 
 }  // namespace
@@ -229,7 +243,8 @@ void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> co
   const ChunkScope scope(processor, FrameRegion(content));
   BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
   scratch.budget().start(content.size());
-  process_bundle_at(processor, content, 0);
+  ChunkWalk walk(processor);
+  open_bundle(content, 0, walk, walk);
   flush_damage_events(processor);
   log_dropped_bundles(scratch.budget());
 }

@@ -27,13 +27,12 @@ inline constexpr std::string_view kStreamProcessorTarget =
 
 inline constexpr std::size_t kSignatureLimit = 16384;
 
-// Working storage of the chunk driver: one split list and one decode buffer per bundle
-// nesting level, reused so decoding a bundle allocates nothing once warm. A decode buffer is
+// Working storage of the chunk driver: one decode buffer per bundle nesting level, reused so
+// decoding a bundle allocates nothing once warm. A decode buffer is
 // shared with the frame texts of the events decoded from it (FrameRegion), so they need no
 // copy of their bytes; a buffer some text still holds is left to it and replaced.
 class BundleScratch {
  public:
-  FrameSplit& split(unsigned depth) { return splits_[depth]; }
   // The level's buffer, to decode into.
   std::vector<std::uint8_t>& buffer(unsigned depth) {
     detail::SharedBuffer& shared = buffers_[depth];
@@ -49,7 +48,6 @@ class BundleScratch {
 
  private:
   DecodeBudget budget_;
-  std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
   std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
 };
 
