@@ -10,12 +10,12 @@
 #include "app/app_state.h"
 #include "app/online_services.h"
 #include "app/runtime.h"
+#include "base/replay_clock.h"
 #include "config/settings.h"
 #include "share/share_files.h"
 #include "share/slice_capture.h"
 #include "shell/shell.h"
 #include "stats/boss_fights.h"
-#include "store/replay_clock.h"
 #include "supporters/http_roster_fetch.h"
 #include "supporters/roster_refresh.h"
 
@@ -27,15 +27,14 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
   explicit RecorderTask(AppHandle handle) : app(std::move(handle)) {}
 
   void schedule() {
-    app->runtime().spawn_after(account::kRecorderInterval, [self = shared_from_this()] {
+    app->runtime().spawn_after(kRecorderInterval, [self = shared_from_this()] {
       self->app->runtime().spawn_blocking([self] { self->turn(); });
     });
   }
 
   void turn() {
     if (std::shared_ptr<AppState> state = app->state()) {
-      if (!recorder)
-        recorder = std::make_unique<account::FightRecorder>(recorder_services(app, state));
+      if (!recorder) recorder = std::make_unique<FightRecorder>(recorder_services(app, state));
       recorder->run_turn();
     }
     // The next sleep starts only now, after this turn's work.
@@ -43,7 +42,7 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
   }
 
   AppHandle app;
-  std::unique_ptr<account::FightRecorder> recorder;
+  std::unique_ptr<FightRecorder> recorder;
 };
 
 struct RosterTask : std::enable_shared_from_this<RosterTask> {
@@ -63,9 +62,8 @@ struct RosterTask : std::enable_shared_from_this<RosterTask> {
 
 }  // namespace
 
-account::RecorderServices recorder_services(const AppHandle& app,
-                                            const std::shared_ptr<AppState>& state) {
-  account::RecorderServices s;
+RecorderServices recorder_services(const AppHandle& app, const std::shared_ptr<AppState>& state) {
+  RecorderServices s;
   s.data_dir = state->data_dir;
   s.files = account::share_state_files_on_disk();
   s.store_revision = [store = state->store] {
@@ -91,7 +89,7 @@ account::RecorderServices recorder_services(const AppHandle& app,
     if (!record) return std::nullopt;
     return std::move(*record);
   };
-  s.now_ms = [] { return store::now_ms(); };
+  s.now_ms = [] { return base::now_ms(); };
   s.upload = state_fight_uploader(state);
   s.spawn = [runtime = app->runtime_handle()](std::function<void()> task) {
     runtime->spawn_blocking(std::move(task));

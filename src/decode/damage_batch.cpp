@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "base/replay_clock.h"
 #include "decode/damage_sequence.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::decode {
 
 std::optional<std::int64_t> chunk_event_clock(StreamProcessor& processor) {
   detail::DecoderState& state = detail::decoder_state(processor);
-  if (state.in_chunk && !state.chunk_clock) state.chunk_clock = store::now_ms();
+  if (state.in_chunk && !state.chunk_clock) state.chunk_clock = base::now_ms();
   return state.chunk_clock;
 }
 

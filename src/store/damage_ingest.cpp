@@ -5,12 +5,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/replay_clock.h"
 #include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
 #include "store/detail/store_steps.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::store {
@@ -313,7 +313,7 @@ bool in(const Container& container, std::int32_t key) {
     std::optional<std::int32_t> actor_value, std::optional<std::int64_t> clock) {
   if (actor_value) note_value(s, event.actor_id, *actor_value);
   std::optional<std::int64_t> now = clock;
-  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
+  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = base::now_ms()));
 
   // A key seen before in this state is sorted as it was then.
   const RowKey key = row_key(event);
@@ -322,7 +322,7 @@ bool in(const Container& container, std::int32_t key) {
   } else if (!sort_and_add(s, memo, event)) {
     return std::nullopt;
   }
-  const std::int64_t counted_at = now ? *now : now_ms();
+  const std::int64_t counted_at = now ? *now : base::now_ms();
 
   const std::int32_t actor = event.actor_id;
   if (!s.pending_names.empty() && !s.nicknames.count(actor)) {

@@ -1,8 +1,8 @@
 #include "store/data_storage.h"
 
+#include "base/replay_clock.h"
 #include "logging/logger.h"
 #include "store/detail/store_steps.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::store {
@@ -254,7 +254,7 @@ void DataStorage::clear_combat_segment() {
 
 bool DataStorage::check_zone_change() {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  const std::int64_t now = now_ms();
+  const std::int64_t now = base::now_ms();
   // A zone-change record within 1.5 s of combat, or within 4 s of the last reset, is noise.
   if (saturating_sub(now, last_event_ms_.load()) <= 1499) return false;
   if (saturating_sub(now, last_zone_reset_ms_.load()) <= 3999) return false;

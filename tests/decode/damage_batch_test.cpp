@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::decode {
 namespace {
@@ -36,7 +36,7 @@ TEST(DamageBatch, EventsAreStampedAsTheyAreBegun) {
   };
   const std::vector<std::optional<std::int32_t>> actor_values = {5, std::nullopt, 9};
   for (const Case& c : cases) {
-    store::ReplayClockScope clock(1'000);
+    base::ReplayClockScope clock(1'000);
     StreamProcessor processor =
         new_stream_processor(store::new_data_storage(), i18n::SkillNames{}, i18n::NpcTable{});
     detail::decoder_state(processor).in_chunk = c.in_chunk;

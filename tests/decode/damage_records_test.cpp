@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/store_state_access.h"
 
@@ -653,7 +653,7 @@ TEST_F(DamageRecordsTest, EventsCarryPacketTimeAndSequence) {
 
   processor_.packet_time.reset();
   {
-    store::ReplayClockScope clock(1'700'000'000'456);
+    base::ReplayClockScope clock(1'700'000'000'456);
     ASSERT_TRUE(parse(damage_frame({hit()})));
   }
   EXPECT_EQ(hit_times(), (std::vector<std::int64_t>{1'700'000'000'123, 1'700'000'000'456}));

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
 #include "decode/framing.h"
@@ -35,7 +36,6 @@
 #include "logging/packet_log_reader.h"
 #include "share/packet_log_lines.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
@@ -130,7 +130,7 @@ std::vector<Setting> settings_for(std::size_t size) {
 
 std::string decode_case(std::span<const std::uint8_t> bytes, const Setting& setting) {
   testing::LogCapture logs;
-  store::ReplayClockScope clock(kStartMs);
+  base::ReplayClockScope clock(kStartMs);
   auto store = store::new_data_storage();
   if (setting.local_name) store->set_local_name("Alice");
   decode::StreamProcessor processor = decode::new_stream_processor(store, skills(), npcs());
@@ -159,7 +159,7 @@ std::string decode_case(std::span<const std::uint8_t> bytes, const Setting& sett
 // The record decoders called one by one, as the records fuzzer does.
 std::string records_case(std::span<const std::uint8_t> bytes) {
   testing::LogCapture logs;
-  store::ReplayClockScope clock(kStartMs);
+  base::ReplayClockScope clock(kStartMs);
   auto store = store::new_data_storage();
   store->remember_low_entity_id(1);
   store->remember_low_entity_id(2);

@@ -19,6 +19,7 @@
 #include "app/asio_runtime.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/invoke_handler.h"
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "invoke_runtime.h"
 #include "invoke_state.h"
@@ -26,7 +27,6 @@
 #include "json/json_writer.h"
 #include "live/packet_log_replay.h"
 #include "recording_shell.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -127,7 +127,7 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
   auto app = std::make_shared<app::Application>(shell, runtime);
   app->manage(state);
   const app::commands::CommandRegistry registry = app::commands::all_commands();
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (clock_ms) clock.emplace(*clock_ms);
 
   std::string line;

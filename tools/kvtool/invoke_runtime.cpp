@@ -1,13 +1,13 @@
 #include "invoke_runtime.h"
 
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 namespace korvane::kvtool {
 
 app::Runtime::Task ClockedRuntime::clocked(Task task) const {
   if (!clock_ms_) return task;
   return [clock = *clock_ms_, task = std::move(task)] {
-    store::ReplayClockScope scope(clock);
+    base::ReplayClockScope scope(clock);
     task();
   };
 }

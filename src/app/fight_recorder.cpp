@@ -1,4 +1,4 @@
-#include "account/fight_recorder.h"
+#include "app/fight_recorder.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "json/json_writer.h"
 #include "logging/logger.h"
 
-namespace korvane::account {
+namespace korvane::app {
 namespace {
 
 spdlog::logger& app_log() {
@@ -40,7 +40,7 @@ void FightRecorder::run_turn() {
       if (auto_upload_on()) {
         const std::int64_t now = services_.now_ms();
         for (const records::FightRecord& record : *records) {
-          if (first_auto_upload_due(services_.files, services_.data_dir, record, now))
+          if (account::first_auto_upload_due(services_.files, services_.data_dir, record, now))
             spawn_auto_upload(record);
         }
       }
@@ -48,7 +48,8 @@ void FightRecorder::run_turn() {
   }
   if (!auto_upload_on()) return;
   const std::int64_t now = services_.now_ms();
-  for (const std::string& id : list_due_upload_retries(services_.files, services_.data_dir, now)) {
+  for (const std::string& id :
+       account::list_due_upload_retries(services_.files, services_.data_dir, now)) {
     if (auto record = services_.load_saved_fight(id)) spawn_auto_upload(std::move(*record));
   }
 }
@@ -76,9 +77,9 @@ void FightRecorder::auto_upload_fight(const records::FightRecord& record) {
     app_log().info("Auto-uploaded {} -> {}", record.id, result->url);
     services_.emit("fight-uploaded", fight_uploaded_payload(record.id, *result));
   } else {
-    const UploadFailure& failure = std::get<UploadFailure>(outcome);
-    record_upload_failure(services_.files, services_.data_dir, record.id, failure.retryable,
-                          services_.now_ms());
+    const account::UploadFailure& failure = std::get<account::UploadFailure>(outcome);
+    account::record_upload_failure(services_.files, services_.data_dir, record.id,
+                                   failure.retryable, services_.now_ms());
     app_log().info("Auto-upload of {} failed{}: {}", record.id,
                    failure.retryable ? ", will retry" : "", failure.message);
   }
@@ -105,4 +106,4 @@ void run_fight_recorder(FightRecorder& recorder,
   while (sleep(interval)) recorder.run_turn();
 }
 
-}  // namespace korvane::account
+}  // namespace korvane::app
