@@ -4,13 +4,11 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/identity_fields.h"
 #include "json/json_record.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult get_capture_status(const CommandContext& context, const Arguments&) {
   const AppState& state = *context.state;
   std::optional<std::uint16_t> port;
@@ -36,12 +34,6 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "port", port);
   out.close_object();
   return CommandResult::json(out.take());
-}
-
-}  // namespace
-
-void register_capture_status(CommandRegistry& registry) {
-  registry.add("get_capture_status", get_capture_status);
 }
 
 }  // namespace korvane::app::commands
