@@ -50,15 +50,17 @@ std::optional<std::uint32_t> read_part(ByteCursor& c) {
   return c.try_varint31();
 }
 
-std::array<bool, 5> specialisation_flags(std::uint32_t skill) {
-  std::array<bool, 5> flags{};
-  if (i18n::is_gem_skill(skill) || skill % 10'000 < 10) return flags;
-  for (std::uint32_t t = (skill % 10'000) / 10; t != 0; t /= 10) {
-    const std::uint32_t digit = t % 10;
+// The decimal digits of the skill's last four (but the lowest) name the flags it sets; a digit
+// outside 1..5 sets none.
+store::SpecFlags specialisation_flags(std::uint32_t skill) {
+  if (i18n::is_gem_skill(skill) || skill % 10'000 < 10) return {};
+  std::uint8_t bits = 0;
+  for (std::uint32_t digits = (skill % 10'000) / 10; digits != 0; digits /= 10) {
+    const std::uint32_t digit = digits % 10;
     if (digit < 1 || digit > 5) return {};
-    flags[digit - 1] = true;
+    bits = static_cast<std::uint8_t>(bits | 1u << (digit - 1));
   }
-  return flags;
+  return store::SpecFlags::from_bits(bits);
 }
 
 // The frame's bytes for its events' text, kept once and only when an event needs them: the

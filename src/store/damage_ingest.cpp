@@ -2,8 +2,6 @@
 // players, the boss auto-reset, training-dummy DOT holding and target accumulation.
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <type_traits>
 
 #include "base/replay_clock.h"
 #include "i18n/skill_code_ranges.h"
@@ -29,40 +27,6 @@ std::uint32_t code_bits(const DamageEvent& event) {
   return bits;
 }
 
-// The eight hit-type counters of a skill row lie side by side: two runs of four lanes.
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-static_assert(std::is_standard_layout_v<SkillRow>);
-static_assert(offsetof(SkillRow, back) == offsetof(SkillRow, crit) + 4 &&
-              offsetof(SkillRow, frontal) == offsetof(SkillRow, crit) + 8 &&
-              offsetof(SkillRow, parry) == offsetof(SkillRow, crit) + 12 &&
-              offsetof(SkillRow, perfect) == offsetof(SkillRow, crit) + 16 &&
-              offsetof(SkillRow, double_hit) == offsetof(SkillRow, crit) + 20 &&
-              offsetof(SkillRow, smite) == offsetof(SkillRow, crit) + 24 &&
-              offsetof(SkillRow, powershard) == offsetof(SkillRow, crit) + 28);
-// Each counter's code bit, in the counters' order.
-constexpr Lanes kFirstFourBits = {1u << hit_code::kCrit, 1u << hit_code::kBack,
-                                  1u << hit_code::kFrontal, 1u << hit_code::kParry};
-constexpr Lanes kLastFourBits = {1u << hit_code::kPerfect, 1u << hit_code::kDouble,
-                                 1u << hit_code::kSmite, 1u << hit_code::kPowershard};
-
-// Counts the hit in the four counters at `counters` whose code it carries (counts wrap).
-void count_four(unsigned char* counters, Lanes bits, Lanes codes) {
-  Lanes lanes;
-  std::memcpy(&lanes, counters, sizeof lanes);
-  // A carried code's lane is all ones, -1.
-  const LaneMask carried = (bits & codes) == codes;
-  lanes -= __builtin_convertvector(carried, Lanes);
-  std::memcpy(counters, &lanes, sizeof lanes);
-}
-
-void count_codes(SkillRow& row, std::uint32_t bits) {
-  auto* const counters = reinterpret_cast<unsigned char*>(&row) + offsetof(SkillRow, crit);
-  const Lanes all = Lanes{} + bits;
-  count_four(counters, all, kFirstFourBits);
-  count_four(counters + sizeof(Lanes), all, kLastFourBits);
-}
-
 [[gnu::always_inline]] inline void add_to_skill_row(SkillRow& row, const DamageEvent& event,
                                                     std::int64_t t) {
   const std::int32_t amount = event_amount(event);
@@ -71,7 +35,7 @@ void count_codes(SkillRow& row, std::uint32_t bits) {
   row.damage = saturating_add(row.damage, amount);
   row.min_damage = std::min(row.min_damage, base);
   row.max_damage = std::max(row.max_damage, base);
-  count_codes(row, code_bits(event));
+  count_hit_codes(row.hit_counts, code_bits(event));
   const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
   if (multi_count > 0) {
     row.multi_hit_count = wrapping_add(row.multi_hit_count, 1);
@@ -84,16 +48,7 @@ void count_codes(SkillRow& row, std::uint32_t bits) {
     row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
   }
   row.hit_timestamps.push_back(t);
-  // The flags are bools, each byte 0 or 1, so their bytes OR together: four in one word and
-  // the fifth alone, each read at its own width so no load waits on narrower stores.
-  static_assert(sizeof(row.specs) == 5 && sizeof(event.specs) == 5);
-  std::uint32_t first_four = 0;
-  std::uint32_t event_first_four = 0;
-  std::memcpy(&first_four, row.specs.data(), 4);
-  std::memcpy(&event_first_four, event.specs.data(), 4);
-  first_four |= event_first_four;
-  std::memcpy(row.specs.data(), &first_four, 4);
-  row.specs[4] = row.specs[4] || event.specs[4];
+  row.specs |= event.specs;
 }
 
 using RowKey = detail::IngestMemo::RowKey;

@@ -61,25 +61,10 @@ struct Expected {
 };
 
 std::int32_t counter_of(const SkillRow& row, std::uint8_t code) {
-  switch (code) {
-    case store::hit_code::kBack:
-      return row.back;
-    case store::hit_code::kCrit:
-      return row.crit;
-    case store::hit_code::kParry:
-      return row.parry;
-    case store::hit_code::kPerfect:
-      return row.perfect;
-    case store::hit_code::kDouble:
-      return row.double_hit;
-    case store::hit_code::kFrontal:
-      return row.frontal;
-    case store::hit_code::kPowershard:
-      return row.powershard;
-    case store::hit_code::kSmite:
-      return row.smite;
-  }
-  return -1;
+  // Only the codes with a counter have one.
+  const bool counted =
+      code < row.hit_counts.size() && ((store::hit_code::kCounted >> code) & 1u) != 0;
+  return counted ? row.hit_counts[code] : -1;
 }
 
 class DamageRecordsTest : public ::testing::Test {

@@ -17,8 +17,21 @@ using logging::Level;
 using testing::LogCapture;
 
 SkillRow full_skill_row() {
-  SkillRow row{7, true, {100, 200}, 2, 900, 300, 600, 1,  2,  3,
-               4, 5,    6,          7, 8,   9,   10,  11, 12, {true, false, true, false, true}};
+  // Hit-type counts by code: back 2, crit 1, parry 4, perfect 5, double 6, frontal 3,
+  // powershard 8, smite 7.
+  SkillRow row{7,
+               true,
+               {100, 200},
+               2,
+               900,
+               300,
+               600,
+               {2, 1, 4, 5, 6, 3, 0, 0, 8, 7},
+               9,
+               10,
+               11,
+               12,
+               {true, false, true, false, true}};
   return row;
 }
 
