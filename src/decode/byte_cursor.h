@@ -15,8 +15,10 @@
 // Inside, the cursor is a pointer and a limit: a failure pulls the limit back to the
 // position, so a read tests one length and nothing else.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -184,12 +186,17 @@ class ByteCursor {
     return true;
   }
 
+  // Little-endian: one load where the machine is little-endian too.
   template <typename T>
   std::optional<T> fixed() {
     if (sizeof(T) > remaining()) return fail<T>();
     T value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) {
-      value = static_cast<T>((static_cast<std::uint64_t>(value) << 8) | at_[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, at_, sizeof(T));
+    } else {
+      for (std::size_t i = sizeof(T); i-- > 0;) {
+        value = static_cast<T>((static_cast<std::uint64_t>(value) << 8) | at_[i]);
+      }
     }
     at_ += sizeof(T);
     return value;

@@ -218,7 +218,8 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
 // Every read up to the value pair must succeed, so the first that cannot be made ends the
 // record; after it only fields that may be absent are read. Only the known-entity tests reach
 // the store.
-bool read_record(const store::DataStorage& store, ByteCursor& c, RecordFields& r) {
+[[gnu::always_inline]] inline bool read_record(const store::DataStorage& store, ByteCursor& c,
+                                               RecordFields& r) {
   const std::optional<std::uint32_t> target = c.varint31();
   if (!target) return false;
   r.target = static_cast<std::int32_t>(*target);

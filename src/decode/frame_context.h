@@ -20,7 +20,11 @@ class FrameContext {
 
   // The store, once it has every event decoded so far.
   store::DataStorage& store() {
-    flush_damage_events(processor_);
+    const detail::DecoderState& state = detail::decoder_state(processor_);
+    if (!state.pending_events.empty() || !state.pending_heals.empty() ||
+        !state.pending_hp_updates.empty()) {
+      flush_damage_events(processor_);
+    }
     return *processor_.store;
   }
   // The decoder's logger when it writes lines of level, once the store has every event decoded

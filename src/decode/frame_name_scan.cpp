@@ -386,13 +386,13 @@ constexpr ByteClasses kClasses = [] {
 }();
 
 // The needs met at position k: the byte alone, and the pair it ends (k > 0).
-[[gnu::always_inline]] inline std::uint8_t needs_at(Bytes frame, std::size_t k) {
-  const ByteCursor at(frame, k);
-  const std::uint8_t byte = at.peek().value_or(0);
+// The needs met at position k of the frame (a cursor at its start): the byte alone, and the
+// pair it ends (k > 0).
+[[gnu::always_inline]] inline std::uint8_t needs_at(const ByteCursor& frame, std::size_t k) {
+  const std::uint8_t byte = frame.peek(k).value_or(0);
   std::uint8_t present = kClasses.single[byte];
-  const std::optional<std::uint8_t> before = at.behind(1);
-  if (!before) return present;
-  const std::uint8_t pair = kClasses.first[*before] & kClasses.second[byte];
+  if (k == 0) return present;
+  const std::uint8_t pair = kClasses.first[frame.peek(k - 1).value_or(0)] & kClasses.second[byte];
   if (pair & kTagFirst) present |= need::kTagPair;
   if (pair & ~kTagFirst) present |= need::kMarkedPair;
   return present;
@@ -400,7 +400,8 @@ constexpr ByteClasses kClasses = [] {
 
 std::uint8_t needs_present_bytewise(Bytes frame) {
   std::uint8_t present = 0;
-  for (std::size_t k = 0; k < frame.size(); ++k) present |= needs_at(frame, k);
+  const ByteCursor bytes(frame);
+  for (std::size_t k = 0; k < frame.size(); ++k) present |= needs_at(bytes, k);
   return present;
 }
 
@@ -412,6 +413,7 @@ std::uint8_t needs_present_narrow(Bytes frame) {
   const std::size_t n = frame.size();
   if (n < 16) return needs_present_bytewise(frame);
   std::uint8_t present = 0;
+  const ByteCursor bytes(frame);
   for (std::size_t i = 0;; i += 16) {
     if (i + 16 > n) i = n - 16;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.data() + i));
@@ -426,7 +428,7 @@ std::uint8_t needs_present_narrow(Bytes frame) {
                      _mm_or_si128(_mm_or_si128(eq(0x1D), eq(0x4C)), eq(0x36)));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0;
          mask &= mask - 1) {
-      present |= needs_at(frame, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      present |= needs_at(bytes, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
     if (i + 16 == n) break;
   }

@@ -88,12 +88,11 @@ constexpr RecordDecoder kRows[] = {
 constexpr std::size_t kRowCount = std::size(kRows);
 static_assert(kRowCount < 256, "row numbers are kept in bytes");
 
-// The quick index: for each first code byte, the rows whose code starts with it (in table
-// order) and the phases they have. Any two codes may share a first byte.
+// The rows of each first code byte, in table order, for running a phase. Any two codes may
+// share a first byte.
 struct FirstByteSlot {
   std::uint8_t begin = 0;
   std::uint8_t count = 0;
-  std::uint8_t phases = 0;
 };
 struct CodeIndex {
   std::array<FirstByteSlot, 256> slots{};
@@ -110,27 +109,41 @@ constexpr CodeIndex kIndex = [] {
       if (kRows[row].phase == kWholeChunk || kRows[row].first != first) continue;
       index.rows[filled++] = static_cast<std::uint8_t>(row);
       ++slot.count;
-      slot.phases |= phase_bit(kRows[row].phase);
     }
   }
   return index;
 }();
 
+constexpr std::array<std::uint8_t, 65536> code_phases() {
+  std::array<std::uint8_t, 65536> phases{};
+  for (const RecordDecoder& row : kRows) {
+    if (row.phase == kWholeChunk) continue;
+    phases[static_cast<std::size_t>(row.first) << 8 | row.second] |= phase_bit(row.phase);
+  }
+  return phases;
+}
+
+// The whole-chunk scanners' rows, in table order, so a level runs through them alone.
+constexpr std::uint8_t kNoRow = 0xFF;
+struct ScannerRows {
+  std::array<std::uint8_t, kRowCount> rows{};
+};
+constexpr ScannerRows kWholeChunkRows = [] {
+  ScannerRows scanners;
+  scanners.rows.fill(kNoRow);
+  std::size_t filled = 0;
+  for (std::size_t row = 0; row < kRowCount; ++row) {
+    if (kRows[row].phase == kWholeChunk) scanners.rows[filled++] = static_cast<std::uint8_t>(row);
+  }
+  return scanners;
+}();
+
 }  // namespace
+
+const std::array<std::uint8_t, 65536> detail::kCodePhases = code_phases();
 
 std::span<const RecordDecoder> record_decoders() {
   return kRows;
-}
-
-std::uint8_t phases_for_code(std::uint8_t first, std::uint8_t second) {
-  const FirstByteSlot& slot = kIndex.slots[first];
-  if (slot.phases == 0) return 0;
-  std::uint8_t phases = 0;
-  for (std::size_t i = slot.begin; i < slot.begin + slot.count; ++i) {
-    const RecordDecoder& row = kRows[kIndex.rows[i]];
-    if (row.second == second) phases |= phase_bit(row.phase);
-  }
-  return phases;
 }
 
 bool run_code_phase(RecordPhase phase, FrameContext& context, ByteView frame, std::uint8_t first,
@@ -147,8 +160,9 @@ bool run_code_phase(RecordPhase phase, FrameContext& context, ByteView frame, st
 }
 
 void run_whole_chunk_scanners(FrameContext& context, ByteView bytes, ScanScope scope) {
-  for (const RecordDecoder& row : kRows) {
-    if (row.phase != kWholeChunk) continue;
+  for (const std::uint8_t index : kWholeChunkRows.rows) {
+    if (index == kNoRow) break;
+    const RecordDecoder& row = kRows[index];
     if (scope == ScanScope::kStreamChunk && bytes.size() < row.min_stream_chunk) continue;
     if (scope == ScanScope::kEmbeddedBlock && !row.in_embedded_blocks) continue;
     row.handle(context, bytes, 0);

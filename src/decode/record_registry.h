@@ -10,6 +10,7 @@
 // frame, the over-time fallback. The chunk driver (decode/stream_chunk.h) runs the whole-chunk
 // scanners over each decoded level and each chunk, in table order.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,10 +53,19 @@ struct RecordDecoder {
 // Every row, in the order rows of one phase run.
 std::span<const RecordDecoder> record_decoders();
 
-// The phases that have a row for a frame code, as bits (1 << phase); none for most codes.
-std::uint8_t phases_for_code(std::uint8_t first, std::uint8_t second);
 constexpr std::uint8_t phase_bit(RecordPhase phase) {
   return static_cast<std::uint8_t>(1u << static_cast<unsigned>(phase));
+}
+
+namespace detail {
+// The phases of every frame code (first byte times 256 plus second byte), built from the rows:
+// one look per frame.
+extern const std::array<std::uint8_t, 65536> kCodePhases;
+}  // namespace detail
+
+// The phases that have a row for a frame code, as bits (phase_bit); none for most codes.
+inline std::uint8_t phases_for_code(std::uint8_t first, std::uint8_t second) {
+  return detail::kCodePhases[static_cast<std::size_t>(first) << 8 | second];
 }
 
 // Runs the rows of one phase for a frame code; true when one took the frame.

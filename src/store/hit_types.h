@@ -32,12 +32,11 @@ inline constexpr std::uint32_t kCounted = 1u << kBack | 1u << kCrit | 1u << kPar
 using HitCounts = std::array<std::int32_t, hit_code::kCount>;
 
 // Counts one hit in the counters of the codes in `codes` (one bit per code), each counter
-// wrapping around.
+// wrapping around. A hit carries few codes: the loop visits only those.
 inline void count_hit_codes(HitCounts& counts, std::uint32_t codes) {
-  codes &= hit_code::kCounted;
-  for (std::size_t code = 0; code < hit_code::kCount; ++code) {
-    counts[code] = static_cast<std::int32_t>(static_cast<std::uint32_t>(counts[code]) +
-                                             ((codes >> code) & 1u));
+  for (std::uint32_t left = codes & hit_code::kCounted; left != 0; left &= left - 1) {
+    std::int32_t& count = counts[static_cast<std::size_t>(__builtin_ctz(left))];
+    count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
   }
 }
 
