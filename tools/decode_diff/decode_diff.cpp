@@ -7,8 +7,8 @@
 //   decode_diff sessions DIR        writes the generated inputs (bench sessions, mixtures)
 //   decode_diff run OUT INPUT...    one output file per case in OUT
 //
-// Only interfaces that stay put between trees are used here, so the same source builds
-// against an older tree.
+// Only interfaces that stay put between trees are used here (or, where one moved, either
+// place), so the same source builds against an older tree.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/replay_clock.h"
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
 #include "decode/framing.h"
@@ -39,6 +38,15 @@
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
+
+// The replay clock moved from store/ to base/; the harness builds against trees of either.
+#if __has_include("base/replay_clock.h")
+#include "base/replay_clock.h"
+namespace replay_clock_home = korvane::base;
+#else
+#include "store/replay_clock.h"
+namespace replay_clock_home = korvane::store;
+#endif
 
 namespace {
 
@@ -130,7 +138,7 @@ std::vector<Setting> settings_for(std::size_t size) {
 
 std::string decode_case(std::span<const std::uint8_t> bytes, const Setting& setting) {
   testing::LogCapture logs;
-  base::ReplayClockScope clock(kStartMs);
+  replay_clock_home::ReplayClockScope clock(kStartMs);
   auto store = store::new_data_storage();
   if (setting.local_name) store->set_local_name("Alice");
   decode::StreamProcessor processor = decode::new_stream_processor(store, skills(), npcs());
@@ -159,7 +167,7 @@ std::string decode_case(std::span<const std::uint8_t> bytes, const Setting& sett
 // The record decoders called one by one, as the records fuzzer does.
 std::string records_case(std::span<const std::uint8_t> bytes) {
   testing::LogCapture logs;
-  base::ReplayClockScope clock(kStartMs);
+  replay_clock_home::ReplayClockScope clock(kStartMs);
   auto store = store::new_data_storage();
   store->remember_low_entity_id(1);
   store->remember_low_entity_id(2);
