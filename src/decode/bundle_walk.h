@@ -47,7 +47,9 @@ template <class Scratch, class Visitor>
 template <class Scratch, class Visitor>
 std::size_t walk_frames(ByteView bytes, unsigned depth, bool stream_level, Scratch& scratch,
                         Visitor& visitor) {
-  const auto on_span = [&](const FrameSpan& span) {
+  // By value where it can: the frame handlers the visitor calls cannot then change what the
+  // walk keeps in registers.
+  const auto on_span = [bytes, depth, &scratch, &visitor](const FrameSpan& span) {
     if (span.is_bundle) {
       open_bundle(bundle_content(bytes, span), depth, scratch, visitor);
     } else {

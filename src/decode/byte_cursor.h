@@ -58,12 +58,13 @@ constexpr bool fits_31_bits(std::uint32_t value) {
 class ByteCursor {
  public:
   explicit ByteCursor(std::span<const std::uint8_t> bytes, std::size_t position = 0)
-      : begin_(bytes.data()),
-        at_(bytes.data() + (position <= bytes.size() ? position : bytes.size())),
-        limit_(bytes.data() + bytes.size()),
-        end_(limit_) {
-    if (position > bytes.size()) {
+      : begin_(bytes.data()), at_(bytes.data()), limit_(bytes.data() + bytes.size()), end_(limit_) {
+    // One test decides both where the cursor starts and whether it failed.
+    if (position <= bytes.size()) [[likely]] {
+      at_ += position;
+    } else {
       // A start past the end fails at once and reports where it was asked to start.
+      at_ = limit_;
       past_end_ = position - bytes.size();
       fail_here();
     }
@@ -109,25 +110,25 @@ class ByteCursor {
   // its high bit set.
   [[gnu::always_inline]] std::optional<std::uint32_t> varint() {
     std::uint32_t value = 0;
-    if (!take_varint(value)) return fail<std::uint32_t>();
+    if (!varint(value)) return std::nullopt;
     return value;
   }
   // A varint whose value fits in 31 bits; one needing bit 31 fails like a short one.
   [[gnu::always_inline]] std::optional<std::uint32_t> varint31() {
     std::uint32_t value = 0;
-    if (!take_varint31(value)) return fail<std::uint32_t>();
+    if (!varint31(value)) return std::nullopt;
     return value;
   }
   // A field that may be absent: the varint (or 31-bit varint) when one is there, else
   // nothing, with the cursor left as it was and not failed.
   [[gnu::always_inline]] std::optional<std::uint32_t> try_varint() {
     std::uint32_t value = 0;
-    if (!take_varint(value)) return std::nullopt;
+    if (!try_varint(value)) return std::nullopt;
     return value;
   }
   [[gnu::always_inline]] std::optional<std::uint32_t> try_varint31() {
     std::uint32_t value = 0;
-    if (!take_varint31(value)) return std::nullopt;
+    if (!try_varint31(value)) return std::nullopt;
     return value;
   }
 
@@ -135,9 +136,34 @@ class ByteCursor {
   std::optional<std::uint16_t> le16() { return fixed<std::uint16_t>(); }
   std::optional<std::uint32_t> le32() { return fixed<std::uint32_t>(); }
   std::optional<std::uint64_t> le64() { return fixed<std::uint64_t>(); }
+
+  // The same reads into a variable, under the same rules: true when read, else false, and the
+  // variable then holds nothing to use. For a decoder that tests each field as it reads it, the
+  // value stays in a register where an optional would be kept in memory.
+  [[gnu::always_inline]] bool varint(std::uint32_t& value) {
+    if (take_varint(value)) [[likely]]
+      return true;
+    fail_here();
+    return false;
+  }
+  [[gnu::always_inline]] bool varint31(std::uint32_t& value) {
+    if (take_varint31(value)) [[likely]]
+      return true;
+    fail_here();
+    return false;
+  }
+  [[gnu::always_inline]] bool try_varint(std::uint32_t& value) { return take_varint(value); }
+  [[gnu::always_inline]] bool try_varint31(std::uint32_t& value) { return take_varint31(value); }
+  bool u8(std::uint8_t& value) { return fixed(value); }
+  bool le16(std::uint16_t& value) { return fixed(value); }
+  bool le32(std::uint32_t& value) { return fixed(value); }
+  bool le64(std::uint64_t& value) { return fixed(value); }
   // The next length bytes as text (not checked in any way), moving past them.
   std::optional<std::string_view> text(std::size_t length) {
-    if (length > remaining()) return fail<std::string_view>();
+    if (length > remaining()) {
+      fail_here();
+      return std::nullopt;
+    }
     const std::string_view bytes(reinterpret_cast<const char*>(at_), length);
     at_ += length;
     return bytes;
@@ -154,17 +180,15 @@ class ByteCursor {
 
   // Moves count bytes on; fails when fewer remain.
   bool skip(std::size_t count) {
-    if (count > remaining()) return fail<bool>().has_value();
+    if (count > remaining()) [[unlikely]] {
+      fail_here();
+      return false;
+    }
     at_ += count;
     return true;
   }
 
  private:
-  template <typename T>
-  std::optional<T> fail() {
-    fail_here();
-    return std::nullopt;
-  }
   // Nothing is left to read: every later read fails on its length test alone.
   void fail_here() {
     failed_ = true;
@@ -188,17 +212,26 @@ class ByteCursor {
 
   // Little-endian: one load where the machine is little-endian too.
   template <typename T>
-  std::optional<T> fixed() {
-    if (sizeof(T) > remaining()) return fail<T>();
-    T value = 0;
+  [[gnu::always_inline]] bool fixed(T& value) {
+    if (sizeof(T) > remaining()) [[unlikely]] {
+      fail_here();
+      return false;
+    }
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(&value, at_, sizeof(T));
     } else {
+      value = 0;
       for (std::size_t i = sizeof(T); i-- > 0;) {
         value = static_cast<T>((static_cast<std::uint64_t>(value) << 8) | at_[i]);
       }
     }
     at_ += sizeof(T);
+    return true;
+  }
+  template <typename T>
+  std::optional<T> fixed() {
+    T value = 0;
+    if (!fixed(value)) return std::nullopt;
     return value;
   }
 

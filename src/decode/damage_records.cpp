@@ -44,10 +44,10 @@ bool small_marker_at(const ByteCursor& c) {
   return c.peek(1) == std::uint8_t{0x00} && x >= std::uint8_t{0x01} && x <= std::uint8_t{0x07};
 }
 
-// One multi-hit part; absent when a marker or the next record starts there.
-std::optional<std::uint32_t> read_part(ByteCursor& c) {
-  if (small_marker_at(c) || c.next_is(0x04, 0x38)) return std::nullopt;
-  return c.try_varint31();
+// One multi-hit part; false when a marker or the next record starts there.
+bool read_part(ByteCursor& c, std::uint32_t& part) {
+  if (small_marker_at(c) || c.next_is(0x04, 0x38)) return false;
+  return c.try_varint31(part);
 }
 
 // The decimal digits of the skill's last four (but the lowest) name the flags it sets; a digit
@@ -107,8 +107,6 @@ class FrameHex {
 
 struct RecordContext {
   StreamProcessor& processor;
-  // From the record list's 04 38 (embedded) or the frame's start to the frame's end.
-  Bytes bytes;
   bool strict;
   FrameHex& hex;
 };
@@ -146,15 +144,15 @@ struct RecordFields {
 std::uint32_t read_hit_count(ByteCursor& c) {
   if (c.at_end() || small_marker_at(c)) return 0;
   const std::size_t start = c.position();
-  const std::optional<std::uint32_t> hits = c.try_varint31();
-  if (!hits) return 0;
-  if (*hits <= kMaxHitCount) return *hits;
+  std::uint32_t hits = 0;
+  if (!c.try_varint31(hits)) return 0;
+  if (hits <= kMaxHitCount) return hits;
   if (small_marker_at(c)) return 0;
-  const std::optional<std::uint32_t> second = c.try_varint();
-  if (!second) return 0;
+  std::uint32_t second = 0;
+  if (!c.try_varint(second)) return 0;
   // A second count needing bit 31 is passed over and ignored.
-  if (!fits_31_bits(*second)) return 0;
-  if (*second <= kMaxHitCount) return *second;
+  if (!fits_31_bits(second)) return 0;
+  if (second <= kMaxHitCount) return second;
   c.move_to(start);
   return 0;
 }
@@ -164,22 +162,22 @@ Parts read_parts(ByteCursor& c, std::uint32_t hits, std::int64_t damage) {
   if (hits < 1 || c.at_end()) return parts;
   const std::int64_t cap = std::max(kMinPartCap, damage);
   auto in_range = [cap](std::uint32_t part) { return part >= kMinPart && part <= cap; };
-  const std::optional<std::uint32_t> first = read_part(c);
-  if (!first || !in_range(*first)) return parts;
-  parts.first = *first;
+  std::uint32_t first = 0;
+  if (!read_part(c, first) || !in_range(first)) return parts;
+  parts.first = first;
   parts.count = 1;
-  parts.sum = *first;
+  parts.sum = first;
   while (parts.count < hits && !c.at_end()) {
-    const std::optional<std::uint32_t> part = read_part(c);
-    if (!part) break;
-    if (!in_range(*part)) {
+    std::uint32_t part = 0;
+    if (!read_part(c, part)) break;
+    if (!in_range(part)) {
       parts.sum = 0;
       parts.rejected = true;
       break;
     }
     ++parts.count;
-    parts.sum += *part;
-    parts.all_equal = parts.all_equal && *part == parts.first;
+    parts.sum += part;
+    parts.all_equal = parts.all_equal && part == parts.first;
   }
   return parts;
 }
@@ -220,25 +218,22 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
 // the store.
 [[gnu::always_inline]] inline bool read_record(const store::DataStorage& store, ByteCursor& c,
                                                RecordFields& r) {
-  const std::optional<std::uint32_t> target = c.varint31();
-  if (!target) return false;
-  r.target = static_cast<std::int32_t>(*target);
+  std::uint32_t target = 0;
+  if (!c.varint31(target)) return false;
+  r.target = static_cast<std::int32_t>(target);
   if (!store.is_known_low_entity_id(r.target)) return false;
 
-  const std::optional<std::uint32_t> type = c.varint31();
-  if (!type || (*type & 0x0C) != 4) return false;
-  r.type = *type;
+  if (!c.varint31(r.type) || (r.type & 0x0C) != 4) return false;
   const std::uint32_t type_nibble = r.type & 0x0F;
 
-  if (!c.varint31()) return false;  // unread
-  const std::optional<std::uint32_t> actor = c.varint31();
-  if (!actor) return false;
-  r.actor = static_cast<std::int32_t>(*actor);
+  std::uint32_t unread = 0;
+  if (!c.varint31(unread)) return false;
+  std::uint32_t actor = 0;
+  if (!c.varint31(actor)) return false;
+  r.actor = static_cast<std::int32_t>(actor);
   if (!store.is_known_low_entity_id(r.actor)) return false;
 
-  const std::optional<std::uint32_t> skill = c.le32();
-  if (!skill) return false;
-  r.skill = *skill;
+  if (!c.le32(r.skill)) return false;
   if (i18n::is_short_form_skill(r.skill)) {
     r.skill = i18n::long_form_of_short_skill(r.skill);
   } else if (!i18n::in_skill_range(r.skill)) {
@@ -247,9 +242,7 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
   if (i18n::is_monster_skill(r.skill)) return false;
   if (!c.skip(1) || c.at_end()) return false;
 
-  const std::optional<std::uint32_t> kind = c.varint31();
-  if (!kind) return false;
-  r.kind = *kind;
+  if (!c.varint31(r.kind)) return false;
   const bool crit_kind = (r.kind & 0xFF) == kCritKind;
 
   if (type_nibble != 4) read_hit_flags(c, r.hit_flags);
@@ -259,21 +252,21 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
   // The value pair: its first value and its second, where the second is the damage, or the
   // first the damage and the second the hit count. A first value of 0 is padding: the pair
   // is the two values after it.
-  const std::optional<std::uint32_t> pair_first_read = c.varint31();
-  if (!pair_first_read) return false;
-  std::uint32_t pair_first = *pair_first_read;
+  std::uint32_t pair_first = 0;
+  if (!c.varint31(pair_first)) return false;
   const std::size_t after_first = c.position();
-  const std::optional<std::uint32_t> pair_next = c.varint31();
-  if (!pair_next) return false;
-  r.damage = *pair_next;
-  r.pair_second = *pair_next;
+  std::uint32_t pair_next = 0;
+  if (!c.varint31(pair_next)) return false;
+  r.damage = pair_next;
+  r.pair_second = pair_next;
   bool resolve = true;
   std::size_t second_start = after_first;
   if (pair_first == 0) {
-    pair_first = *pair_next;
+    pair_first = pair_next;
     second_start = c.position();
-    if (const std::optional<std::uint32_t> second = c.try_varint31()) {
-      r.pair_second = *second;
+    std::uint32_t second = 0;
+    if (c.try_varint31(second)) {
+      r.pair_second = second;
     } else {
       resolve = false;
     }
@@ -293,7 +286,8 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
     }
   }
 
-  if ((r.type & 0x30) == 0x30) c.try_varint31();  // passed over
+  std::uint32_t passed_over = 0;
+  if ((r.type & 0x30) == 0x30) c.try_varint31(passed_over);
 
   r.hits = read_hit_count(c);
   if (r.damage > kMaxRecordDamage) return false;
@@ -301,8 +295,8 @@ std::size_t gap_after_kind(std::uint32_t type_nibble) {
 
   if (c.next_is(0x03, 0x00)) {
     c.skip(2);
-    const std::optional<std::uint32_t> value = c.varint();
-    if (value && *value >= 1 && *value <= kMaxExtraValue) r.extra_value = *value;
+    std::uint32_t value = 0;
+    if (c.try_varint(value) && value >= 1 && value <= kMaxExtraValue) r.extra_value = value;
   }
   return true;
 }
@@ -397,15 +391,13 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   end_damage_event(ctx.processor);
 }
 
-// One record at p (after the code or a separator). False stops the frame; on true p is
-// where the next record may start.
-[[gnu::always_inline]] inline bool take_record(const RecordContext& ctx, std::size_t& p) {
-  ByteCursor c(ctx.bytes, p);
+// One record at the cursor (after the code or a separator). False stops the frame; on true
+// the cursor is where the next record may start.
+[[gnu::always_inline]] inline bool take_record(const RecordContext& ctx, ByteCursor& c) {
   RecordFields fields;
   // The known-id tests read the store as it is: the waiting events never change which low ids
   // it knows.
   if (!read_record(*ctx.processor.store, c, fields)) return false;
-  p = c.position();
   Accepted accepted;
   if (!classify_record(ctx.processor, fields, ctx.strict, accepted)) return false;
   build_record(ctx, fields, accepted);
@@ -416,15 +408,19 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
 // loop and the record it reads; both callers share it.
 [[gnu::noinline]] bool take_records(StreamProcessor& processor, Bytes bytes, std::size_t p,
                                     bool strict, FrameHex& hex) {
-  const RecordContext ctx{processor, bytes, strict, hex};
+  const RecordContext ctx{processor, strict, hex};
+  ByteCursor list(bytes, p);
   bool taken = false;
-  while (p < bytes.size()) {
-    if (ByteCursor(bytes, p).next_is(0x01, 0x00)) {
-      p += 2;
+  while (!list.at_end()) {
+    if (list.next_is(0x01, 0x00)) {
+      list.skip(2);
     } else if (taken) {
       return true;
     }
-    if (!take_record(ctx, p)) return taken;
+    // A record that is refused leaves the list where it was.
+    ByteCursor record = list;
+    if (!take_record(ctx, record)) return taken;
+    list = record;
     taken = true;
   }
   return taken;
@@ -475,8 +471,10 @@ bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t
 bool parse_damage_frame_after_length(StreamProcessor& processor,
                                      std::span<const std::uint8_t> frame, std::size_t k,
                                      bool scan_embedded, bool strict) {
-  if (k + 1 >= frame.size()) return false;
-  if (ByteCursor(frame, k).next_is(0x04, 0x38)) {
+  // The code and at least one byte after it.
+  const ByteCursor code(frame, k);
+  if (code.remaining() < 2) return false;
+  if (code.next_is(0x04, 0x38)) {
     FrameHex hex(detail::decoder_state(processor).frame_region, frame, false);
     return take_records(processor, frame, k + 2, strict, hex);
   }

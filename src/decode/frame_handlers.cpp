@@ -7,6 +7,7 @@
 #include "decode/frame_context.h"
 #include "decode/frame_name_scan.h"
 #include "decode/record_registry.h"
+#include "decode/record_rows.h"
 
 namespace korvane::decode {
 namespace {
@@ -42,13 +43,13 @@ std::optional<FrameHeader> frame_header(Bytes frame, std::size_t length_bytes) {
   FrameContext context(processor);
   bool taken = false;
   if (phases & phase_bit(RecordPhase::kBeforeNameScan)) {
-    taken = run_code_phase(RecordPhase::kBeforeNameScan, context, frame, header->first,
-                           header->second, header->body);
+    taken = run_code_phase<RecordPhase::kBeforeNameScan>(context, frame, header->first,
+                                                         header->second, header->body);
   }
   if (name_passes != 0) taken = scan_frame_names(context.store(), frame, name_passes) || taken;
   if (phases & phase_bit(RecordPhase::kAfterNameScan)) {
-    taken = run_code_phase(RecordPhase::kAfterNameScan, context, frame, header->first,
-                           header->second, header->body) ||
+    taken = run_code_phase<RecordPhase::kAfterNameScan>(context, frame, header->first,
+                                                        header->second, header->body) ||
             taken;
   }
   return taken;
@@ -74,8 +75,8 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   }
   if (taken || (phases & phase_bit(RecordPhase::kOverTimeFallback)) == 0) return;
   FrameContext context(processor);
-  run_code_phase(RecordPhase::kOverTimeFallback, context, frame, header->first, header->second,
-                 header->body);
+  run_code_phase<RecordPhase::kOverTimeFallback>(context, frame, header->first, header->second,
+                                                 header->body);
 }
 
 }  // namespace korvane::decode

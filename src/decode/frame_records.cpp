@@ -90,31 +90,31 @@ bool zone_change_record(FrameContext& context, ByteView frame, std::size_t body)
 // Damage or healing over time. A tick without a line joins the chunk's waiting events.
 bool over_time_record(FrameContext& context, ByteView frame, std::size_t body) {
   ByteCursor c(frame, body);
-  const std::optional<std::uint32_t> target = c.varint();
-  const std::optional<std::uint8_t> kind = c.u8();
-  if (!kind) return false;
-  const bool heal = *kind == 1 || *kind == 9 || *kind == 11;
-  const bool damage = *kind == 2 || *kind == 10;
+  std::uint32_t target = 0;
+  std::uint8_t kind = 0;
+  if (!c.varint(target) || !c.u8(kind)) return false;
+  const bool heal = kind == 1 || kind == 9 || kind == 11;
+  const bool damage = kind == 2 || kind == 10;
   if (!heal && !damage) return false;
-  const std::optional<std::uint32_t> actor = c.varint();
-  if (!actor || (damage && *actor == *target)) {
+  std::uint32_t actor = 0;
+  if (!c.varint(actor) || (damage && actor == target)) {
     if (spdlog::logger* log = context.log_at(spdlog::level::debug)) {
       log->debug("DOT: bad actor or self-damage");
     }
     return false;
   }
-  c.varint();  // unread
-  const std::optional<std::uint32_t> raw_skill = c.le32();
-  if (!raw_skill) return false;
-  const std::int32_t skill = static_cast<std::int32_t>(*raw_skill) / 100;
+  std::uint32_t unread = 0;
+  std::uint32_t raw_skill = 0;
+  if (!c.varint(unread) || !c.le32(raw_skill)) return false;
+  const std::int32_t skill = static_cast<std::int32_t>(raw_skill) / 100;
   if (skill < 1 || !i18n::in_skill_range(static_cast<std::uint32_t>(skill))) return false;
-  const std::optional<std::uint32_t> amount = c.varint();
-  if (!amount || *amount < 1 || *amount > kMaxOverTimeAmount) return false;
+  std::uint32_t amount = 0;
+  if (!c.varint(amount) || amount < 1 || amount > kMaxOverTimeAmount) return false;
 
   StreamProcessor& processor = context.processor();
   const auto skill_code = static_cast<std::uint32_t>(skill);
   if (heal) {
-    queue_heal(processor, as_entity(*actor), skill_code, *amount, *kind == 11);
+    queue_heal(processor, as_entity(actor), skill_code, amount, kind == 11);
     return false;
   }
   if (!processor.dot_skill_ids.contains(skill_code)) {
@@ -125,9 +125,9 @@ bool over_time_record(FrameContext& context, ByteView frame, std::size_t body) {
     return false;
   }
   store::DamageEvent& event = begin_damage_event(processor);
-  event.actor_id = as_entity(*actor);
-  event.target_id = as_entity(*target);
-  event.damage = static_cast<std::int32_t>(*amount);
+  event.actor_id = as_entity(actor);
+  event.target_id = as_entity(target);
+  event.damage = static_cast<std::int32_t>(amount);
   event.skill_code = skill_code;
   event.is_dot = true;
   end_damage_event(processor);

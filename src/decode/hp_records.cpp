@@ -15,9 +15,10 @@ constexpr std::uint32_t kMaxHp = 100'000'000;
 // 02 01 00, the HP value, 00 00 00 00.
 constexpr std::size_t kRecordTail = 11;
 
-}  // namespace
-
-void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found) {
+// The scan itself, made inline both in find_hp_records and in the registry's row below, so the row
+// costs no second call.
+[[gnu::always_inline]] inline void hp_records_in(std::span<const std::uint8_t> chunk,
+                                                 std::vector<store::HpUpdate>& found) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
   // Every record starts at an 8D with at least one byte after it.
@@ -39,6 +40,12 @@ void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpU
   }
 }
 
+}  // namespace
+
+void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found) {
+  hp_records_in(chunk, found);
+}
+
 void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
   std::vector<store::HpUpdate> found;
   find_hp_records(chunk, found);
@@ -46,7 +53,7 @@ void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> ch
 }
 
 bool hp_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  find_hp_records(chunk, context.waiting_hp_updates());
+  hp_records_in(chunk, context.waiting_hp_updates());
   return false;
 }
 

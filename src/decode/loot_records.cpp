@@ -26,7 +26,8 @@ constexpr std::size_t kSearchSpan = 132;
 constexpr std::uint16_t kMinServerId = 1000;
 constexpr std::uint16_t kMaxServerId = 2999;
 
-std::optional<std::size_t> find_marker(Bytes chunk, std::size_t from) {
+[[gnu::always_inline]] inline std::optional<std::size_t> find_marker(Bytes chunk,
+                                                                     std::size_t from) {
   // The 8D after a 04, one past the marker's start.
   const std::size_t n = chunk.size();
   for (std::size_t r = detail::find_byte(chunk, from + 1, n, 0x8D); r < n;
@@ -78,9 +79,10 @@ void apply_loot(store::DataStorage& store, std::uint32_t object, const LootMatch
   }
 }
 
-}  // namespace
-
-void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+// The scan itself, made inline both in scan_loot_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void loot_records_in(store::DataStorage& store,
+                                                   std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
   std::size_t from = 0;
@@ -112,8 +114,14 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
   }
 }
 
+}  // namespace
+
+void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  loot_records_in(store, chunk);
+}
+
 bool loot_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  scan_loot_records(context.store(), chunk);
+  loot_records_in(context.store(), chunk);
   return false;
 }
 

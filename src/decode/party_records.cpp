@@ -160,9 +160,10 @@ Roster read_members(Bytes chunk, const RosterHeader& header) {
   }
 }
 
-}  // namespace
-
-void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+// The scan itself, made inline both in scan_party_roster and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void party_roster_in(store::DataStorage& store,
+                                                   std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   if (chunk.size() < kMinChunk) return;
   std::size_t j = 0;
@@ -188,8 +189,14 @@ void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> 
   }
 }
 
+}  // namespace
+
+void scan_party_roster(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  party_roster_in(store, chunk);
+}
+
 bool party_roster_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  scan_party_roster(context.store(), chunk);
+  party_roster_in(context.store(), chunk);
   return false;
 }
 

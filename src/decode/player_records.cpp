@@ -84,9 +84,10 @@ void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
   store.set_local_profile(name, class_index, level_present, level);
 }
 
-}  // namespace
-
-void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+// The scan itself, made inline both in scan_player_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void player_records_in(store::DataStorage& store,
+                                                     std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   std::size_t i = 0;
   const std::size_t n = chunk.size();
@@ -127,7 +128,18 @@ void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t
   }
 }
 
-void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+}  // namespace
+
+void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  player_records_in(store, chunk);
+}
+
+namespace {
+
+// The scan itself, made inline both in scan_character_list and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void character_list_in(store::DataStorage& store,
+                                                     std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   // One look at the store: the name is wanted only while the game has not named the player.
   const std::optional<std::string> local_name = store.unidentified_local_name();
@@ -150,13 +162,19 @@ void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t
   }
 }
 
+}  // namespace
+
+void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  character_list_in(store, chunk);
+}
+
 bool player_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  scan_player_records(context.store(), chunk);
+  player_records_in(context.store(), chunk);
   return false;
 }
 
 bool character_list_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  scan_character_list(context.store(), chunk);
+  character_list_in(context.store(), chunk);
   return false;
 }
 

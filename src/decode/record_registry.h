@@ -2,7 +2,7 @@
 // Every record decoder of the stream, as one table: a row is keyed by the two code bytes of the
 // frames it decodes, or marks a scanner that looks through whole chunks and decoded bundle
 // levels for its records wherever they lie. Adding a record is adding a row
-// (record_registry.cpp).
+// (decode/record_rows.h, which also holds the runners of a phase and of a scope).
 //
 // The frame handlers (decode/frame_handlers.h) run a frame's rows by phase: the damage
 // records first (also those embedded in frames of other codes), then the rows before the
@@ -68,13 +68,8 @@ inline std::uint8_t phases_for_code(std::uint8_t first, std::uint8_t second) {
   return detail::kCodePhases[static_cast<std::size_t>(first) << 8 | second];
 }
 
-// Runs the rows of one phase for a frame code; true when one took the frame.
-bool run_code_phase(RecordPhase phase, FrameContext& context, ByteView frame, std::uint8_t first,
-                    std::uint8_t second, std::size_t body);
-
 // Where a whole-chunk scan runs: on a stream chunk, a decoded bundle level or a compressed block
 // found inside a plain frame.
 enum class ScanScope : std::uint8_t { kStreamChunk, kBundleLevel, kEmbeddedBlock };
-void run_whole_chunk_scanners(FrameContext& context, ByteView bytes, ScanScope scope);
 
 }  // namespace korvane::decode

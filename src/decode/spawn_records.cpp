@@ -99,8 +99,13 @@ std::int32_t spawn_entity_key(std::uint32_t value) {
   return static_cast<std::int32_t>((value & 0x3FFF) | 0x4000);
 }
 
-void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
-                        std::span<const std::uint8_t> chunk) {
+namespace {
+
+// The scan itself, made inline both in scan_spawn_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void spawn_records_in(store::DataStorage& store,
+                                                    const i18n::NpcTable& npcs,
+                                                    std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 6) return;
   std::size_t i = 0;
@@ -135,6 +140,13 @@ void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
     }
     i = c.position();
   }
+}
+
+}  // namespace
+
+void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
+                        std::span<const std::uint8_t> chunk) {
+  spawn_records_in(store, npcs, chunk);
 }
 
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,
@@ -248,7 +260,7 @@ bool player_spawn_record(FrameContext& context, std::span<const std::uint8_t> fr
 }
 
 bool spawn_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
-  scan_spawn_records(context.store(), context.npcs(), chunk);
+  spawn_records_in(context.store(), context.npcs(), chunk);
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include "decode/frame_name_scan.h"
 #include "decode/framing.h"
 #include "decode/record_registry.h"
+#include "decode/record_rows.h"
 #include "i18n/skill_codes.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
@@ -76,7 +77,7 @@ std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes 
         decode_bundle(frame.subspan(i, size), buffer, scratch.budget());
     if (!decoded) return std::nullopt;
     FrameContext context(processor);
-    run_whole_chunk_scanners(context, *decoded, ScanScope::kEmbeddedBlock);
+    run_whole_chunk_scanners<ScanScope::kEmbeddedBlock>(context, *decoded);
     return size;
   };
   // The length varint of `bytes` bytes that ends right before the pair, when there is one.
@@ -153,7 +154,7 @@ class ChunkWalk {
     Level& level = levels_[depth];
     state_.level_may_name = level.outer_may_name;
     FrameContext context(processor_);
-    run_whole_chunk_scanners(context, decoded, ScanScope::kBundleLevel);
+    run_whole_chunk_scanners<ScanScope::kBundleLevel>(context, decoded);
     processor_.clear_skill_hint();
     state_.frame_region = std::move(level.outer_region);
   }
@@ -221,7 +222,7 @@ std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegio
   ChunkWalk walk(processor);
   const std::size_t consumed = walk_frames(bytes, 0, true, walk, walk);
   FrameContext context(processor);
-  run_whole_chunk_scanners(context, bytes, ScanScope::kStreamChunk);
+  run_whole_chunk_scanners<ScanScope::kStreamChunk>(context, bytes);
   flush_damage_events(processor);
   log_dropped_bundles(scratch.budget());
   return consumed;

@@ -25,30 +25,43 @@ struct Step {
   std::size_t skip = 0;
 };
 
-std::optional<std::uint64_t> run(ByteCursor& c, const Step& step) {
+// Each read in either of its forms: the one returning an optional, or (into) the one filling a
+// variable and returning whether it read.
+std::optional<std::uint64_t> run(ByteCursor& c, const Step& step, bool into) {
   auto widen = [](auto value) -> std::optional<std::uint64_t> {
     if (!value) return std::nullopt;
     return static_cast<std::uint64_t>(*value);
   };
+  auto read_into = [](auto value, auto read) -> std::optional<std::uint64_t> {
+    if (!read(value)) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+  };
   switch (step.read) {
     case 'v':
-      return widen(c.varint());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.varint(v); })
+                  : widen(c.varint());
     case 'w':
-      return widen(c.varint31());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.varint31(v); })
+                  : widen(c.varint31());
     case 'b':
-      return widen(c.u8());
+      return into ? read_into(std::uint8_t{}, [&](auto& v) { return c.u8(v); }) : widen(c.u8());
     case 'h':
-      return widen(c.le16());
+      return into ? read_into(std::uint16_t{}, [&](auto& v) { return c.le16(v); })
+                  : widen(c.le16());
     case 'l':
-      return widen(c.le32());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.le32(v); })
+                  : widen(c.le32());
     case 'q':
-      return widen(c.le64());
+      return into ? read_into(std::uint64_t{}, [&](auto& v) { return c.le64(v); })
+                  : widen(c.le64());
     case 's':
       return c.skip(step.skip) ? std::optional<std::uint64_t>(0) : std::nullopt;
     case 't':
-      return widen(c.try_varint());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.try_varint(v); })
+                  : widen(c.try_varint());
     case 'u':
-      return widen(c.try_varint31());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.try_varint31(v); })
+                  : widen(c.try_varint31());
     case 'm':
       c.move_to(step.skip);
       return 0;
@@ -119,14 +132,18 @@ TEST(ByteCursor, ReadsInSequenceAndFailsForGood) {
        {{'v', 389, 2}, {'m', 0, 0, 0}, {'b', 0x85, 1}, {'m', 0, 1, 9}, {'m', 0, 3, 3}},
        true},
   };
-  for (const Case& c : cases) {
-    ByteCursor cursor(c.bytes, c.start);
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& step = c.steps[i];
-      EXPECT_EQ(run(cursor, step), step.expected) << c.name << ", read " << i;
-      EXPECT_EQ(cursor.position(), step.position_after) << c.name << ", read " << i;
+  // Both forms of every read follow the same rules.
+  for (const bool into : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (into ? " (into)" : "");
+      ByteCursor cursor(c.bytes, c.start);
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        EXPECT_EQ(run(cursor, step, into), step.expected) << name << ", read " << i;
+        EXPECT_EQ(cursor.position(), step.position_after) << name << ", read " << i;
+      }
+      EXPECT_EQ(cursor.ok(), c.ok_after) << name;
     }
-    EXPECT_EQ(cursor.ok(), c.ok_after) << c.name;
   }
 }
 
