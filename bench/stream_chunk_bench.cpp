@@ -1,10 +1,12 @@
 // Throughput of the whole decoding chain, accumulator_feed + process_stream_chunk, in bytes/s:
 // a realistic session (damage records on the stream and in bundles, HP updates, spawns,
 // over-time records, names) fed in segment-sized payloads, and adversarial inputs (zeros,
-// random junk, FF FF repeated, bundles nested to and past the deepest level opened). The aim
-// is 200 MB/s for the realistic session on one core, the adversarial ones within 10x of it.
+// random junk, FF FF repeated, bundles nested to and past the deepest level opened, packets of
+// nested bundles that would open into gigabytes). The aim is 200 MB/s for the realistic
+// session on one core, the adversarial ones within 10x of it per byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -97,6 +99,23 @@ void BM_DeepNesting(benchmark::State& state) {
   feed_all(state, nested);
 }
 BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond);
+
+// Packets of about 4 KB, each three levels of bundles that declare the largest size and hold
+// as many copies of the next level as fit: what the decode budget of a chunk is for.
+void BM_BundleBombs(benchmark::State& state) {
+  static const Bytes bombs = bench::bundle_bombs();
+  feed_all(state, bombs);
+}
+BENCHMARK(BM_BundleBombs)->Unit(benchmark::kMillisecond);
+
+// The dearest a chunk's budget can be spent: every payload one bundle that decodes to as much
+// as the budget of its payload allows, all of it damage records (each one a store update),
+// beside a plain frame that fills the payload.
+void BM_BudgetFillingBundles(benchmark::State& state) {
+  static const Bytes payloads = bench::budget_filling_bundles(kPayloadBytes);
+  feed_all(state, payloads);
+}
+BENCHMARK(BM_BudgetFillingBundles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

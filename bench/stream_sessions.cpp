@@ -1,6 +1,9 @@
 #include "stream_sessions.h"
 
+#include <algorithm>
 #include <string>
+
+#include "decode/framing.h"
 
 namespace korvane::bench {
 namespace {
@@ -105,6 +108,31 @@ Bytes ff_ff_in_plain_frames() {
   const Bytes f = frame(0x1234, repeated("40 FF FF 40 42 0F 00", 4000));
   Bytes out;
   while (out.size() < kAdversarialBytes) out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
+
+Bytes bundle_bombs() {
+  const Bytes bomb = testing::bundle_bomb(3);
+  Bytes out;
+  while (out.size() < kAdversarialBytes) out.insert(out.end(), bomb.begin(), bomb.end());
+  return out;
+}
+
+Bytes budget_filling_bundles(std::size_t payload_bytes) {
+  const std::size_t budget =
+      std::max(decode::kMinDecodeBudget, decode::kDecodeBudgetPerInputByte * payload_bytes);
+  // One record over and over compresses best, so the payload holds the most of them.
+  const Bytes f = frame(0x0438, damage(1285, 70'001, 800));
+  Bytes records;
+  while (records.size() + f.size() <= budget - 64) records.insert(records.end(), f.begin(), f.end());
+  const Bytes bundle = testing::stream_bundle(records);
+  Bytes payload = bundle;
+  if (payload.size() + 8 < payload_bytes) {
+    const Bytes filler = frame(0x1234, testing::zeros(payload_bytes - payload.size() - 6));
+    payload.insert(payload.end(), filler.begin(), filler.end());
+  }
+  Bytes out;
+  while (out.size() < kAdversarialBytes) out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }
 

@@ -31,5 +31,12 @@ testing::Bytes deep_nesting(std::size_t size);
 // Plain frames full of FF FF pairs behind plausible block lengths: every pair is tried as an
 // embedded block.
 testing::Bytes ff_ff_in_plain_frames();
+// Packets of about 4 KB, each three levels of bundles that declare the largest size and hold
+// as many copies of the next level as fit: what the decode budget of a chunk is for.
+testing::Bytes bundle_bombs();
+// The dearest a chunk's budget can be spent: every payload of payload_bytes one bundle that
+// decodes to as much as the budget of its payload allows, all of it damage records (each one a
+// store update), beside a plain frame that fills the payload.
+testing::Bytes budget_filling_bundles(std::size_t payload_bytes);
 
 }  // namespace korvane::bench

@@ -49,6 +49,8 @@ function(kv_library folder)
   target_link_libraries(kv_${folder}
     PUBLIC ${dep_targets} fmt::fmt spdlog::spdlog Threads::Threads
     PRIVATE kv_warnings ${KV_LIBS})
+  kv_precompile(kv_${folder})
+  kv_unity(kv_${folder})
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES kv_${folder})
 endfunction()
 

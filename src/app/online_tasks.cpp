@@ -24,10 +24,11 @@ namespace {
 
 // One recorder for the application; made on the first turn that finds the state.
 struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
-  explicit RecorderTask(AppHandle handle) : app(std::move(handle)) {}
+  RecorderTask(AppHandle handle, std::chrono::milliseconds pause)
+      : app(std::move(handle)), interval(pause) {}
 
   void schedule() {
-    app->runtime().spawn_after(kRecorderInterval, [self = shared_from_this()] {
+    app->runtime().spawn_after(interval, [self = shared_from_this()] {
       self->app->runtime().spawn_blocking([self] { self->turn(); });
     });
   }
@@ -42,6 +43,7 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
   }
 
   AppHandle app;
+  const std::chrono::milliseconds interval;
   std::unique_ptr<FightRecorder> recorder;
 };
 
@@ -101,7 +103,11 @@ RecorderServices recorder_services(const AppHandle& app, const std::shared_ptr<A
 }
 
 void fight_recorder_task(const AppHandle& app) {
-  std::make_shared<RecorderTask>(app)->schedule();
+  fight_recorder_task(app, kRecorderInterval);
+}
+
+void fight_recorder_task(const AppHandle& app, std::chrono::milliseconds interval) {
+  std::make_shared<RecorderTask>(app, interval)->schedule();
 }
 
 void refresh_supporter_roster(const AppHandle& app) {

@@ -148,10 +148,9 @@ template <ScanScope scope, std::size_t... rows>
 
 // Runs the rows of one phase for a frame code, in table order; true when one took the frame.
 template <RecordPhase phase>
-requires(phase != RecordPhase::kWholeChunk) bool run_code_phase(FrameContext& context,
-                                                                ByteView frame, std::uint8_t first,
-                                                                std::uint8_t second,
-                                                                std::size_t body) {
+bool run_code_phase(FrameContext& context, ByteView frame, std::uint8_t first, std::uint8_t second,
+                    std::size_t body) {
+  static_assert(phase != RecordPhase::kWholeChunk, "whole-chunk scanners have no code");
   return detail::run_phase_rows<phase>(context, frame, first, second, body,
                                        detail::RecordRowNumbers{});
 }

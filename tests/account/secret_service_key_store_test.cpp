@@ -89,7 +89,10 @@ TEST(SecretServiceKeyStore, NoKeyring) {
        {bus->address(), "unix:path=" + (dir.path() / "nothing").string()}) {
     SCOPED_TRACE(address);
     const auto run = testing::run_command(
-        "env -u DISPLAY KV_SECRET_CHILD=1 DBUS_SESSION_BUS_ADDRESS='" + address + "' '" + self +
+        // The child runs one named test: a share of a sharded run would leave it out.
+        "env -u DISPLAY -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX KV_SECRET_CHILD=1 "
+        "DBUS_SESSION_BUS_ADDRESS='" +
+        address + "' '" + self +
         "' --gtest_filter=SecretServiceKeyStoreChild.NoKeyringMeansNothingIsStored");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;

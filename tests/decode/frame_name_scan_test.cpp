@@ -206,7 +206,9 @@ TEST(ScanFrameNames, EachPassFindsItsPattern) {
     for (const auto& [entity, name] : c.names) {
       EXPECT_EQ(store->get_nickname(entity), name) << "entity " << entity;
     }
-    for (const auto& [entity, name] : c.pending) {
+    for (const auto& [pending_entity, name] : c.pending) {
+      // A lambda may not capture a structured binding in clang 14.
+      const auto entity = pending_entity;
       EXPECT_EQ(testing::read_state(*store,
                                     [&](const StoreState& s) -> std::optional<std::string> {
                                       auto it = s.pending_names.find(entity);

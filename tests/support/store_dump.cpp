@@ -89,7 +89,7 @@ void dump_actor(std::string& out, std::int32_t id, const ActorRow& actor) {
   for (const auto& [key, skill] : skills) dump_skill(out, *skill);
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   return fmt::format("'{}'", text);
 }
 
@@ -117,7 +117,7 @@ std::string dump_store_state(const detail::StoreState& s) {
     line(out, fmt::format("classes {}", fmt::join(classes, " ")));
   }
   for (const auto& [id, name] : sorted(s.nicknames)) {
-    line(out, fmt::format("nickname {} {}{}", id, quoted(*name),
+    line(out, fmt::format("nickname {} {}{}", id, in_quotes(*name),
                           s.authoritative_names.count(id) ? " authoritative" : ""));
   }
   std::set<std::int32_t> authoritative_without_name;
@@ -126,10 +126,10 @@ std::string dump_store_state(const detail::StoreState& s) {
   }
   set_line(out, "authoritative_unnamed", authoritative_without_name);
   for (const auto& [id, name] : sorted(s.pending_names)) {
-    line(out, fmt::format("pending {} {}", id, quoted(*name)));
+    line(out, fmt::format("pending {} {}", id, in_quotes(*name)));
   }
   for (const auto& [id, name] : sorted(s.pinned_names)) {
-    line(out, fmt::format("pinned {} {}", id, quoted(*name)));
+    line(out, fmt::format("pinned {} {}", id, in_quotes(*name)));
   }
   for (const auto& [id, owner] : sorted(s.summon_owners)) {
     line(out, fmt::format("summon {} owner={}", id, *owner));
@@ -165,27 +165,27 @@ std::string dump_store_state(const detail::StoreState& s) {
     line(out, fmt::format("actor_values {} {}", id, joined(*values)));
   }
   if (s.local_entity_id) line(out, fmt::format("local_entity_id {}", *s.local_entity_id));
-  if (s.local_name) line(out, fmt::format("local_name {}", quoted(*s.local_name)));
+  if (s.local_name) line(out, fmt::format("local_name {}", in_quotes(*s.local_name)));
   if (s.identity_from_game || s.identity_from_loot) {
     line(out, fmt::format("identity from_game={} from_loot={}", s.identity_from_game,
                           s.identity_from_loot));
   }
   if (s.local_profile) {
-    line(out, fmt::format("profile {} class={} level={}", quoted(s.local_profile->name),
+    line(out, fmt::format("profile {} class={} level={}", in_quotes(s.local_profile->name),
                           s.local_profile->class_index,
                           s.local_profile->level ? std::to_string(*s.local_profile->level) : "-"));
   }
   for (const auto& [name, loot] : sorted(s.loot_by_name)) {
-    line(out, fmt::format("loot {} entity={} objects={}", quoted(name), loot->entity,
+    line(out, fmt::format("loot {} entity={} objects={}", in_quotes(name), loot->entity,
                           joined(loot->objects)));
   }
   set_line(out, "loot_eligible", s.loot_eligible_entities);
   for (const auto& [name, id] : sorted(s.server_id_by_name)) {
-    line(out, fmt::format("server {} {}", quoted(name), *id));
+    line(out, fmt::format("server {} {}", in_quotes(name), *id));
   }
   for (const auto& [name, row] : sorted(s.party_rows)) {
     line(out, fmt::format("party {} class={} level={} server={} cp={} dbid={} gear={} slot={}",
-                          quoted(name), row->class_index, row->level, row->server_id,
+                          in_quotes(name), row->class_index, row->level, row->server_id,
                           row->combat_power, row->dbid, row->gear_score, row->slot));
   }
   if (s.party_updated_ms != 0) line(out, fmt::format("party_updated_ms {}", s.party_updated_ms));

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::webui::testing {
+namespace korvane::testing {
 
 inline std::string brotli(std::string_view bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
@@ -19,4 +19,4 @@ inline std::string brotli(std::string_view bytes) {
   return out;
 }
 
-}  // namespace korvane::webui::testing
+}  // namespace korvane::testing
