@@ -124,7 +124,8 @@ Bytes budget_filling_bundles(std::size_t payload_bytes) {
   // One record over and over compresses best, so the payload holds the most of them.
   const Bytes f = frame(0x0438, damage(1285, 70'001, 800));
   Bytes records;
-  while (records.size() + f.size() <= budget - 64) records.insert(records.end(), f.begin(), f.end());
+  while (records.size() + f.size() <= budget - 64)
+    records.insert(records.end(), f.begin(), f.end());
   const Bytes bundle = testing::stream_bundle(records);
   Bytes payload = bundle;
   if (payload.size() + 8 < payload_bytes) {
