@@ -41,6 +41,13 @@ inline void skip_short_bytes(ByteCursor& c) {
   while (short_byte_next(c)) c.skip(1);
 }
 
+// Passes the short bytes at the cursor (there is at least one): most stand alone (padding
+// between frames), longer runs go word by word.
+[[gnu::always_inline]] inline void pass_short_bytes(ByteCursor& c) {
+  c.skip(1);
+  if (short_byte_next(c)) skip_short_bytes(c);
+}
+
 // At the cursor starts a run of at least five bytes with the high bit set, so the varint there
 // has an invalid fifth byte; so has the one at every later position whose five bytes lie in
 // the run. Moves to the first position after those, where the run has fewer than five bytes
@@ -76,9 +83,7 @@ std::size_t for_each_stream_frame(ByteView bytes, OnSpan on_span) {
   ByteCursor c(bytes);
   while (!c.at_end()) {
     if (short_byte_next(c)) {
-      // Most such bytes stand alone (padding between frames); longer runs go word by word.
-      c.skip(1);
-      if (short_byte_next(c)) skip_short_bytes(c);
+      pass_short_bytes(c);
       continue;
     }
     const std::size_t p = c.position();
@@ -133,9 +138,7 @@ std::size_t for_each_bundle_frame(ByteView bytes, OnSpan on_span) {
   ByteCursor c(bytes);
   while (!c.at_end()) {
     if (short_byte_next(c)) {
-      // Most such bytes stand alone (padding between frames); longer runs go word by word.
-      c.skip(1);
-      if (short_byte_next(c)) skip_short_bytes(c);
+      pass_short_bytes(c);
       continue;
     }
     const std::size_t p = c.position();
