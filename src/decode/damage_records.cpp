@@ -458,28 +458,33 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   return found;
 }
 
+// The records of a frame whose length varint ends at after_length.
+[[gnu::always_inline]] inline bool parse_after_length(StreamProcessor& processor, Bytes frame,
+                                                      std::size_t after_length, bool scan_embedded,
+                                                      bool strict) {
+  // The code and at least one byte after it.
+  const ByteCursor code(frame, after_length);
+  if (code.remaining() < 2) return false;
+  if (code.next_is(0x04, 0x38)) {
+    FrameHex hex(detail::decoder_state(processor).frame_region, frame, false);
+    return take_records(processor, frame, after_length + 2, strict, hex);
+  }
+  if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);
+  return false;
+}
+
 }  // namespace
 
 bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame,
                         bool scan_embedded, bool strict) {
   ByteCursor length(frame);
   if (!length.varint()) return false;
-  return parse_damage_frame_after_length(processor, frame, length.position(), scan_embedded,
-                                         strict);
+  return parse_after_length(processor, frame, length.position(), scan_embedded, strict);
 }
 
-bool parse_damage_frame_after_length(StreamProcessor& processor,
-                                     std::span<const std::uint8_t> frame, std::size_t k,
-                                     bool scan_embedded, bool strict) {
-  // The code and at least one byte after it.
-  const ByteCursor code(frame, k);
-  if (code.remaining() < 2) return false;
-  if (code.next_is(0x04, 0x38)) {
-    FrameHex hex(detail::decoder_state(processor).frame_region, frame, false);
-    return take_records(processor, frame, k + 2, strict, hex);
-  }
-  if (scan_embedded && frame.size() >= 6) return scan_embedded_records(processor, frame);
-  return false;
+bool damage_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                   std::size_t after_length) {
+  return parse_after_length(context.processor(), frame, after_length, true, false);
 }
 
 }  // namespace korvane::decode

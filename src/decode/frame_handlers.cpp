@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "decode/byte_cursor.h"
-#include "decode/damage_records.h"
 #include "decode/frame_context.h"
 #include "decode/frame_name_scan.h"
 #include "decode/record_registry.h"
@@ -65,8 +64,8 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
   const std::optional<FrameHeader> header = frame_header(frame, length_bytes);
 
   // Any of these taking the frame keeps it from the over-time fallback.
-  bool taken = length_bytes != 0 &&
-               parse_damage_frame_after_length(processor, frame, length_bytes, true, false);
+  FrameContext context(processor);
+  bool taken = length_bytes != 0 && run_every_frame_rows(context, frame, length_bytes);
   const std::uint8_t name_passes =
       detail::decoder_state(processor).level_may_name ? frame_name_passes(frame) : 0;
   const std::uint8_t phases = header ? phases_for_code(header->first, header->second) : 0;
@@ -74,7 +73,6 @@ void handle_game_frame(StreamProcessor& processor, std::span<const std::uint8_t>
     taken = run_frame_rows(processor, frame, header, phases, name_passes) || taken;
   }
   if (taken || (phases & phase_bit(RecordPhase::kOverTimeFallback)) == 0) return;
-  FrameContext context(processor);
   run_code_phase<RecordPhase::kOverTimeFallback>(context, frame, header->first, header->second,
                                                  header->body);
 }

@@ -4,11 +4,11 @@
 // levels for its records wherever they lie. Adding a record is adding a row
 // (decode/record_rows.h, which also holds the runners of a phase and of a scope).
 //
-// The frame handlers (decode/frame_handlers.h) run a frame's rows by phase: the damage
-// records first (also those embedded in frames of other codes), then the rows before the
-// in-frame name scan, the name scan, the rows after it, and last, when none of those took the
-// frame, the over-time fallback. The chunk driver (decode/stream_chunk.h) runs the whole-chunk
-// scanners over each decoded level and each chunk, in table order.
+// The frame handlers (decode/frame_handlers.h) run a frame's rows by phase: the rows of every
+// frame first (the damage records, which also lie embedded in frames of other codes), then the
+// rows before the in-frame name scan, the name scan, the rows after it, and last, when none of
+// those took the frame, the over-time fallback. The chunk driver (decode/stream_chunk.h) runs
+// the whole-chunk scanners over each decoded level and each chunk, in table order.
 
 #include <array>
 #include <cstddef>
@@ -23,6 +23,9 @@ namespace korvane::decode {
 class FrameContext;
 
 enum class RecordPhase : std::uint8_t {
+  // On every frame, whatever its code, before the rows of its code: a frame of the row's code
+  // holds its records, and frames of other codes may hold them behind the same two bytes.
+  kEveryFrame,
   kBeforeNameScan,
   kAfterNameScan,
   // Only when no damage record, name, spawn summon link, ownership or maximum HP came from the
@@ -33,7 +36,8 @@ enum class RecordPhase : std::uint8_t {
 };
 
 // A frame's record from its code on: bytes is the whole frame (length varint included) and
-// body the position after the code. A whole-chunk scanner gets the chunk or level, body 0.
+// body the position after the code; a row of every frame gets the position after the length
+// varint, where the code would start. A whole-chunk scanner gets the chunk or level, body 0.
 // True when the record took the frame (which keeps it from the over-time fallback).
 using RecordHandler = bool (*)(FrameContext& context, ByteView bytes, std::size_t body);
 

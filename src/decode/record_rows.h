@@ -11,6 +11,7 @@
 #include <iterator>
 #include <utility>
 
+#include "decode/damage_records.h"
 #include "decode/frame_records.h"
 #include "decode/framing.h"
 #include "decode/hp_records.h"
@@ -27,6 +28,11 @@ namespace detail {
 
 // Rows of one phase run in the order they stand here.
 inline constexpr RecordDecoder kRecordRows[] = {
+    {.name = "damage",
+     .phase = RecordPhase::kEveryFrame,
+     .first = 0x04,
+     .second = 0x38,
+     .handle = damage_record},
     {.name = "summon ownership",
      .phase = RecordPhase::kBeforeNameScan,
      .first = 0x04,
@@ -113,7 +119,7 @@ template <RecordPhase phase, std::size_t row>
                                            std::size_t body, bool& taken) {
   constexpr RecordDecoder kRow = kRecordRows[row];
   if constexpr (kRow.phase == phase) {
-    if (first == kRow.first && second == kRow.second) {
+    if (phase == RecordPhase::kEveryFrame || (first == kRow.first && second == kRow.second)) {
       taken = kRow.handle(context, frame, body) || taken;
     }
   }
@@ -146,11 +152,19 @@ template <ScanScope scope, std::size_t... rows>
 
 }  // namespace detail
 
+// Runs the rows of every frame, in table order, on a frame whose length varint ends at
+// after_length; true when one took the frame.
+inline bool run_every_frame_rows(FrameContext& context, ByteView frame, std::size_t after_length) {
+  return detail::run_phase_rows<RecordPhase::kEveryFrame>(context, frame, 0, 0, after_length,
+                                                          detail::RecordRowNumbers{});
+}
+
 // Runs the rows of one phase for a frame code, in table order; true when one took the frame.
 template <RecordPhase phase>
 bool run_code_phase(FrameContext& context, ByteView frame, std::uint8_t first, std::uint8_t second,
                     std::size_t body) {
   static_assert(phase != RecordPhase::kWholeChunk, "whole-chunk scanners have no code");
+  static_assert(phase != RecordPhase::kEveryFrame, "rows of every frame run whatever the code");
   return detail::run_phase_rows<phase>(context, frame, first, second, body,
                                        detail::RecordRowNumbers{});
 }
