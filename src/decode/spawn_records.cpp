@@ -111,12 +111,12 @@ namespace {
   std::size_t i = 0;
   while (i + 5 < n) {
     ByteCursor c(chunk, i);
-    const std::uint8_t code = c.peek(0).value_or(0);
     if (c.peek(1) != kSpawnSecondByte) {
       // The next 36 at i + 1, with i + 5 < n.
       i = detail::find_byte(chunk, i + 2, n - 4, kSpawnSecondByte) - 1;
       continue;
     }
+    const std::uint8_t code = c.peek(0).value_or(0);
     if (!is_spawn_code(code)) {
       ++i;
       continue;

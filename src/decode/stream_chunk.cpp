@@ -62,41 +62,48 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   }
 }
 
+// The varint of exactly `bytes` bytes that ends right before position i, into value: a varint
+// read within those bytes alone that takes them all. False when there is none.
+[[gnu::always_inline]] inline bool varint_ending_at(Bytes frame, std::size_t i, std::size_t bytes,
+                                                    std::uint32_t& value) {
+  if (i < bytes) return false;
+  ByteCursor c(frame.subspan(i - bytes, bytes));
+  return c.varint(value) && c.at_end();
+}
+
+// The block at i of a frame, behind a bundle length of value length that counts overhead more
+// bytes than the block: decoded into buffer and scanned, its size; absent when it does not
+// decode.
+[[gnu::always_inline]] inline std::optional<std::size_t> open_embedded_block(
+    StreamProcessor& processor, std::vector<std::uint8_t>& buffer, Bytes frame, std::size_t i,
+    std::uint32_t length, std::uint32_t overhead) {
+  if (length < 5 || i + (length - overhead) > frame.size()) return std::nullopt;
+  const std::size_t size = length - overhead;
+  const std::optional<Bytes> decoded = decode_bundle(
+      frame.subspan(i, size), buffer, detail::decoder_state(processor).bundle_scratch.budget());
+  if (!decoded) return std::nullopt;
+  FrameContext context(processor);
+  run_whole_chunk_scanners<ScanScope::kEmbeddedBlock>(context, *decoded);
+  return size;
+}
+
 // A compressed block inside a plain frame starts at an FF FF pair behind the bundle length
 // the stream would carry (one to three bytes). Tries the lengths longest first; the length of
 // the block that decoded, or absent.
-std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes frame,
-                                              std::size_t i) {
-  const std::size_t n = frame.size();
-  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
-  std::vector<std::uint8_t>& buffer = scratch.buffer(0);
-  const auto attempt = [&](std::uint32_t v, std::uint32_t overhead) -> std::optional<std::size_t> {
-    if (v < 5 || i + (v - overhead) > n) return std::nullopt;
-    const std::size_t size = v - overhead;
-    const std::optional<Bytes> decoded =
-        decode_bundle(frame.subspan(i, size), buffer, scratch.budget());
-    if (!decoded) return std::nullopt;
-    FrameContext context(processor);
-    run_whole_chunk_scanners<ScanScope::kEmbeddedBlock>(context, *decoded);
-    return size;
-  };
-  // The length varint of `bytes` bytes that ends right before the pair, when there is one.
-  const auto length_before = [&](std::size_t bytes) -> std::optional<std::uint32_t> {
-    if (i < bytes) return std::nullopt;
-    ByteCursor c(frame, i - bytes);
-    const std::optional<std::uint32_t> value = c.varint();
-    if (!value || c.position() != i) return std::nullopt;
-    return value;
-  };
-  if (const std::optional<std::uint32_t> v = length_before(3)) {
-    if (auto size = attempt(*v, 5)) return size;
+[[gnu::always_inline]] inline std::optional<std::size_t> try_embedded_block(
+    StreamProcessor& processor, Bytes frame, std::size_t i) {
+  // Every length ends in a byte without the high bit.
+  const std::uint8_t last = ByteCursor(frame, i).behind(1).value_or(0x80);
+  if (last >= 0x80) return std::nullopt;
+  std::vector<std::uint8_t>& buffer = detail::decoder_state(processor).bundle_scratch.buffer(0);
+  std::uint32_t length = 0;
+  if (varint_ending_at(frame, i, 3, length)) {
+    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 5)) return size;
   }
-  if (const std::optional<std::uint32_t> v = length_before(2)) {
-    if (auto size = attempt(*v, 4)) return size;
+  if (varint_ending_at(frame, i, 2, length)) {
+    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 4)) return size;
   }
-  // One byte, read as signed: its high bit makes it no length.
-  const auto one_byte = static_cast<std::int8_t>(ByteCursor(frame, i).behind(1).value_or(0));
-  if (one_byte >= 5) return attempt(static_cast<std::uint32_t>(one_byte), 3);
+  if (last >= 5) return open_embedded_block(processor, buffer, frame, i, last, 3);
   return std::nullopt;
 }
 
