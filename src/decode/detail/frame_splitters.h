@@ -33,10 +33,11 @@ inline bool short_byte_next(const ByteCursor& c) {
 // Bytes below 4 are skipped one at a time by both splitters: a zero is padding, and 1, 2 or 3
 // is a length too short for any frame. Skips a run of them, eight at a time where it can.
 inline void skip_short_bytes(ByteCursor& c) {
-  for (ByteCursor word = c;;) {
+  for (;;) {
+    ByteCursor word = c;
     std::uint64_t bytes = 0;
     if (!word.le64(bytes) || (bytes & 0xFCFC'FCFC'FCFC'FCFCull) != 0) break;
-    c = word;
+    c.skip(8);
   }
   while (short_byte_next(c)) c.skip(1);
 }
