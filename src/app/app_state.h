@@ -77,6 +77,13 @@ struct AppState {
   Guarded<std::optional<CaptureOffNotice>> capture_off;
   // Tool window label -> where the program itself last put it.
   Guarded<std::map<std::string, WindowRect>> program_placements;
+  // The global hotkeys another program holds, one bit each (kReloadHotkeyBit ...), as the
+  // hotkey thread found them when it tried them.
+  std::atomic<std::uint32_t> hotkeys_refused{0};
 };
+
+inline constexpr std::uint32_t kReloadHotkeyBit = 1;
+inline constexpr std::uint32_t kToggleHotkeyBit = 2;
+inline constexpr std::uint32_t kLockHotkeyBit = 4;
 
 }  // namespace korvane::app

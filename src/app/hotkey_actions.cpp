@@ -48,12 +48,32 @@ void lock_hotkey_action(const AppHandle& app, const ApplyOverlayLock& apply) {
   (void)app->shell().emit_all("overlay-lock-changed", wanted ? "true" : "false");
 }
 
+namespace {
+
+// Keeps in the application state whether the hotkey of `bit` was taken, for the pages.
+std::function<void(bool)> note_registration(const AppHandle& app, std::uint32_t bit) {
+  return [app, bit](bool taken) {
+    std::shared_ptr<AppState> state = app->state();
+    if (!state) return;
+    if (taken) {
+      state->hotkeys_refused.fetch_and(~bit);
+    } else {
+      state->hotkeys_refused.fetch_or(bit);
+    }
+  };
+}
+
+}  // namespace
+
 platform::HotkeyBindings hotkey_bindings(const AppHandle& app, const HotkeyChoice& keys,
                                          ApplyOverlayLock apply) {
   platform::HotkeyBindings bindings;
-  bindings.reload = {keys.reload, [app] { reload_hotkey_action(app); }};
-  bindings.toggle = {keys.toggle_window, [app] { toggle_hotkey_action(app); }};
-  bindings.lock = {keys.lock, [app, apply = std::move(apply)] { lock_hotkey_action(app, apply); }};
+  bindings.reload = {keys.reload, [app] { reload_hotkey_action(app); },
+                     note_registration(app, kReloadHotkeyBit)};
+  bindings.toggle = {keys.toggle_window, [app] { toggle_hotkey_action(app); },
+                     note_registration(app, kToggleHotkeyBit)};
+  bindings.lock = {keys.lock, [app, apply = std::move(apply)] { lock_hotkey_action(app, apply); },
+                   note_registration(app, kLockHotkeyBit)};
   return bindings;
 }
 

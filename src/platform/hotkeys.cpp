@@ -105,6 +105,7 @@ void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
       log.warn("{} hotkey unavailable (mods={} vk={}) \u2014 {}", slots[i].name,
                hex(spec.modifiers), hex(spec.key), backend.failure_cause());
     }
+    if (slots[i].binding->registered) slots[i].binding->registered(registered[i]);
   }
   log.info("Global hotkeys registered (reload={}+{}, toggle={}+{}, lock={}+{})",
            hex(bindings.reload.spec.modifiers), hex(bindings.reload.spec.key),

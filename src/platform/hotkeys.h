@@ -45,6 +45,8 @@ enum class HotkeyId : int { Reload = 1, Toggle = 2, Lock = 3 };
 struct HotkeyBinding {
   HotkeySpec spec;               // key 0: not registered at all
   std::function<void()> action;  // runs on the hotkey thread
+  // Told once, on the hotkey thread, whether the combination was taken; never for key 0.
+  std::function<void(bool taken)> registered;
 };
 
 struct HotkeyBindings {

@@ -121,5 +121,32 @@ TEST(HotkeyActions, BindingsCarryTheChosenKeysAndRunTheirActions) {
                                       "emit_all overlay-lock-changed true"}));
 }
 
+TEST(HotkeyActions, EachBindingKeepsWhetherItsHotkeyWasTaken) {
+  AppRig rig;
+  const std::shared_ptr<AppState> state = rig.register_state();
+  const HotkeyChoice keys{{0x3, 0x52}, {0x3, 0x26}, {0x3, 0x4C}};
+  platform::HotkeyBindings bindings = hotkey_bindings(rig.app, keys, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void()> tell;
+    std::uint32_t refused;
+  };
+  const Step steps[] = {
+      {"toggle refused", [&] { bindings.toggle.registered(false); }, kToggleHotkeyBit},
+      {"lock refused too", [&] { bindings.lock.registered(false); },
+       kToggleHotkeyBit | kLockHotkeyBit},
+      {"reload taken", [&] { bindings.reload.registered(true); },
+       kToggleHotkeyBit | kLockHotkeyBit},
+      {"toggle taken after all", [&] { bindings.toggle.registered(true); }, kLockHotkeyBit},
+  };
+  for (const Step& step : steps) {
+    step.tell();
+    EXPECT_EQ(state->hotkeys_refused.load(), step.refused) << step.name;
+  }
+  // Before the state is registered nothing is kept, and nothing fails.
+  AppRig bare;
+  hotkey_bindings(bare.app, keys, nullptr).toggle.registered(false);
+}
+
 }  // namespace
 }  // namespace korvane::app

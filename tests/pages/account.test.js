@@ -1,12 +1,13 @@
 // The account group of the settings window over the fake shell: the signed-out and signed-in
 // paintings, the device-code box, "account-changed" with its outcome, sign-out, the Discord
-// group and the group's switches.
+// group, the group's switches, and the group when no account service is known.
 'use strict';
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
 const { storageScript, settle } = require('./support/meter_page');
+const { loadModule } = require('./support/modules');
 
 const env = pagesEnvironment(before, after);
 
@@ -155,5 +156,100 @@ test('the group switches read and write their settings', async () => {
   const stored = { 'dpsMeter.autoUpload': 'yes', 'dpsMeter.discordActivity': 'true', 'dpsMeter.showSupporterColors': 'no' };
   await withPage(env, settingsWindow({ initScripts: [storageScript(stored)], replies: { discord_activity_available: true } }), async ({ page }) => {
     assert.deepEqual(await Promise.all(cases.map((c) => page.isChecked(c.box))), [false, true, true]);
+  });
+});
+
+test('the group reads like the other sections, its switches take the theme\'s accent, and a long failure moves nothing', async () => {
+  await withPage(env, settingsWindow({ replies: { account_status: null } }), async ({ page, shell }) => {
+    await shell.waitForCalls('account_status');
+    await settle(page);
+    const look = () =>
+      page.evaluate(() => {
+        const style = (selector, prop) => getComputedStyle(document.querySelector(selector))[prop];
+        return {
+          title: [style('.accountGroupTitle', 'fontSize'), style('.settingsSectionTitle', 'fontSize')],
+          text: [style('.accountState', 'fontSize'), style('.accountSwitch span', 'fontSize'), style('.settingsCheck span', 'fontSize')],
+          button: [style('.accountConnectBtn', 'fontSize'), style('.accountConnectBtn', 'height'), style('.resetDetectionBtn', 'fontSize'), style('.resetDetectionBtn', 'height')],
+          accent: [style('.autoUploadCheckbox', 'accentColor'), style('.showPingCheckbox', 'accentColor')],
+        };
+      });
+    for (const theme of ['aion2', 'ember']) {
+      await page.evaluate((id) => window.dpsApp.applyTheme(id), theme);
+      const seen = await look();
+      const same = (pair) => pair.every((v) => v === pair[0]);
+      assert.ok(same(seen.title) && same(seen.text) && seen.button[0] === seen.button[2] && seen.button[1] === seen.button[3], theme + ' ' + JSON.stringify(seen));
+      assert.ok(same(seen.accent) && seen.accent[0] !== 'auto', theme + ' ' + JSON.stringify(seen.accent));
+    }
+    const spot = () => page.$eval('.autoUploadCheckbox', (el) => Math.round(el.getBoundingClientRect().top));
+    const before = await spot();
+    const error = 'could not reach the account service: no address is set for the account service (KORVANE_API, or the build\'s account service origin)';
+    await shell.emit('account-changed', { connected: false, error });
+    await waitForState(page, 'Sign-in failed: ' + error);
+    assert.equal(await spot(), before);
+    assert.equal(await page.$eval('.accountState', (el) => el.title), 'Sign-in failed: ' + error);
+  });
+});
+
+test('with no account service the group says why, and its service controls are disabled and look it in every theme', async () => {
+  const { THEMES } = loadModule('src/meter/look.js');
+  const reason = "no address is set for the account service (KORVANE_API, or the build's account service origin)";
+  const status = { captureOff: null, device: '', hotkeysRefused: [], ip: '127.0.0.1', localPlayerId: null, locked: false, port: null };
+  const controls = (page) =>
+    page.evaluate(() => {
+      const q = (s) => document.querySelector('.accountGroup ' + s);
+      // What the user sees of a control: how opaque it is drawn, through its ancestors too.
+      const opacity = (el) => {
+        let seen = 1;
+        for (let node = el; node; node = node.parentElement) seen *= Number(getComputedStyle(node).opacity);
+        return Math.round(seen * 100) / 100;
+      };
+      const look = (el) => ({ disabled: el.disabled, opacity: opacity(el), cursor: getComputedStyle(el).cursor });
+      return {
+        state: [q('.accountState').textContent, q('.accountState').title],
+        connect: look(q('.accountConnectBtn')),
+        autoUpload: { ...look(q('.autoUploadCheckbox')), label: opacity(q('.autoUploadCheckbox').closest('label').querySelector('span')), cursor: getComputedStyle(q('.autoUploadCheckbox').closest('label')).cursor },
+        supporters: q('.showSupporterColorsCheckbox').disabled,
+        discord: q('.discordActivityCheckbox').disabled,
+      };
+    });
+  const options = settingsWindow({ replies: { get_capture_status: { ...status, accountServiceMissing: reason }, account_status: null, discord_activity_available: true } });
+  await withPage(env, options, async ({ page, shell }) => {
+    await shell.waitForCalls('account_status');
+    await waitForState(page, reason);
+    await settle(page);
+    for (const theme of THEMES) {
+      await page.evaluate((id) => window.dpsApp.applyTheme(id), theme);
+      const seen = await controls(page);
+      assert.deepEqual(seen.state, [reason, reason], theme);
+      assert.equal(seen.connect.disabled, true, theme);
+      assert.ok(seen.connect.opacity <= 0.5 && seen.connect.cursor === 'default', theme + ' ' + JSON.stringify(seen.connect));
+      assert.equal(seen.autoUpload.disabled, true, theme);
+      assert.ok(seen.autoUpload.label <= 0.5 && seen.autoUpload.cursor === 'default', theme + ' ' + JSON.stringify(seen.autoUpload));
+      // The Discord activity goes through the Discord app and the supporter roster through the
+      // content server: neither needs the account service.
+      assert.deepEqual([seen.supporters, seen.discord], [false, false], theme);
+    }
+    // A click where the pointer is reaches nothing.
+    await shell.clearCalls();
+    for (const selector of ['.accountConnectBtn', '.autoUploadCheckbox + span']) {
+      const box = await page.$eval('.accountGroup ' + selector, (el) => {
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.click(box.x, box.y);
+    }
+    await settle(page);
+    assert.deepEqual(await shell.calls('account_begin_link'), []);
+    assert.deepEqual(await shell.calls('update_settings'), []);
+    assert.equal(await page.isChecked('.autoUploadCheckbox'), false);
+    assert.equal((await controls(page)).state[0], reason);
+  });
+  // With a service known, the same status leaves every control in reach.
+  await withPage(env, settingsWindow({ replies: { get_capture_status: { ...status, accountServiceMissing: null }, account_status: null } }), async ({ page, shell }) => {
+    await shell.waitForCalls('account_status');
+    await waitForState(page, 'Not signed in');
+    await settle(page);
+    const seen = await controls(page);
+    assert.deepEqual([seen.connect.disabled, seen.autoUpload.disabled, seen.connect.opacity, seen.autoUpload.label], [false, false, 1, 1]);
   });
 });

@@ -142,6 +142,247 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
   });
 });
 
+// The back end's replies for the recorded party boss fight (tests/data/replay/party_boss.txt,
+// target 70001), as it names its rows, with a DOT of Test Strike's own beside Test Bleed's
+// lone DOT.
+const FIGHT = `(() => {
+  window.__ctx = {
+    currentTargetId: 70001,
+    targets: [{ targetId: 70001, targetName: '', maxHp: 200000, battleTime: 38500, lastDamageTime: 1748754039500, totalDamage: 201900, actorDamage: { 1285: 67900, 1286: 24500, 1287: 109500 } }],
+    actors: [
+      { actorId: 1285, nickname: 'Alice', job: '검성', partyHeal: 0, damageReceived: 0, isSupporter: false },
+      { actorId: 1286, nickname: 'Bob', job: '치유성', partyHeal: 0, damageReceived: 0, isSupporter: false },
+      { actorId: 1287, nickname: 'Carl', job: '궁성', partyHeal: 0, damageReceived: 0, isSupporter: false },
+    ],
+  };
+  const row = (f) => Object.assign({ multiHitCount: 0, multiHitDamage: 0, multiHitHits: 0, crit: 0, parry: 0, back: 0, frontal: 0, perfect: 0, double: 0, smite: 0, powershard: 0, regen: 0, isDot: false, hitTimestamps: [], specs: [false, false, false, false, false] }, f);
+  const stamps = (n, every) => Array.from({ length: n }, (_, k) => k * every);
+  window.__rows = [
+    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike', hitTimestamps: stamps(13, 3000), time: 13, dmg: 61500, multiHitCount: 3, multiHitDamage: 13500, multiHitHits: 9, minDmg: 3000, maxDmg: 4500, crit: 3 }),
+    row({ actorId: 1285, job: '검성', code: 11020000, name: 'Test Strike - DOT', isDot: true, hitTimestamps: stamps(6, 6000), time: 6, dmg: 2400, minDmg: 400, maxDmg: 400 }),
+    row({ actorId: 1285, job: '검성', code: 11030000, name: 'Test Bleed - DOT', isDot: true, hitTimestamps: stamps(10, 3850), time: 10, dmg: 4000, minDmg: 400, maxDmg: 400 }),
+    row({ actorId: 1286, job: '치유성', code: 17010000, name: 'Test Smite', hitTimestamps: stamps(10, 3850), time: 10, dmg: 24500, minDmg: 2000, maxDmg: 2900 }),
+    row({ actorId: 1287, job: '궁성', code: 14010000, name: 'Test Arrow', hitTimestamps: stamps(11, 3850), time: 11, dmg: 109500, minDmg: 2500, maxDmg: 80000 }),
+  ];
+  const heals = [row({ actorId: 1287, job: '궁성', code: 14010000, name: 'Test Arrow - HoT', isDot: true, time: 3, dmg: 1800, minDmg: 0, maxDmg: 0, specs: [] })];
+  window.__skillFor = (args) => {
+    const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
+    const mine = (r) => !ids || ids.includes(r.actorId);
+    return { targetId: args.targetId, maxHp: 200000, totalTargetDamage: 201900, battleTime: 38500, startTime: 1748754001000, skills: window.__rows.filter(mine), healSkills: heals.filter(mine), pingHistory: [] };
+  };
+})();`;
+
+const withFight = (options, fn) => withPage(env, { handlers: HOOKS, initScripts: [FIGHT], ...options }, fn);
+
+async function openFight(page) {
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await primeContext(page);
+  await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
+}
+
+// The names as shown, with each row's fold state: 'folded', 'open', 'sub' or ''.
+function foldedNames(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.detailsPanel .skills .skillRow')]
+      .filter((r) => !r.hidden)
+      .map((r) => {
+        const arrow = r.querySelector('.skillFoldArrow');
+        const state = r.classList.contains('isDotSub') ? 'sub' : arrow.hidden ? '' : r.classList.contains('isFolded') ? 'folded' : 'open';
+        return [r.querySelector('.skillName').textContent, state];
+      }),
+  );
+}
+
+test('the back end\'s DOT rows: named once in the page\'s words, folded under their own skill, a DOT alone on its own', async () => {
+  const english = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'i18n', 'ui', 'en.json'), 'utf8'));
+  const cases = [
+    ['the English suffix', {}, ' - DOT'],
+    ['another suffix', { '/i18n/ui/en.json': { ...english, skills: { ...english.skills, dot: '{name} [DOT]' } } }, ' [DOT]'],
+  ];
+  for (const [name, fixtures, suffix] of cases) {
+    await withFight({ fixtures }, async ({ page }) => {
+      await openFight(page);
+      assert.deepEqual(
+        await foldedNames(page),
+        [
+          ['Test Arrow', ''],
+          ['Test Strike', 'folded'],
+          ['Test Smite', ''],
+          ['Test Bleed' + suffix, ''],
+        ],
+        name,
+      );
+      await page.click('.skillRow.hasDot');
+      assert.deepEqual((await foldedNames(page)).slice(1, 3), [
+        ['Test Strike', 'open'],
+        ['\u2022 Test Strike' + suffix, 'sub'],
+      ]);
+      // The tooltip's skills come from the same model.
+      const names = await page.evaluate(async () => (await window.dpsApp.getDetails({ id: null }, { targetId: 70001 })).skills.map((s) => s.name));
+      assert.deepEqual(names, ['Test Strike', 'Test Strike' + suffix, 'Test Bleed' + suffix, 'Test Smite', 'Test Arrow'], name);
+    });
+  }
+});
+
+test('skill names are never clipped: folded, unfolded and in HEAL mode, at any text size', async () => {
+  await withFight({}, async ({ page }) => {
+    await openFight(page);
+    const clipped = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.detailsPanel .skills .skillRow')]
+          .filter((r) => !r.hidden)
+          .filter((r) => {
+            const cell = r.querySelector('.col-name').getBoundingClientRect();
+            const name = r.querySelector('.skillName').getBoundingClientRect();
+            return name.right > cell.right + 0.5;
+          })
+          .map((r) => r.querySelector('.skillName').textContent),
+      );
+    // The details settings menu's sliders, as the user moves them.
+    const slide = (selector, value) =>
+      page.evaluate(
+        ([sel, v]) => {
+          const input = document.querySelector(sel);
+          input.value = String(v);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        },
+        [selector, value],
+      );
+    const steps = [
+      ['folded', async () => {}],
+      ['unfolded', () => page.click('.skillRow.hasDot')],
+      ['larger text', () => slide('.detailsFontSizeInput', 20)],
+      ['larger icons', () => slide('.detailsIconSizeInput', 56)],
+      ['HEAL mode', () => page.click('.detailsModeBtn[data-mode="heal"]')],
+    ];
+    for (const [step, act] of steps) {
+      await act();
+      assert.ok((await table(page)).length > 0, step);
+      assert.deepEqual(await clipped(), [], step);
+    }
+  });
+});
+
+test('per-second figures are whole numbers below a thousand: the party bars and HPS', async () => {
+  await withFight({}, async ({ page }) => {
+    await openFight(page);
+    const bars = () => page.$$eval('.detailsPartyBar:not(.isAll)', (list) => list.map((b) => [b.querySelector('.detailsPartyName').textContent, b.querySelector('.detailsPartyDps').textContent]));
+    // 24 500 over 38.5 s is 636.36 a second; 1 800 healed is 46.75.
+    assert.deepEqual(await bars(), [
+      ['Carl', '2.84k/s'],
+      ['Alice', '1.76k/s'],
+      ['Bob', '636/s'],
+    ]);
+    await page.click('.detailsModeBtn[data-mode="heal"]');
+    assert.deepEqual((await stats(page)).slice(0, 2), [
+      ['Total Healing', '1.80k'],
+      ['HPS', '47'],
+    ]);
+    assert.deepEqual(await bars(), [['Carl', '47/s']]);
+  });
+});
+
+test('Min, Avg and Max describe the same hits: Avg between them in every row, and no Min or Max for heals', async () => {
+  await withFight({}, async ({ page }) => {
+    await openFight(page);
+    const figures = async () => (await table(page)).map(([name, , , , min, avg, max]) => [name, min, avg, max]);
+    // Test Strike: 61 500 in 13 hits, 13 500 of it from multi-hits: 3 692 a hit between 3 000
+    // and 4 500; folded with its DOT's 6 hits of 400, 50 400 in 19.
+    const steps = [
+      [
+        'folded',
+        async () => {},
+        [
+          ['Test Arrow', '2.50k', '9.96k', '80.00k'],
+          ['Test Strike', '400', '2.65k', '4.50k'],
+          ['Test Smite', '2.00k', '2.45k', '2.90k'],
+          ['Test Bleed - DOT', '400', '400', '400'],
+        ],
+      ],
+      [
+        'unfolded',
+        () => page.click('.skillRow.hasDot'),
+        [
+          ['Test Arrow', '2.50k', '9.96k', '80.00k'],
+          ['Test Strike', '3.00k', '3.69k', '4.50k'],
+          ['\u2022 Test Strike - DOT', '400', '400', '400'],
+          ['Test Smite', '2.00k', '2.45k', '2.90k'],
+          ['Test Bleed - DOT', '400', '400', '400'],
+        ],
+      ],
+      ['HEAL mode', () => page.click('.detailsModeBtn[data-mode="heal"]'), [['Test Arrow - HoT', '-', '600', '-']]],
+    ];
+    for (const [step, act, want] of steps) {
+      await act();
+      assert.deepEqual(await figures(), want, step);
+    }
+  });
+});
+
+test('HEAL mode keeps the picked player\'s bar, marked, also when that player healed nothing', async () => {
+  const cases = [
+    ['a player who healed', 1287, [['All', false, '1.80k'], ['Carl', true, '1.80k']]],
+    ['a player who did not', 1285, [['All', false, '1.80k'], ['Carl', false, '1.80k'], ['Alice', true, '0']]],
+  ];
+  for (const [name, id, want] of cases) {
+    await withFight({}, async ({ page }) => {
+      await openFight(page);
+      await page.click(`.detailsPartyBar[data-actor-id="${id}"]`);
+      await page.waitForFunction((actor) => {
+        const bar = document.querySelector(`.detailsPartyBar[data-actor-id="${actor}"]`);
+        return bar && bar.classList.contains('isSelected');
+      }, id);
+      await page.click('.detailsModeBtn[data-mode="heal"]');
+      const bars = await page.$$eval('.detailsPartyBar', (list) =>
+        list.map((b) => [b.querySelector('.detailsPartyName').textContent, b.classList.contains('isSelected'), b.querySelector('.detailsPartyTotal') ? b.querySelector('.detailsPartyTotal').textContent : '1.80k']),
+      );
+      assert.deepEqual(bars, want, name);
+    });
+  }
+});
+
+test('each section header shows whether it is folded; the timeline\'s time labels stand whole inside its axis', async () => {
+  await withFight({}, async ({ page }) => {
+    await openFight(page);
+    const headers = () =>
+      page.$$eval('.detailsSectionHeader', (list) =>
+        list.map((h) => {
+          const arrow = getComputedStyle(h, '::before');
+          return [h.textContent, h.getAttribute('aria-expanded'), arrow.content, arrow.transform === 'none' ? 'open' : 'turned'];
+        }),
+      );
+    assert.deepEqual(await headers(), [
+      ['DPS Chart', 'false', '"\u25bc"', 'turned'],
+      ['Details', 'true', '"\u25bc"', 'open'],
+      ['Skill Timeline', 'false', '"\u25bc"', 'turned'],
+    ]);
+    await page.click('.detailsTimelineSection .detailsSectionHeader');
+    await page.click('.detailsSkillsSection .detailsSectionHeader');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual((await headers()).map(([name, expanded, , arrow]) => [name, expanded, arrow]), [
+      ['DPS Chart', 'false', 'turned'],
+      ['Details', 'false', 'turned'],
+      ['Skill Timeline', 'true', 'open'],
+    ]);
+    const labels = await page.evaluate(() => {
+      const viewport = document.querySelector('.timelineViewport').getBoundingClientRect();
+      return [...document.querySelectorAll('.timelineXAxis .chartAxisLabel')].map((l) => {
+        const box = l.getBoundingClientRect();
+        return [l.textContent, box.left >= viewport.left && box.right <= viewport.right];
+      });
+    });
+    // 38.5 s in five steps of the fight's length, each label whole.
+    assert.deepEqual(labels, [
+      ['0:00', true],
+      ['0:08', true],
+      ['0:15', true],
+      ['0:23', true],
+      ['0:31', true],
+      ['0:39', true],
+    ]);
+  });
+});
+
 test('compact damage: two decimals above a thousand, by absolute value', () => {
   const { formatCompactDamage } = loadModule('src/lib/formats.js');
   const cases = [

@@ -6,7 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { settle } = require('./support/meter_page');
+const { settle, contrast } = require('./support/meter_page');
 const { BASE_START_MS, fight, fights, historyWindow, rows, sections, note, emptyShown } = require('./support/history_page');
 
 const env = pagesEnvironment(before, after);
@@ -402,6 +402,46 @@ test('preview: the report in the status line and its folder opened', async () =>
       assert.deepEqual((await shell.calls('open_url')).map((x) => x.args.url), c.opened, c.name);
     });
   }
+});
+
+test('an error in the status line goes when the view changes or the panel closes', async () => {
+  const list = [fight(0)];
+  const steps = [
+    ['another view', (page) => page.click('.historyViewBtn[data-view="dungeon"]')],
+    ['the panel closed and opened', (page) => page.evaluate(() => window.dpsApp.historyUI.close() || window.dpsApp.historyUI.open())],
+  ];
+  for (const [name, act] of steps) {
+    const options = historyWindow(list, { storage: { historyViewMode: 'list' }, rejections: { preview_share: 'No packet log covers this fight.' } });
+    await withPage(env, options, async ({ page }) => {
+      await page.click('.historyPreviewBtn');
+      await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+      await act(page);
+      assert.deepEqual(await note(page), { text: '', error: false, hidden: true }, name);
+    });
+  }
+});
+
+test('the boss and date filters paint their own opaque box, their text and options legible on it', async () => {
+  const list = [fight(0), fight(1)];
+  await withPage(env, historyWindow(list), async ({ page }) => {
+    for (const selector of ['.historyFilterBoss', '.historyFilterDate']) {
+      for (const hover of [false, true]) {
+        if (hover) await page.hover(selector);
+        const seen = await page.evaluate((sel) => {
+          const select = document.querySelector(sel);
+          const style = getComputedStyle(select);
+          const option = getComputedStyle(select.querySelector('option'));
+          return { appearance: style.appearance, color: style.color, background: style.backgroundColor, optionColor: option.color, optionBackground: option.backgroundColor };
+        }, selector);
+        const label = selector + (hover ? ' hovered' : '');
+        // A native box would take the desktop theme's colours, whatever the page asks.
+        assert.equal(seen.appearance, 'none', label);
+        assert.match(seen.background, /^rgb\(/, label + ': opaque');
+        assert.ok(contrast(seen.color, seen.background) >= 4.5, label + ' ' + JSON.stringify(seen));
+        assert.ok(contrast(seen.optionColor, seen.optionBackground) >= 4.5, label + ' options ' + JSON.stringify(seen));
+      }
+    }
+  });
 });
 
 test('delete mode removes the row at once, without waiting for the reply', async () => {

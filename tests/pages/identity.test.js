@@ -248,6 +248,69 @@ test('the tooltip shows the top five skills of the hovered row, its names as tex
   });
 });
 
+test('a row click puts the tooltip away until the pointer comes back to the row, and losing the focus hides it', async () => {
+  const snap = snapshot(
+    [
+      [71, 'Ann', 900, 90],
+      [72, 'Bea', 800, 80],
+    ],
+    { targetId: 900 },
+  );
+  const options = { clock: true, replies: { request_details_view: null, get_skill_details: { targetId: 900, skills: [], battleTime: 1000 } } };
+  await withPage(env, options, async ({ page, shell }) => {
+    await push(page, shell, snap);
+    const shown = async () => {
+      await settle(page);
+      return (await tooltip(page)).visible;
+    };
+    await page.hover('.list .item[data-row-id="71"]');
+    assert.equal(await shown(), true);
+    await page.click('.list .item[data-row-id="71"]');
+    await shell.waitForCalls('request_details_view', 1);
+    const row = await page.evaluate(() => {
+      const box = document.querySelector('.list .item[data-row-id="71"]').getBoundingClientRect();
+      return { x: box.left, y: box.top + box.height / 2 };
+    });
+    const steps = [
+      ['the click', async () => {}],
+      ['moves on the clicked row', () => page.mouse.move(row.x + 40, row.y)],
+      ['more moves', () => page.mouse.move(row.x + 90, row.y + 1)],
+    ];
+    for (const [step, act] of steps) {
+      await page.clock.runFor(150);
+      await act();
+      assert.equal(await shown(), false, step);
+    }
+    // Back on the row after leaving it: the tooltip again.
+    await page.mouse.move(5, 5);
+    await page.clock.runFor(150);
+    await page.hover('.list .item[data-row-id="71"]');
+    assert.equal(await shown(), true, 'back on the row');
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    assert.equal(await shown(), false, 'the focus went elsewhere');
+  });
+});
+
+test('the tooltip stands beside the meter, however wide the user made it', async () => {
+  const cases = [
+    [null, '372px'],
+    [700, '692px'],
+  ];
+  for (const [width, left] of cases) {
+    await withPage(env, HOVER_OPTIONS, async ({ page, shell }) => {
+      await push(page, shell, snapshot([[81, 'Ann', 900, 90]], { targetId: 900 }));
+      if (width) await page.evaluate((w) => (document.querySelector('.meter').style.width = w + 'px'), width);
+      await page.hover('.list .item[data-row-id="81"]');
+      const seen = await page.evaluate(() => {
+        const tip = document.querySelector('.hoverDetailsTooltip').getBoundingClientRect();
+        const figures = document.querySelector('.list .item .dps').getBoundingClientRect();
+        return { left: document.querySelector('.hoverDetailsTooltip').style.left, clear: tip.left >= figures.right - 8 };
+      });
+      assert.deepEqual(seen, { left, clear: true }, String(width));
+    });
+  }
+});
+
 test('a late tooltip answer is dropped: only the latest for the row still hovered is drawn', async () => {
   const snap = snapshot(
     [

@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { push, snapshot } = require('./support/meter_page');
+const { push, snapshot, brightest } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
 
@@ -102,6 +102,71 @@ test('slim mode changes sizes in either skin, not the colours', async () => {
       assert.equal(seen.bar, '#4fb6ff', layout);
     }
   });
+});
+
+test('every header button, the settings gear too, is an icon of the skin\'s size and colour that leaves the header\'s height alone', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const measure = () =>
+      page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const header = document.querySelector('.header');
+        const gear = header.querySelector('.settingsBtn');
+        const withGear = box(header).height;
+        gear.style.display = 'none';
+        const withoutGear = box(header).height;
+        gear.style.display = '';
+        return {
+          grows: withGear - withoutGear,
+          buttons: ['.historyBtn', '.resetBtn', '.settingsBtn'].map((selector) => {
+            const button = header.querySelector(selector);
+            const style = getComputedStyle(button);
+            return [selector, box(button).width, box(button).height, box(button.querySelector('svg')).width, style.color, style.borderTopWidth, style.backgroundColor];
+          }),
+        };
+      });
+    const cases = [
+      ['beta', 15, 'rgba(255, 255, 255, 0.55)'],
+      ['betaSlim', 13, 'rgba(255, 255, 255, 0.55)'],
+      ['classic', 20, 'rgba(255, 255, 255, 0.8)'],
+    ];
+    for (const [layout, size, colour] of cases) {
+      await page.evaluate((name) => window.dpsApp.setMeterLayout(name, {}), layout);
+      const want = ['.historyBtn', '.resetBtn', '.settingsBtn'].map((selector) => [selector, size, size, size, colour, '0px', 'rgba(0, 0, 0, 0)']);
+      assert.deepEqual(await measure(), { grows: 0, buttons: want }, layout);
+    }
+  });
+});
+
+test('the HP bar\'s lit edge stays dark behind the percentage and the amount it passes under', async () => {
+  const cases = [
+    ['the amount', '.bossHpAmt'],
+    ['the percentage', '.bossHpPct'],
+  ];
+  for (const [name, selector] of cases) {
+    await withPage(env, {}, async ({ page, shell }) => {
+      const maxHp = 3000000;
+      await push(page, shell, snapshot([[1, 'A', 10, 10]], { targetMaxHp: maxHp, targetCurrentHp: maxHp / 2 }));
+      // The HP that puts the fill's end in the middle of the figure.
+      const hp = await page.evaluate((sel) => {
+        const bar = document.querySelector('.bossHpBar').getBoundingClientRect();
+        const text = document.querySelector(sel).getBoundingClientRect();
+        return (text.left + text.width / 2 - bar.left) / bar.width;
+      }, selector);
+      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: Math.round(hp * maxHp) }));
+      // Only what lies behind the text: the text itself made invisible, the width not eased.
+      const clip = await page.evaluate((sel) => {
+        document.querySelector('.bossHpFill').style.transition = 'none';
+        const text = document.querySelector('.bossHpText');
+        text.style.color = 'transparent';
+        text.style.textShadow = 'none';
+        for (const el of text.children) el.style.color = 'transparent';
+        const box = document.querySelector(sel).getBoundingClientRect();
+        return { x: box.left, y: box.top, width: box.width, height: box.height };
+      }, selector);
+      const [r, g, b] = await brightest(page, clip);
+      assert.ok((r + g + b) / 3 < 128, name + ' ' + [r, g, b]);
+    });
+  }
 });
 
 test('the tool windows show nothing of the meter, on an opaque background', async () => {

@@ -431,6 +431,65 @@ test('status line: not running, detecting, waiting for a boss, then the clock', 
   });
 });
 
+// What the footer's clock area shows: nothing, or the time (when it shows) and the message.
+function clockArea(page) {
+  return page.evaluate(() => {
+    const root = document.querySelector('.battleTime');
+    if (!root.classList.contains('isVisible')) return null;
+    const tick = document.querySelector('.tick');
+    const status = document.querySelector('.analysisStatus');
+    return [tick.hidden ? null : tick.textContent, status.hidden ? null : status.textContent];
+  });
+}
+
+test('the footer follows the capture status at each 3 s poll, and a suspended capture says so', async () => {
+  const storage = storageScript({ 'dpsMeter.showSuspendBtn': 'true' });
+  await withPage(env, { clock: true, initScripts: [storage], replies: { get_aion2_window_title: 'AION2', get_capture_status: { locked: false, port: null, device: '' } } }, async ({ page, shell }) => {
+    await page.clock.runFor(3000);
+    assert.deepEqual(await clockArea(page), [null, 'Detecting AION2 connection...']);
+    const steps = [
+      ['the port is locked', { locked: true, port: 7777, device: 'lo' }, null],
+      ['the lock is released', { locked: false, port: null, device: '' }, [null, 'Detecting AION2 connection...']],
+      ['locked again', { locked: true, port: 7777, device: 'lo' }, null],
+    ];
+    for (const [step, status, seen] of steps) {
+      await shell.reply('get_capture_status', { ...status, localPlayerId: 0, characterName: '', characterNameFromGame: false });
+      await page.clock.runFor(6000);
+      assert.deepEqual(await clockArea(page), seen, step);
+      assert.equal(await page.evaluate(() => document.querySelector('.lockedPort').textContent), status.port === null ? 'Detecting AION2 connection...' : '7777', step);
+    }
+    // Suspended, whatever the connection does meanwhile; resumed, the message goes.
+    await page.click('.suspendBtn');
+    assert.deepEqual(await clockArea(page), [null, 'App suspended']);
+    await shell.reply('get_capture_status', { locked: false, port: null, device: '', localPlayerId: 0, characterName: '', characterNameFromGame: false });
+    await page.clock.runFor(6000);
+    assert.deepEqual(await clockArea(page), [null, 'App suspended']);
+    await page.click('.suspendBtn');
+    assert.deepEqual(await clockArea(page), [null, 'Detecting AION2 connection...']);
+  });
+});
+
+test('after a reset the clock has no time left over: a boss wait shows no time, the next fight starts from its own', async () => {
+  const resets = [
+    ['the reset button', (page) => page.click('.resetBtn')],
+    ['the back end\'s reset', (page, shell) => shell.emit('combat-reset')],
+  ];
+  for (const [name, reset] of resets) {
+    await withPage(env, { replies: { get_aion2_window_title: 'AION2', get_capture_status: { port: 7777 } } }, async ({ page, shell }) => {
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      await push(page, shell, snapshot([[1, 'A', 10, 10]], { battleTime: 38000 }));
+      assert.deepEqual(await clockArea(page), ['00:38', null], name);
+      await reset(page, shell);
+      await pass(page);
+      await push(page, shell, snapshot([], { targetId: 0, battleTime: 0 }));
+      assert.deepEqual(await clockArea(page), [null, 'Waiting for a boss'], name);
+      assert.equal(await page.evaluate(() => document.querySelector('.tick').textContent), '00:00', name);
+      await push(page, shell, snapshot([[2, 'B', 5, 5]], { battleTime: 2000 }));
+      assert.deepEqual(await clockArea(page), ['00:02', null], name);
+    });
+  }
+});
+
 test('battle clock: runs on between hits, then grace, ended and idle; an ended fight stays on screen', async () => {
   await withPage(env, { clock: 'paused', replies: { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } } }, async ({ page, shell }) => {
     await page.clock.runFor(3000);

@@ -72,12 +72,15 @@ test('the window takes the meter\'s size, 1540 × at least 820 with a panel, and
   });
 });
 
-test('with the tooltip shown the window widens to the screen edge, at most 800, never below the meter', async () => {
+test('with the tooltip shown the window widens to the screen edge, at most 800 beside the meter, never below the meter', async () => {
+  // A widened meter puts the tooltip further right, and the room for it with it.
   const cases = [
     { space: 500, meterWidth: null, width: 500 },
     { space: 1000, meterWidth: null, width: 800 },
     { space: 300, meterWidth: null, width: 396 },
-    { space: 1000, meterWidth: 884, width: 900 },
+    { space: 1000, meterWidth: 884, width: 1000 },
+    { space: 1600, meterWidth: 884, width: 1304 },
+    { space: 800, meterWidth: 884, width: 900 },
   ];
   for (const c of cases) {
     const options = { clock: true, initScripts: [screenScript({ availLeft: 1000, availWidth: 1000, screenX: 2000 - c.space })] };
@@ -267,9 +270,10 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
     await shell.clearCalls();
     await page.click('.suspendBtn');
     await push(page, shell, snapshot([], { targetId: 0 }));
-    assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'AION2 not running', wide: true });
-    // With the game running, "App suspended" stands in the status line (once the bridge's
-    // 3000 ms status poll has read the new replies).
+    // A suspended capture comes before every other message, the game's absence too.
+    assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'App suspended', wide: true });
+    // With the game running and the port found, it still stands in the status line (once the
+    // bridge's 3000 ms status poll has read the new replies).
     await shell.reply('get_aion2_window_title', 'AION2');
     await shell.reply('get_capture_status', { port: 5 });
     await page.clock.runFor(3100);
@@ -293,19 +297,29 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
   });
 });
 
-test('the meter screenshot goes to the clipboard and flashes the meter after a success', async () => {
+test('the meter screenshot goes to the clipboard, then flashes the meter and says where the picture went', async () => {
   const cases = [
-    [{ clipboard: true, file: null }, true],
-    [{ clipboard: false, file: null }, false],
+    [{ clipboard: true, file: null }, true, 'Saved to clipboard'],
+    [{ clipboard: false, file: null }, false, 'Screenshot failed'],
   ];
-  for (const [reply, flash] of cases) {
+  for (const [reply, flash, note] of cases) {
     // The clock stands still: the flash (1000 ms) cannot end before it is read.
     await withPage(env, { clock: 'paused', replies: { capture_screenshot: reply } }, async ({ page, shell }) => {
       const rect = await page.evaluate(() => {
         const r = document.querySelector('.meter').getBoundingClientRect();
         return { x: r.left, y: r.top, width: r.width, height: r.height };
       });
+      const noteShown = () =>
+        page.evaluate(() => {
+          const el = document.querySelector('.meterScreenshotNote');
+          return el && getComputedStyle(el).display !== 'none' ? el.textContent : null;
+        });
+      // Nothing is on screen while the picture is taken.
+      await shell.hold('capture_screenshot');
       await page.click('.bossIcon');
+      await shell.waitForHeld('capture_screenshot');
+      assert.deepEqual([await noteShown(), await page.evaluate(() => document.querySelector('.meter').classList.contains('flash'))], [null, false]);
+      await shell.release('capture_screenshot', reply);
       await page.clock.runFor(0);
       const calls = await shell.calls('capture_screenshot');
       assert.deepEqual(
@@ -313,6 +327,9 @@ test('the meter screenshot goes to the clipboard and flashes the meter after a s
         [{ ...rect, scale: 1, includeMeter: false, saveFile: false, folder: null, filename: null }],
       );
       assert.equal(await page.evaluate(() => document.querySelector('.meter').classList.contains('flash')), flash);
+      assert.equal(await noteShown(), note);
+      await page.clock.runFor(2000);
+      assert.equal(await noteShown(), null, 'the note goes after 2 s');
     });
   }
 });
@@ -457,4 +474,56 @@ test('rows added grow the window', async () => {
     assert.ok(one.height > before.height && two.height > one.height, JSON.stringify([before, one, two]));
     assert.equal(two.width, before.width);
   });
+});
+
+test('rows that come and go while the pointer is on the footer leave its buttons in place; leaving lets the meter fit again', async () => {
+  await withPage(env, { clock: true, handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
+    const spot = () =>
+      page.evaluate(() => {
+        const box = document.querySelector('.targetModeBtn').getBoundingClientRect();
+        return [Math.round(box.left), Math.round(box.top)];
+      });
+    const three = snapshot([
+      [1, 'A', 30, 30],
+      [2, 'B', 20, 20],
+      [3, 'C', 10, 10],
+    ]);
+    await push(page, shell, snapshot([[1, 'A', 10, 10]]));
+    const one = await spot();
+    const onFooter = await sized(page, shell);
+    await page.hover('.targetModeBtn');
+    const steps = [
+      ['three rows', three],
+      ['one other row', snapshot([[4, 'D', 5, 5]])],
+      ['three again', three],
+    ];
+    for (const [step, snap] of steps) {
+      await push(page, shell, snap);
+      assert.deepEqual(await spot(), one, step);
+      assert.deepEqual(await sized(page, shell), onFooter, step + ': the window keeps its size');
+    }
+    // Off the footer the meter takes its rows' height again.
+    await page.mouse.move(5, 5);
+    await settle(page);
+    const [, top] = await spot();
+    assert.ok(top > one[1], JSON.stringify([top, one]));
+    assert.ok((await sized(page, shell)).height > onFooter.height);
+  });
+});
+
+test('a meter made taller than its rows keeps the footer at its bottom edge, in either size', async () => {
+  for (const layout of ['beta', 'betaSlim']) {
+    await withPage(env, {}, async ({ page, shell }) => {
+      await page.evaluate((name) => window.dpsApp.setMeterLayout(name, {}), layout);
+      await push(page, shell, snapshot([[1, 'A', 10, 10]]));
+      const gap = await page.evaluate(() => {
+        const meter = document.querySelector('.meter');
+        // What a resize drag leaves behind: a minimum height.
+        meter.style.minHeight = '400px';
+        const box = meter.getBoundingClientRect();
+        return box.bottom - document.querySelector('.meterFooter').getBoundingClientRect().bottom;
+      });
+      assert.equal(gap, 1, layout + ': only the meter\'s border below the footer');
+    });
+  }
 });

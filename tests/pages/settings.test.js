@@ -6,7 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle } = require('./support/meter_page');
+const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle, brightest, contrast } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
 const { hotkeyLabel } = loadModule('src/settings/keybinds.js');
@@ -36,6 +36,33 @@ test('the first start stores the bar opacity reset, its marker, both bold switch
     assert.equal(await text(page, '.meterOpacityValue'), '80%');
     // Debug logging is sent to the back end at every start.
     assert.deepEqual((await shell.calls('set_debug_logging')).map((c) => c.args), [{ enabled: false }]);
+  });
+});
+
+test('until the stored settings are applied the window shows them loading, never blanks for values', async () => {
+  // The interface texts' table is held, and with it the page's start.
+  const holdStart = `(() => {
+    const fetchNow = window.fetch.bind(window);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    window.__releaseStart = release;
+    window.fetch = (url, init) => (String(url).includes('/i18n/ui/') ? held.then(() => fetchNow(url, init)) : fetchNow(url, init));
+  })();`;
+  await withPage(env, { ...SETTINGS, wait: false, initScripts: [holdStart] }, async ({ page }) => {
+    await page.waitForFunction(() => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
+    const seen = () =>
+      page.evaluate(() => {
+        const shown = (el) => !!el && getComputedStyle(el).visibility === 'visible' && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
+        // The capture device's button names the locked device, and none is locked here.
+        const buttons = [...document.querySelectorAll('.settingsBody .settingsDropdown:not(.deviceDropdown) .settingsDropdownBtn')].filter(shown).map((b) => b.textContent);
+        const boxes = ['.showPingCheckbox', '.roundDpsCheckbox', '.showTotalDpsCheckbox'].map((s) => document.querySelector(s)).filter(shown).map((b) => b.checked);
+        return { loading: shown(document.querySelector('.settingsLoading')), blanks: buttons.filter((t) => t === '-').length, unticked: boxes.filter((c) => !c).length, shownButtons: buttons.length };
+      });
+    assert.deepEqual(await seen(), { loading: true, blanks: 0, unticked: 0, shownButtons: 0 });
+    await page.evaluate(() => window.__releaseStart());
+    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    const after = await seen();
+    assert.deepEqual({ ...after, shownButtons: after.shownButtons > 0 }, { loading: false, blanks: 0, unticked: 0, shownButtons: true });
   });
 });
 
@@ -213,6 +240,37 @@ test('keybinds: modifiers alone, a key alone, and a binding shown by its label a
   });
 });
 
+test('keybinds say when another program holds a hotkey, and that a new binding waits for the next start', async () => {
+  const status = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null, characterName: null, characterNameFromGame: false };
+  await withPage(env, { ...SETTINGS, clock: true, replies: { get_capture_status: { ...status, hotkeysRefused: ['toggle'] } } }, async ({ page, shell }) => {
+    const notes = () =>
+      page.$$eval('.settingsKeybinds .settingsRow:not([hidden])', (list) =>
+        list.map((row) => {
+          const note = row.querySelector('.keybindNote');
+          return [row.querySelector('.keybindBtn').textContent, note && !note.hidden ? note.textContent : null, !!note && note.classList.contains('isWarning')];
+        }),
+      );
+    await page.clock.runFor(3000);
+    const taken = 'Another program holds this combination, so it does nothing here. Choose another.';
+    assert.deepEqual(await notes(), [
+      ['Ctrl+Alt+R', null, false],
+      ['Ctrl+Alt+Up', taken, true],
+    ]);
+    // A new binding for it: the back end takes it at its next start.
+    await page.click('.toggleKeybindBtn');
+    await page.keyboard.press('Control+Shift+K');
+    const later = 'Takes effect the next time the program starts.';
+    assert.deepEqual(await notes(), [
+      ['Ctrl+Alt+R', null, false],
+      ['Ctrl+Shift+K', later, false],
+    ]);
+    // Every hotkey taken, the note stays until the next start.
+    await shell.reply('get_capture_status', { ...status, hotkeysRefused: [] });
+    await page.clock.runFor(6000);
+    assert.deepEqual((await notes())[1], ['Ctrl+Shift+K', later, false]);
+  });
+});
+
 test('key labels of the recorder', () => {
   const cases = [
     [2, 65, 'Ctrl+A'],
@@ -239,6 +297,30 @@ const MONITORS = [
   { index: 0, width: 1920, height: 1080, isPrimary: true, side: null },
   { index: 1, width: 2560.4, height: 1439.6, isPrimary: false, side: 'right' },
 ];
+
+test('the theme picker shows each theme in its own colours, its name legible on its bar', async () => {
+  await withPage(env, SETTINGS, async ({ page }) => {
+    await page.setViewportSize({ width: 900, height: 900 });
+    await page.click('.themeDropdown .settingsDropdownBtn');
+    const items = await page.$$eval('.themeDropdown .settingsDropdownMenu > *', (list) => list.map((el) => el.textContent));
+    assert.equal(items.length, 10);
+    for (const name of items) {
+      // Behind the name only: the text itself made invisible for the picture.
+      const { clip, colour } = await page.evaluate((label) => {
+        const item = [...document.querySelectorAll('.themeDropdown .settingsDropdownMenu > *')].find((el) => el.textContent === label);
+        const colour = getComputedStyle(item).color;
+        const range = document.createRange();
+        range.selectNodeContents(item);
+        const box = range.getBoundingClientRect();
+        item.style.color = 'transparent';
+        item.style.textShadow = 'none';
+        return { clip: { x: box.left, y: box.top, width: box.width, height: box.height }, colour };
+      }, name);
+      const ratio = contrast(colour, await brightest(page, clip));
+      assert.ok(ratio >= 4.5, name + ' ' + ratio.toFixed(2));
+    }
+  });
+});
 
 test('the details monitor: the list as options; an unplugged display turns the choice off with a hint', async () => {
   await withPage(env, { ...SETTINGS, replies: { list_monitors: MONITORS } }, async ({ page, shell }) => {

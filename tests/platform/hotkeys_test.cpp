@@ -137,6 +137,7 @@ TEST(HotkeyLoop, RegistersInOrderAndLogsEachOutcome) {
     std::vector<HotkeyId> refused;
     std::vector<std::string> calls;
     std::vector<CapturedLine> lines;
+    std::vector<std::string> outcomes;  // what each binding was told
   };
   const Case cases[] = {
       {"all taken",
@@ -150,7 +151,8 @@ TEST(HotkeyLoop, RegistersInOrderAndLogsEachOutcome) {
         {Level::Info, std::string(kTarget), "Toggle hotkey registered: mods=0x3 vk=0x26"},
         {Level::Info, std::string(kTarget), "Lock hotkey registered: mods=0x3 vk=0x4c"},
         {Level::Info, std::string(kTarget),
-         "Global hotkeys registered (reload=0x3+0x52, toggle=0x3+0x26, lock=0x3+0x4c)"}}},
+         "Global hotkeys registered (reload=0x3+0x52, toggle=0x3+0x26, lock=0x3+0x4c)"}},
+       {"1 taken", "2 taken", "3 taken"}},
       {"all in use elsewhere",
        {0x7, 0x52},
        {0x8, 0x7B},
@@ -164,7 +166,8 @@ TEST(HotkeyLoop, RegistersInOrderAndLogsEachOutcome) {
         {Level::Warn, std::string(kTarget),
          "Lock hotkey unavailable (mods=0x1 vk=0x20) \u2014 already in use by another app"},
         {Level::Info, std::string(kTarget),
-         "Global hotkeys registered (reload=0x7+0x52, toggle=0x8+0x7b, lock=0x1+0x20)"}}},
+         "Global hotkeys registered (reload=0x7+0x52, toggle=0x8+0x7b, lock=0x1+0x20)"}},
+       {"1 refused", "2 refused", "3 refused"}},
       {"a key of 0 is skipped without a call or a line",
        {0x3, 0},
        kDefaultToggleHotkey,
@@ -174,15 +177,25 @@ TEST(HotkeyLoop, RegistersInOrderAndLogsEachOutcome) {
        {{Level::Warn, std::string(kTarget),
          "Toggle hotkey unavailable (mods=0x3 vk=0x26) \u2014 already in use by another app"},
         {Level::Info, std::string(kTarget),
-         "Global hotkeys registered (reload=0x3+0x0, toggle=0x3+0x26, lock=0x0+0x0)"}}},
+         "Global hotkeys registered (reload=0x3+0x0, toggle=0x3+0x26, lock=0x0+0x0)"}},
+       {"2 refused"}},
   };
   for (const Case& c : cases) {
     LogCapture logs;
     std::atomic<bool> running = true;
     ScriptedBackend backend(running, c.refused, {{}});
-    run_hotkey_loop(backend, {{c.reload, {}}, {c.toggle, {}}, {c.lock, {}}}, running);
+    std::vector<std::string> outcomes;
+    const auto told = [&outcomes](int id) {
+      return [&outcomes, id](bool taken) {
+        outcomes.push_back(fmt::format("{} {}", id, taken ? "taken" : "refused"));
+      };
+    };
+    run_hotkey_loop(backend,
+                    {{c.reload, {}, told(1)}, {c.toggle, {}, told(2)}, {c.lock, {}, told(3)}},
+                    running);
     EXPECT_EQ(backend.calls, c.calls) << c.name;
     EXPECT_EQ(logs.lines_of(kTarget), c.lines) << c.name;
+    EXPECT_EQ(outcomes, c.outcomes) << c.name;
   }
 }
 
@@ -209,15 +222,16 @@ TEST(HotkeyLoop, RunsTheActionOfEachPressAndSleepsOnlyWhenIdle) {
     std::atomic<bool> running = true;
     ScriptedBackend backend(running, {}, c.turns);
     std::string actions;
-    HotkeyBindings bindings{{kDefaultReloadHotkey, [&] { actions += 'r'; }},
+    HotkeyBindings bindings{{kDefaultReloadHotkey, [&] { actions += 'r'; }, {}},
                             {kDefaultToggleHotkey,
                              [&] {
                                actions += 't';
                                if (std::string_view(c.name).starts_with("a throwing")) {
                                  throw std::runtime_error("window gone");
                                }
-                             }},
-                            {kDefaultLockHotkey, [&] { actions += 'l'; }}};
+                             },
+                             {}},
+                            {kDefaultLockHotkey, [&] { actions += 'l'; }, {}}};
     run_hotkey_loop(backend, bindings, running);
     EXPECT_EQ(actions, c.actions) << c.name;
     EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "wait 50"), c.waits) << c.name;
@@ -229,9 +243,9 @@ TEST(HotkeyLoop, StopsBeforeTheFirstTurnWhenTheFlagIsClear) {
   ScriptedBackend backend(running, {HotkeyId::Toggle}, {{HotkeyId::Reload}});
   int reloads = 0;
   run_hotkey_loop(backend,
-                  {{kDefaultReloadHotkey, [&] { ++reloads; }},
-                   {kDefaultToggleHotkey, {}},
-                   {kDefaultLockHotkey, {}}},
+                  {{kDefaultReloadHotkey, [&] { ++reloads; }, {}},
+                   {kDefaultToggleHotkey, {}, {}},
+                   {kDefaultLockHotkey, {}, {}}},
                   running);
   EXPECT_EQ(reloads, 0);
   // Only what was registered is given back.

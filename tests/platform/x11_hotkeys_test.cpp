@@ -97,9 +97,9 @@ TEST_F(X11HotkeysTest, AHeldCombinationFiresOnceWithAnyLockState) {
   XSync(keyboard_, False);
   Presses presses;
   testing::LogCapture logs;
-  auto thread = start({{kDefaultReloadHotkey, presses.recorder('r')},
-                       {kDefaultToggleHotkey, presses.recorder('t')},
-                       {kDefaultLockHotkey, presses.recorder('l')}});
+  auto thread = start({{kDefaultReloadHotkey, presses.recorder('r'), {}},
+                       {kDefaultToggleHotkey, presses.recorder('t'), {}},
+                       {kDefaultLockHotkey, presses.recorder('l'), {}}});
   ASSERT_NE(thread, nullptr);
   // Registration is done once its summary line is written.
   for (int i = 0; i < 1000 && logs.count(logging::Level::Info,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "account/build_settings.h"
 #include "app/commands/command_table.h"
 #include "support/party_boss_log.h"
 #include "support/scoped_env.h"
@@ -199,6 +200,12 @@ TEST(KvtoolInvoke, TheDebugLogSwitchWritesThePagesLinesOnly) {
 
 TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
   TempDir data;
+  ScopedEnv no_service("KORVANE_API", std::nullopt);
+  const std::string service_missing =
+      account::built_in_account_origin()
+          ? "null"
+          : "\"no address is set for the account service (KORVANE_API, or "
+            "the build's account service origin)\"";
   const ToolRun run =
       invoke_session({"--data", data.path().string(), "--off", "tick"},
                      "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
@@ -223,11 +230,13 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
             "{\"rejected\":\"invalid args `id` for command `delete_fight`: invalid type: integer "
             "`5`, expected a string\"}\n"
             "{\"rejected\":\"Invalid fight id \\\"..\\\"\"}\n"
-            "{\"reply\":{\"captureOff\":null,\"characterName\":null,\"characterNameFromGame\":"
-            "false,\"device\":\"\","
-            "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
-            "{\"reply\":\"2.0.44\"}\n"
-            "{\"unhandled\":true}\n");
+            "{\"reply\":{\"accountServiceMissing\":" +
+                service_missing +
+                ",\"captureOff\":null,\"characterName\":null,\"characterNameFromGame\":"
+                "false,\"device\":\"\",\"hotkeysRefused\":[],"
+                "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
+                "{\"reply\":\"2.0.44\"}\n"
+                "{\"unhandled\":true}\n");
   EXPECT_NE(read_file(data / "settings.json").find("dpsMeter.theme"), std::string::npos);
 }
 

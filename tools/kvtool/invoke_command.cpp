@@ -85,6 +85,16 @@ class SessionOutput {
   std::ostream& out_;
 };
 
+// A complaint once the session runs. The tasks' threads log to standard error too, each
+// console line in one stdio write; the complaint goes out whole in one write as well, so no
+// log line can land inside it.
+void complain(std::ostream& err, std::string_view text) {
+  std::string line = "kvtool invoke: ";
+  line += text;
+  line += '\n';
+  err << line << std::flush;
+}
+
 std::string json_string(std::string_view text) {
   std::string out;
   json::append_json_string(out, text);
@@ -201,7 +211,7 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
     live::ReplayResult replayed = live::replay_packet_log(
         *log, state->resource_data_dir, state->store, state->skill_names, state->npc_names);
     if (replayed.error) {
-      err << "kvtool invoke: " << *replayed.error << "\n";
+      complain(err, *replayed.error);
       return kExitFailure;
     }
     if (replayed.last_time_ms) {
@@ -224,8 +234,8 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
     if (arguments.find_first_not_of(" \t") != std::string::npos) {
       auto parsed = json::parse_json_value(arguments);
       if (!parsed) {
-        err << "kvtool invoke: line " << line_number
-            << ": the arguments are not one JSON value: " << parsed.error() << "\n";
+        complain(err, "line " + std::to_string(line_number) +
+                          ": the arguments are not one JSON value: " + parsed.error());
         return kExitUsage;
       }
       payload = std::move(parsed).value();

@@ -1,8 +1,11 @@
-// The capture and identity status the settings window polls. Each field is read under its
-// own short lock, so the fields need not describe one instant.
+// The capture and identity status the settings window polls, the global hotkeys another
+// program holds, and whether an account service is known. Each field is read under its own
+// short lock, so the fields need not describe one instant.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "account/service_address.h"
 #include "app/app_state.h"
 #include "app/capture_notice.h"
 #include "app/commands/command_bodies.h"
@@ -10,6 +13,26 @@
 #include "json/json_record.h"
 
 namespace korvane::app::commands {
+namespace {
+
+// "reload", "toggle", "lock": the hotkeys that do nothing because another program has them.
+std::vector<std::string> refused_hotkeys(std::uint32_t bits) {
+  std::vector<std::string> names;
+  if ((bits & kReloadHotkeyBit) != 0) names.emplace_back("reload");
+  if ((bits & kToggleHotkeyBit) != 0) names.emplace_back("toggle");
+  if ((bits & kLockHotkeyBit) != 0) names.emplace_back("lock");
+  return names;
+}
+
+// None while an account service is known; else why nothing can reach one, the text the
+// account commands give when they are refused for it.
+std::optional<std::string> account_service_missing() {
+  if (account::api_base_url()) return std::nullopt;
+  return account::no_service_address_text();
+}
+
+}  // namespace
+
 CommandResult get_capture_status(const CommandContext& context, const Arguments&) {
   const AppState& state = *context.state;
   std::optional<std::uint16_t> port;
@@ -33,6 +56,7 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   // Keys in byte order.
   json::JsonWriter out(json::JsonLayout::Compact);
   out.open_object();
+  json::write_json_member(out, "accountServiceMissing", account_service_missing());
   // Why capture is off, for as long as it is: pages that load after the notice still say so.
   out.key("captureOff");
   if (capture_off) {
@@ -43,6 +67,7 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "characterName", character_name);
   json::write_json_member(out, "characterNameFromGame", from_game);
   json::write_json_member(out, "device", device.value_or(""));
+  json::write_json_member(out, "hotkeysRefused", refused_hotkeys(state.hotkeys_refused.load()));
   json::write_json_member(out, "ip", device.value_or("127.0.0.1"));
   json::write_json_member(out, "localPlayerId", local_player_id);
   json::write_json_member(out, "locked", port.has_value());

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "account/account_records.h"
+#include "account/build_settings.h"
+#include "account/service_address.h"
 #include "app/capture_notice.h"
 #include "config/settings.h"
 #include "logging/level.h"
 #include "stats/dps_calculator.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/store_state_access.h"
 
 namespace korvane::app::commands {
@@ -20,16 +23,23 @@ namespace {
 
 using testing::CommandRig;
 using testing::describe;
+using testing::ScopedEnv;
+
+// The exact replies below are those of a session that knows an account service.
+constexpr const char* kServiceKnown = "http://127.0.0.1:9";
 
 TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
+  ScopedEnv env("KORVANE_API", kServiceKnown);
   CommandRig rig;
   EXPECT_EQ(describe(rig.call("get_capture_status")),
-            R"(reply {"captureOff":null,"characterName":null,"characterNameFromGame":false,)"
-            R"("device":"","ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
+            R"(reply {"accountServiceMissing":null,"captureOff":null,"characterName":null,)"
+            R"("characterNameFromGame":false,"device":"","hotkeysRefused":[],"ip":"127.0.0.1",)"
+            R"("localPlayerId":null,"locked":false,"port":null})");
 }
 
 // For as long as capture is off every page can read why, and what allows it.
 TEST(QueryCommands, CaptureStatusSaysWhyCaptureIsOff) {
+  ScopedEnv env("KORVANE_API", kServiceKnown);
   CommandRig rig;
   {
     std::lock_guard lock(rig.state().capture_off.mutex);
@@ -37,13 +47,15 @@ TEST(QueryCommands, CaptureStatusSaysWhyCaptureIsOff) {
   }
   const std::string reply = describe(rig.call("get_capture_status"));
   EXPECT_TRUE(reply.starts_with(
-      R"(reply {"captureOff":{"command":"sudo setcap cap_net_raw,cap_net_admin=eip '/opt/k v/meter'",)"
+      R"(reply {"accountServiceMissing":null,"captureOff":{"command":"sudo setcap )"
+      R"(cap_net_raw,cap_net_admin=eip '/opt/k v/meter'",)"
       R"("message":"Capture is off: this program may not capture packets.)"))
       << reply;
   EXPECT_NE(reply.find(R"("reason":"permission"},"characterName":null,)"), std::string::npos);
 }
 
 TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
+  ScopedEnv env("KORVANE_API", kServiceKnown);
   CommandRig rig;
   auto& detector = *rig.state().capture_control;
   detector.note_candidate_port(16000, 16000, 50000, "Loopback Pseudo-Interface");
@@ -51,14 +63,60 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
   rig.state().store->set_local_player(1285, "Alice \"A\"");
   EXPECT_EQ(
       describe(rig.call("get_capture_status")),
-      R"(reply {"captureOff":null,"characterName":"Alice \"A\"","characterNameFromGame":true,)"
-      R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
-      R"("localPlayerId":1285,"locked":true,"port":16000})");
+      R"(reply {"accountServiceMissing":null,"captureOff":null,"characterName":"Alice \"A\"",)"
+      R"("characterNameFromGame":true,"device":"Loopback Pseudo-Interface","hotkeysRefused":[],)"
+      R"("ip":"Loopback Pseudo-Interface","localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });
   EXPECT_NE(describe(rig.call("get_capture_status")).find(R"("characterNameFromGame":false)"),
             std::string::npos);
+}
+
+TEST(QueryCommands, CaptureStatusNamesTheHotkeysAnotherProgramHolds) {
+  struct Case {
+    std::uint32_t bits;
+    const char* names;
+  };
+  const Case cases[] = {
+      {0, R"("hotkeysRefused":[])"},
+      {kToggleHotkeyBit, R"("hotkeysRefused":["toggle"])"},
+      {kReloadHotkeyBit | kLockHotkeyBit, R"("hotkeysRefused":["reload","lock"])"},
+      {kReloadHotkeyBit | kToggleHotkeyBit | kLockHotkeyBit,
+       R"("hotkeysRefused":["reload","toggle","lock"])"},
+  };
+  for (const Case& c : cases) {
+    CommandRig rig;
+    rig.state().hotkeys_refused = c.bits;
+    EXPECT_NE(describe(rig.call("get_capture_status")).find(c.names), std::string::npos) << c.bits;
+  }
+}
+
+// The account group is disabled exactly when the account commands would be refused for want
+// of an address, and says so in the words of their refusal.
+TEST(QueryCommands, CaptureStatusSaysWhenNoAccountServiceIsKnown) {
+  const std::string missing = "\"" + account::no_service_address_text() + "\"";
+  const std::string unset = account::built_in_account_origin() ? "null" : missing;
+  struct Case {
+    std::optional<std::string> korvane_api;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {kServiceKnown, "null"},
+      {"", "null"},           // taken as it stands, as the commands take it
+      {"\xff", unset},        // not UTF-8: as if unset
+      {std::nullopt, unset},  // the build's own origin, if any
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("KORVANE_API", c.korvane_api);
+    CommandRig rig;
+    const std::string reply = describe(rig.call("get_capture_status"));
+    EXPECT_TRUE(reply.starts_with(R"(reply {"accountServiceMissing":)" + c.field + ","))
+        << c.korvane_api.value_or("(unset)") << ": " << reply;
+    if (c.field == "null") continue;
+    const std::string refused = describe(rig.call("account_begin_link"));
+    EXPECT_NE(refused.find(account::no_service_address_text()), std::string::npos) << refused;
+  }
 }
 
 TEST(QueryCommands, PingAndFixedAnswers) {

@@ -17,7 +17,7 @@
 //                                 // fn is sent as source text, so it cannot use test variables
 //     hold: ['name'],             // calls of these commands stay pending until released
 //   });
-//   Before page.goto. After it:
+//   Before page.goto; shell.initScripts holds what it added to the page. After it:
 //   await shell.calls()           -> [{ name, args }] in call order (args as JSON values)
 //   await shell.calls('name')     -> the calls of one command
 //   await shell.names()           -> the command names in call order
@@ -126,6 +126,8 @@ function pageSide(config) {
 class FakeShell {
   constructor(page) {
     this.page = page;
+    // The page's init scripts of this shell (disposables), for a harness that reuses the page.
+    this.initScripts = [];
   }
 
   static async install(page, options = {}) {
@@ -136,11 +138,12 @@ class FakeShell {
       handlers: Object.fromEntries(Object.entries(options.handlers || {}).map(([name, fn]) => [name, fn.toString()])),
       hold: options.hold || [],
     };
-    await page.addInitScript(`(${pageSide.toString()})(${JSON.stringify(config)});`);
+    const shell = new FakeShell(page);
+    shell.initScripts.push(await page.addInitScript(`(${pageSide.toString()})(${JSON.stringify(config)});`));
     if (options.view !== undefined) {
-      await page.addInitScript(`window.__KV_VIEW__ = ${JSON.stringify(String(options.view))};`);
+      shell.initScripts.push(await page.addInitScript(`window.__KV_VIEW__ = ${JSON.stringify(String(options.view))};`));
     }
-    return new FakeShell(page);
+    return shell;
   }
 
   calls(name) {

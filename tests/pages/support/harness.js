@@ -1,10 +1,15 @@
 // Page-test harness: serves the page bundle, drives Debian's chromium headless through
 // playwright-core, and opens the page over the fake shell (fake_shell.js).
 //
-// A process starts one server and one browser for all its tests. Each page is a new tab in a
-// browser context that serves no other page meanwhile and whose storage was wiped (a page
-// that wants playwright's clock gets a fresh context), so pages share no storage, script or
-// route. run.js loads every test file into one process and runs several tests at a time.
+// A process starts one server and one browser for all its tests. A test's page is a kept tab
+// of a browser context that serves no other page meanwhile. After a page, whatever it added
+// (init scripts, routes, fixtures, listeners, playwright's clock, viewport and media
+// emulation) is taken off and the origin's storage is wiped; the next page's first document
+// starts with its local and session storage cleared. So every page starts as in a fresh
+// context, and a kept tab loads a page for a fraction of what a new tab or context costs (no
+// new renderer, window or target). A context whose test failed is closed, not kept. The
+// bundle's scripts come from chromium's cache (caching_proxy.js). run.js loads every test
+// file into one process and runs several tests at a time.
 //
 // Environment:
 //   KV_KVTOOL     the kvtool program whose `pages serve` answers the bundle
@@ -16,7 +21,8 @@
 //   KV_PAGE_JOBS  tests run.js runs at once (default: one more than the cores this process
 //                 may use)
 //
-// Every request to a host other than 127.0.0.1 is aborted and recorded (`blocked`).
+// No request leaves the machine: chromium uses no proxy and resolves no host name but
+// 127.0.0.1. Every request to another host is recorded (`blocked`).
 
 'use strict';
 
@@ -27,6 +33,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { chromium } = require('playwright-core');
 const { FakeShell } = require('./fake_shell');
+const { startCachingProxy, keeps } = require('./caching_proxy');
 const { pageScripts } = require('./modules');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
@@ -40,7 +47,22 @@ const CHROMIUM_FLAGS = [
   '--disable-background-networking',
   '--disable-component-update',
   '--disable-sync',
+  // The guard against outside hosts. (A route on every request would do it too, at the cost
+  // of a round trip through this process for each request and of chromium's cache.)
+  '--no-proxy-server',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+  // Every page is on 127.0.0.1. With sites in processes of their own, chromium itself (not
+  // the headless shell) starts a new renderer for each page of a kept tab once several
+  // contexts are open.
+  '--disable-site-isolation-trials',
 ];
+// Debian's headless shell of chromium when it is installed (package chromium-headless-shell):
+// the same engine without the browser's own windows, tab strip and interface pages, whose
+// work in every context and navigation costs more than the test page; else chromium itself.
+const CHROMIUM_PROGRAMS = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
+const VIEWPORT = { width: 420, height: 320 };
+// What a page's emulateMedia may have changed, as a new page has it.
+const DEFAULT_MEDIA = { media: null, colorScheme: 'light', reducedMotion: 'no-preference', forcedColors: 'none', contrast: 'no-preference' };
 
 // Starts `kvtool pages serve --port 0` (or takes KV_PAGES_URL) and answers {baseUrl, stop}.
 async function startPagesServer() {
@@ -91,9 +113,9 @@ async function startPagesServer() {
 
 // Launches chromium with its profile, caches and home in a fresh temporary folder.
 async function launchBrowser() {
-  const executablePath = process.env.KV_CHROMIUM || '/usr/bin/chromium';
+  const executablePath = process.env.KV_CHROMIUM || CHROMIUM_PROGRAMS.find((program) => fs.existsSync(program)) || CHROMIUM_PROGRAMS[0];
   if (!fs.existsSync(executablePath)) {
-    throw new Error(`chromium not found at ${executablePath}: run scripts/install-deps (Debian package chromium)`);
+    throw new Error(`chromium not found at ${executablePath}: run scripts/install-deps (Debian packages chromium-headless-shell, chromium)`);
   }
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-pages-'));
   for (const sub of ['config', 'cache', 'data', 'tmp']) fs.mkdirSync(path.join(home, sub));
@@ -119,17 +141,16 @@ async function launchBrowser() {
   return { browser, close };
 }
 
-// One fresh browser context (its own storage) with every outside request aborted and
-// recorded: into `blocked`, or into the list that `sink()` answers when one is given.
+// One fresh browser context (its own storage) that records every request to a host other
+// than 127.0.0.1 (chromium fails them): into `blocked`, or into the list that `sink()`
+// answers when one is given.
 async function newContext(browser, sink) {
-  const context = await browser.newContext({ viewport: { width: 420, height: 320 } });
+  const context = await browser.newContext({ viewport: VIEWPORT });
   const blocked = [];
   const into = sink || (() => blocked);
-  await context.route('**/*', (route) => {
-    const url = new URL(route.request().url());
-    if (url.hostname === '127.0.0.1') return route.continue();
-    into().push(url.href);
-    return route.abort();
+  context.on('request', (request) => {
+    const url = new URL(request.url());
+    if (/^https?:$/.test(url.protocol) && url.hostname !== '127.0.0.1') into().push(url.href);
   });
   return { context, blocked };
 }
@@ -146,37 +167,77 @@ async function newContext(browser, sink) {
 //               'paused': the clock stands still until the test runs it on
 //   initScripts scripts run before the page's own, after the fake shell
 //   wait        false: do not wait for the page application to finish its start-up
-async function loadPage(page, baseUrl, options) {
+// The init scripts it adds go into `initScripts` (disposables), so a kept tab can drop them;
+// `steps.committed()` runs once the page's document has replaced the one before, and
+// `steps.loaded()` once it has loaded.
+async function loadPage(page, baseUrl, options, initScripts = [], steps = {}) {
   const consoleLines = [];
   const pageErrors = [];
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
   page.on('pageerror', (err) => pageErrors.push(String(err)));
   const fixtures = { ...(options.buildSettings ? pageScripts(options.buildSettings) : {}), ...(options.fixtures || {}) };
   for (const [pathname, body] of Object.entries(fixtures)) {
-    const contentType = pathname.endsWith('.js') ? 'text/javascript' : 'application/json';
+    const answer = fixtureAnswer(pathname, body);
     await page.route(
       (url) => url.pathname === pathname,
-      (route) => route.fulfill({ status: 200, contentType, body: typeof body === 'string' ? body : JSON.stringify(body) }),
+      (route) => route.fulfill({ status: 200, contentType: answer.contentType, body: answer.text }),
     );
   }
   const shell = options.shell === false ? null : await FakeShell.install(page, options);
-  for (const script of options.initScripts || []) await page.addInitScript(script);
-  await page.goto(baseUrl + 'index.html' + (options.query || ''));
+  if (shell) initScripts.push(...shell.initScripts);
+  for (const script of options.initScripts || []) initScripts.push(await page.addInitScript(script));
+  await page.goto(baseUrl + 'index.html' + (options.query || ''), { waitUntil: 'commit' });
+  if (steps.committed) steps.committed();
+  await page.waitForLoadState('load');
+  if (steps.loaded) await steps.loaded();
   if (options.wait !== false) await waitForStart(page);
   return { page, shell, consoleLines, pageErrors };
+}
+
+// The answer for one entry of loadPage's `fixtures`.
+function fixtureAnswer(pathname, body) {
+  return { contentType: pathname.endsWith('.js') ? 'text/javascript' : 'application/json', text: typeof body === 'string' ? body : JSON.stringify(body) };
+}
+
+// Answers fixtures (as loadPage) at chromium's own interception, for those paths alone, over
+// the CDP session of the page; playwright's routes take every request of the page through
+// this process and turn the page's cache off. Answers {stop}.
+async function interceptFixtures(session, origin, fixtures) {
+  const answers = new Map(Object.entries(fixtures).map(([pathname, body]) => [pathname, fixtureAnswer(pathname, body)]));
+  const onPaused = ({ requestId, request }) => {
+    const url = new URL(request.url);
+    const answer = url.origin === origin ? answers.get(url.pathname) : undefined;
+    const reply = answer
+      ? session.send('Fetch.fulfillRequest', { requestId, responseCode: 200, responseHeaders: [{ name: 'Content-Type', value: answer.contentType }], body: Buffer.from(answer.text).toString('base64') })
+      : session.send('Fetch.continueRequest', { requestId });
+    // The page may be gone meanwhile.
+    reply.catch(() => {});
+  };
+  session.on('Fetch.requestPaused', onPaused);
+  const patterns = [...answers.keys()].map((pathname) => ({ urlPattern: (origin + pathname).replace(/[*?\\]/g, '\\$&') + '*', requestStage: 'Request' }));
+  await session.send('Fetch.enable', { patterns });
+  return {
+    stop: async () => {
+      session.off('Fetch.requestPaused', onPaused);
+      await session.send('Fetch.disable');
+    },
+  };
+}
+
+// Installs playwright's clock on a context before its next document (options.clock as loadPage).
+async function installClock(context, clock) {
+  await context.clock.install({ time: FAKE_CLOCK_START_MS });
+  // A paused clock moves only when the test runs it on.
+  if (clock === 'paused') await context.clock.pauseAt(FAKE_CLOCK_START_MS + 1000);
 }
 
 // Opens index.html (options as loadPage) in a page of its own fresh context.
 async function openPage(browser, baseUrl, options = {}) {
   const { context, blocked } = await newContext(browser);
   try {
-    if (options.clock) {
-      // Installed on the context before its page exists: the page's first document starts
-      // with it. (Set up on an open page, a pause could come later than the time it names.)
-      await context.clock.install({ time: FAKE_CLOCK_START_MS });
-      // A paused clock moves only when the test runs it on.
-      if (options.clock === 'paused') await context.clock.pauseAt(FAKE_CLOCK_START_MS + 1000);
-    }
+    // Installed on the context before its page exists: the page's first document starts
+    // with it. (Set up on an open page, a pause could come later than the time it names.)
+    if (options.clock) await installClock(context, options.clock);
     const opened = await loadPage(await context.newPage(), baseUrl, options);
     return { ...opened, context, blocked, close: () => context.close() };
   } catch (err) {
@@ -185,71 +246,180 @@ async function openPage(browser, baseUrl, options = {}) {
   }
 }
 
+const START_LOOK_MS = 10;
+const START_LOOKS = 3000;
+
+// Waits for the page application to finish its start-up (at most START_LOOKS looks). The
+// page looks on the browser's own task scheduler, which playwright's clock leaves alone.
 function waitForStart(page) {
-  return page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+  return page.evaluate(
+    ([lookMs, looks]) =>
+      new Promise((resolve, reject) => {
+        const look = () => {
+          const app = window.dpsApp;
+          if (app && app.started === true) return resolve();
+          if (app && app.startupError) return reject(new Error('the page application failed to start: ' + String(app.startupError)));
+          looks -= 1;
+          if (looks <= 0) return reject(new Error('the page application did not finish its start-up'));
+          scheduler.postTask(look, { delay: lookMs });
+        };
+        look();
+      }),
+    [START_LOOK_MS, START_LOOKS],
+  );
 }
 
-// Contexts kept from one page to the next, for pages without playwright's clock (which stays
-// in its context for good). Chromium starts its own interface pages in every new window,
-// which costs more than loading the test page; a context that always holds a tab (a blank one
-// between pages) keeps its window, so the next page opens as a plain tab. A page has its
-// context to itself, and the origin's storage is wiped before the next one, so every page
-// starts as in a fresh context: no storage, no init scripts, no routes but the guard.
+// Local and session storage as a new context has them, run first in a test page's first
+// document: it also drops what the document before wrote while it was unloaded (that
+// happens before the next document of the same origin starts).
+const WIPE_STORAGE_SCRIPT = 'localStorage.clear(); sessionStorage.clear();';
+
+// playwright's clock stays in its context: the client has no call that takes it off. The
+// server of playwright-core runs in this process, and its side of the context can; this
+// answers that step, or null where it is not at hand (then a context that had a clock is
+// closed after its page instead of kept).
+function clockRemover(context) {
+  const connection = context._connection;
+  const server = connection && typeof connection.toImpl === 'function' ? connection.toImpl(context) : null;
+  const clock = server && server.clock;
+  if (!clock || typeof clock.uninstall !== 'function') return null;
+  return () => clock.uninstall({ race: (promise) => promise });
+}
+
+const CLOCK_STAYED = new Error('playwright\'s clock stayed in its context');
+
+// Contexts with a kept tab, each serving one page at a time (see the top of this file).
+// A page with `buildSettings` is opened on the site that `siteFor(buildSettings)` answers
+// (the base address of one that serves the page scripts bundled with those settings, kept in
+// chromium's cache like the others), or without one with those scripts as fixtures.
 class ContextPool {
-  constructor(browser, baseUrl) {
+  constructor(browser, baseUrl, siteFor = null) {
     this.browser = browser;
-    this.origin = new URL(baseUrl).origin;
+    this.siteFor = siteFor;
     this.idle = [];
+    // False once a removed clock was found in a later page: contexts with a clock are then
+    // closed after their page.
+    this.clocksRemovable = true;
   }
 
   async take() {
     const kept = this.idle.pop();
     if (kept) return kept;
-    const holder = { context: null, blankTab: null, blocked: [] };
+    const holder = { context: null, tab: null, session: null, removeClock: null, clockRemoved: false, blocked: [], listened: null };
     holder.context = (await newContext(this.browser, () => holder.blocked)).context;
-    holder.blankTab = await holder.context.newPage();
+    try {
+      holder.tab = await holder.context.newPage();
+      holder.session = await holder.context.newCDPSession(holder.tab);
+      holder.removeClock = clockRemover(holder.context);
+      // What playwright itself listens to on a page; everything else is the last test's.
+      holder.listened = new Set(holder.tab.eventNames());
+    } catch (err) {
+      await holder.context.close().catch(() => {});
+      throw err;
+    }
     return holder;
   }
 
   async open(baseUrl, options) {
     const holder = await this.take();
-    const page = holder.blankTab;
+    const page = holder.tab;
+    const use = { holder, page, initScripts: [], clock: Boolean(options.clock), fixtures: null, origin: null };
+    // Until the test page's document is in, requests are the last page's.
     const blocked = [];
-    holder.blankTab = null;
-    holder.blocked = blocked;
+    holder.blocked = [];
     try {
-      const opened = await loadPage(page, baseUrl, options);
-      return { ...opened, context: holder.context, blocked, close: () => this.giveBack(holder, page) };
+      let pageBase = baseUrl;
+      if (options.buildSettings && this.siteFor) {
+        pageBase = await this.siteFor(options.buildSettings);
+        options = { ...options, buildSettings: undefined };
+      }
+      use.origin = new URL(pageBase).origin;
+      // The clock also goes into the document the tab shows; that one is left first.
+      if (options.clock && page.url() !== 'about:blank') await page.goto('about:blank');
+      if (options.clock) await this.checkClockGone(use);
+      if (options.clock) await installClock(holder.context, options.clock);
+      const wipe = await page.addInitScript(WIPE_STORAGE_SCRIPT);
+      const steps = {
+        committed: () => {
+          holder.blocked = blocked;
+        },
+        loaded: async () => {
+          // A reload of the page keeps its storage.
+          await wipe.dispose();
+          if (!options.clock) await this.checkClockGone(use);
+        },
+      };
+      // Fixtures for paths chromium does not keep are answered at its interception; for the
+      // others playwright's routes turn the page's cache off.
+      const fixtures = Object.entries(options.fixtures || {});
+      const intercepted = fixtures.filter(([pathname]) => !keeps(pathname));
+      if (intercepted.length) use.fixtures = await interceptFixtures(holder.session, use.origin, Object.fromEntries(intercepted));
+      const routed = Object.fromEntries(fixtures.filter(([pathname]) => keeps(pathname)));
+      const opened = await loadPage(page, pageBase, { ...options, fixtures: routed }, use.initScripts, steps);
+      return { ...opened, context: holder.context, blocked, close: (failed) => this.giveBack(use, failed) };
     } catch (err) {
-      await this.giveBack(holder, page).catch(() => {});
+      await this.giveBack(use, true).catch(() => {});
+      if (err === CLOCK_STAYED) return this.open(baseUrl, options);
       throw err;
     }
   }
 
-  // The next blank tab comes first, so the window stays; a context that fails this is dropped.
-  async giveBack(holder, page) {
+  // A clock taken off the context is in no document that starts after that. Where the
+  // document now shown has it still, no context with a clock is kept any more, and open()
+  // starts over in a new context.
+  async checkClockGone(use) {
+    if (!use.holder.clockRemoved) return;
+    use.holder.clockRemoved = false;
+    if (!(await use.page.evaluate(() => '__pwClock' in globalThis))) return;
+    this.clocksRemovable = false;
+    throw CLOCK_STAYED;
+  }
+
+  // Closes the kept contexts (a pool of the process goes with its browser).
+  async close() {
+    const idle = this.idle.splice(0);
+    await Promise.all(idle.map((holder) => holder.context.close()));
+  }
+
+  // Takes off whatever the page added and keeps the context with its tab; the page's
+  // document stays until the next page replaces it. A context whose page failed, or that
+  // fails any of this, is closed instead.
+  async giveBack(use, failed) {
+    const { holder, page } = use;
+    holder.blocked = [];
     try {
-      holder.blankTab = await holder.context.newPage();
-      await page.close();
-      const session = await holder.context.newCDPSession(holder.blankTab);
-      await session.send('Storage.clearDataForOrigin', { origin: this.origin, storageTypes: 'all' });
-      await session.detach();
-      holder.blocked = [];
+      const clockStays = use.clock && !(holder.removeClock && this.clocksRemovable);
+      if (failed || page.isClosed() || clockStays) throw new Error('not kept');
+      for (const name of page.eventNames()) if (!holder.listened.has(name)) page.removeAllListeners(name);
+      await Promise.all(use.initScripts.map((script) => script.dispose()));
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+      if (use.fixtures) await use.fixtures.stop();
+      if (use.clock) {
+        await holder.removeClock();
+        holder.clockRemoved = true;
+      }
+      const size = page.viewportSize();
+      if (!size || size.width !== VIEWPORT.width || size.height !== VIEWPORT.height) await page.setViewportSize(VIEWPORT);
+      await page.emulateMedia(DEFAULT_MEDIA);
+      await holder.session.send('Storage.clearDataForOrigin', { origin: use.origin, storageTypes: 'all' });
       this.idle.push(holder);
     } catch (err) {
       await holder.context.close().catch(() => {});
-      throw err;
+      if (err.message !== 'not kept') throw err;
     }
   }
 }
 
 // Runs fn in a page of its own and closes it, also when fn fails.
 async function withPage(env, options, fn) {
-  const opened = options.clock ? await openPage(env.browser, env.baseUrl, options) : await env.contexts.open(env.baseUrl, options);
+  const opened = await env.contexts.open(env.baseUrl, options);
+  let failed = true;
   try {
-    return await fn(opened);
+    const result = await fn(opened);
+    failed = false;
+    return result;
   } finally {
-    await opened.close();
+    await opened.close(failed);
   }
 }
 
@@ -267,19 +437,23 @@ let users = 0;
 
 async function startShared() {
   const server = await startPagesServer();
+  let proxy = null;
   let launched;
   try {
+    proxy = await startCachingProxy(server.baseUrl);
     launched = await launchBrowser();
   } catch (err) {
+    if (proxy) await proxy.stop();
     await server.stop();
     throw err;
   }
   return {
-    baseUrl: server.baseUrl,
+    baseUrl: proxy.baseUrl,
     browser: launched.browser,
-    contexts: new ContextPool(launched.browser, server.baseUrl),
+    contexts: new ContextPool(launched.browser, proxy.baseUrl, (settings) => proxy.site(JSON.stringify(settings), pageScripts(settings))),
     stop: async () => {
       await launched.close();
+      await proxy.stop();
       await server.stop();
     },
   };
@@ -310,4 +484,4 @@ function pagesEnvironment(before, after) {
   return env;
 }
 
-module.exports = { startPagesServer, launchBrowser, newContext, openPage, waitForStart, withPage, pagesEnvironment, pageJobs, ROOT };
+module.exports = { startPagesServer, launchBrowser, newContext, openPage, waitForStart, withPage, ContextPool, pagesEnvironment, pageJobs, ROOT };

@@ -56,6 +56,42 @@ function snapshot(entries, fields = {}) {
   return { targetName: '', targetMode: 'bossTargets', targetId: 1, battleTime: 10000, localPlayerId: null, map, ...fields };
 }
 
+// The brightest pixel of a region of the page as chromium paints it, [red, green, blue]: the
+// one with the largest mean.
+async function brightest(page, clip) {
+  const png = (await page.screenshot({ clip })).toString('base64');
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let most = [0, 0, 0];
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] + pixels[i + 1] + pixels[i + 2] > most[0] + most[1] + most[2]) most = [pixels[i], pixels[i + 1], pixels[i + 2]];
+    }
+    return most;
+  }, png);
+}
+
+// WCAG's contrast ratio of two colours, each [red, green, blue] or "rgb(r, g, b)".
+function contrast(a, b) {
+  const luminance = (colour) => {
+    const channels = Array.isArray(colour) ? colour : colour.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const [r, g, bl] = channels.map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
 const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
-module.exports = { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle };
+module.exports = { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle, brightest, contrast };

@@ -2,10 +2,10 @@
 // hover tooltip and for a resize drag, and moved by the system's own window move. Tool
 // windows keep and remember their own geometry and move by their headers.
 import { onDomReady } from '../lib/dom.js';
+import { tooltipLeft, TOOLTIP_ROOM_PX } from '../lib/tooltipPlace.js';
 
 const PANEL_WIDTH = 1540;
 const PANEL_MIN_HEIGHT = 820;
-const TOOLTIP_MAX_WIDTH = 800;
 const GROW_MAX_WIDTH = 2000;
 const GROW_MAX_HEIGHT = 1200;
 const SIZE_POLL_MS = 500;
@@ -66,7 +66,7 @@ export function createOverlayWindow(view, fire) {
     const [contentWidth, contentHeight] = contentSize();
     let width = contentWidth;
     if (fullPanel) width = PANEL_WIDTH;
-    else if (tooltipOnly) width = Math.max(contentWidth, Math.min(TOOLTIP_MAX_WIDTH, spaceRight()));
+    else if (tooltipOnly) width = Math.max(contentWidth, Math.min(tooltipLeft(document.querySelector('.meter')) + TOOLTIP_ROOM_PX, spaceRight()));
     const height = fullPanel ? Math.max(PANEL_MIN_HEIGHT, contentHeight) : contentHeight;
     const scale = dpr();
     const key = width + 'x' + height + '@' + scale;

@@ -89,7 +89,8 @@ export function timeAxisLabels(axis, seconds, labels, inset) {
   for (const { at, text } of labels) {
     const label = document.createElement('span');
     label.className = 'chartAxisLabel';
-    const frac = seconds > 0 ? at / seconds : 0;
+    // The last label rounds to whole seconds and may lie past the end: it stands at the end.
+    const frac = seconds > 0 ? Math.min(1, Math.max(0, at / seconds)) : 0;
     label.style.left = side ? 'calc(' + side + 'px + (100% - ' + 2 * side + 'px) * ' + frac + ')' : frac * 100 + '%';
     label.textContent = text;
     axis.appendChild(label);

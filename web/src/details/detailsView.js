@@ -67,7 +67,6 @@ function createView(o) {
     expandedDotParents: new Set(),
     rowViews: [],
     statSlots: [],
-    measureCanvas: null,
     render: null,
     selectActor: null,
   };
@@ -268,9 +267,12 @@ function wirePanel(v) {
   for (const section of panel.querySelectorAll('.detailsSection')) {
     const header = section.querySelector('.detailsSectionHeader');
     if (!header) continue;
+    header.setAttribute('role', 'button');
+    header.setAttribute('aria-expanded', String(section.classList.contains('isExpanded')));
     header.addEventListener('click', () => {
-      section.classList.toggle('isExpanded');
-      if (!section.classList.contains('isExpanded')) return;
+      const expanded = section.classList.toggle('isExpanded');
+      header.setAttribute('aria-expanded', String(expanded));
+      if (!expanded) return;
       // A folded canvas has no size: draw it once it is open.
       requestAnimationFrame(() => {
         if (section.querySelector('.dpsChartCanvas')) renderDpsChart(v, s.lastDetails);

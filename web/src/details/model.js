@@ -55,12 +55,21 @@ function numericActorId(entry) {
   return Number.isFinite(n) ? n : null;
 }
 
+// The back end names a DOT entry after its skill with this suffix, in every language; the
+// page names it itself, in the page's language, from the skill's own name.
+const BACK_END_DOT_SUFFIX = ' - DOT';
+
+function sentBaseName(raw, isDot) {
+  const sent = toText(raw.name).trim();
+  return isDot && sent.endsWith(BACK_END_DOT_SUFFIX) ? sent.slice(0, -BACK_END_DOT_SUFFIX.length).trim() : sent;
+}
+
 function skillEntry(raw) {
   const code = toText(raw.code);
-  let base = skillName(code, toText(raw.name).trim());
+  const isDot = raw.isDot === true;
+  let base = skillName(code, sentBaseName(raw, isDot));
   if (base.startsWith('Theostone:')) base = 'Theo:' + base.slice('Theostone:'.length);
   if (!base) base = format('skills.fallback', { code }, 'Skill {code}');
-  const isDot = raw.isDot === true;
   return {
     code: isDot ? code + '-dot' : code,
     name: isDot ? format('skills.dot', { name: base }, '{name} - DOT') : base,
@@ -201,6 +210,11 @@ function limitSkills(skills, maxSkills) {
     .slice(0, limit);
 }
 
+// A rate: whole numbers below a thousand, abbreviated above.
+function perSecondText(value) {
+  return formatAbbreviatedNumber(Math.abs(value) < 1000 ? Math.round(value) : value);
+}
+
 // The model of one reply. `env.filter` is the actor list the page applies itself (null: none);
 // `env.clockText` the battle clock's text for a reply without a battle time.
 export function buildDetailsModel(reply, row, options, env) {
@@ -239,7 +253,7 @@ export function buildDetailsModel(reply, row, options, env) {
     battleTimeMs,
     maxHp: isFiniteNumber(data.maxHp) ? data.maxHp : 0,
     ...heals,
-    healPerSecText: battleTimeMs > 0 ? formatAbbreviatedNumber((heals.totalHeal / battleTimeMs) * 1000) : '-',
+    healPerSecText: battleTimeMs > 0 ? perSecondText((heals.totalHeal / battleTimeMs) * 1000) : '-',
     perActorStats: perActorStats(skills, hasBase ? baseTotal : 0, combatTime),
     showCombinedTotals: !Array.isArray(o.attackerIds),
     showSkillIcons: !!o.showSkillIcons,

@@ -43,6 +43,10 @@ function buildPartyBarStats(v, details) {
     for (const a of details.perActorStats || []) sums.set(Number(a.actorId), numberFrom(a.totalDmg));
     battle = numberFrom(details.battleTimeMs);
   }
+  // The picked actors keep their bars while they healed nothing: the bar shows the filter.
+  if (v.s.detailsMode === 'heal' && v.s.filter) {
+    for (const id of v.s.filter) if (id > 0 && !sums.has(id)) sums.set(id, 0);
+  }
   const all = [...sums.values()].reduce((x, y) => x + y, 0);
   const entries = [...sums.entries()].map(([actorId, total]) => ({ actorId, job: actorJob(v, actorId), total, share: all > 0 ? (total / all) * 100 : 0 }));
   entries.sort((a, b) => b.total - a.total);

@@ -72,7 +72,10 @@ function sliderTable(app, panel) {
       read: (text) => storedNumber(text, fontDefault, 11, 20),
       fromSlider: (raw) => sliderNumber(raw, 11, 20),
       toSlider: (v) => v,
-      apply: (v) => panel.style.setProperty('--details-font-size', v + 'px'),
+      apply: (v) => {
+        panel.style.setProperty('--details-font-size', v + 'px');
+        if (app.detailsUI) app.detailsUI.updateGridColumns();
+      },
       text: (v) => Math.round(v) + 'px',
     },
     {

@@ -103,6 +103,11 @@ function ratio(part, hits) {
   return hits > 0 ? part / hits : 0;
 }
 
+// Damage without the multi-hits': the part of the damage that Min and Max describe, hit by hit.
+function directDamage(row) {
+  return n(row.dmg) - n(row.multiHitDamage);
+}
+
 // The sort value of an entry (or a plain row) for a column key.
 function sortValue(entry, key) {
   const row = entry.row || entry;
@@ -123,7 +128,7 @@ function sortValue(entry, key) {
     case 'mindmg':
       return n(row.minDmg);
     case 'avgdmg':
-      return ratio(n(row.dmg), hits);
+      return ratio(directDamage(row), hits);
     case 'maxdmg':
       return n(row.maxDmg);
     default:
@@ -157,9 +162,12 @@ function rate(part, hits) {
 }
 
 // Cell texts of one display line: folded: the parent covering its DOT in Dmg, D%, Min, Avg
-// and Max; else the row's own figures.
-export function cellTexts(row, base, compact, coverDot) {
+// and Max; else the row's own figures. Avg is the direct damage per hit, as Min and Max are:
+// a hit's multi-hits add to its damage but not to the back end's smallest and largest hit.
+// Heal rows carry no smallest or largest heal.
+export function cellTexts(row, base, compact, coverDot, heal) {
   const dmg = n(row.dmg) + (coverDot ? n(coverDot.dmg) : 0);
+  const direct = directDamage(row) + (coverDot ? directDamage(coverDot) : 0);
   const hits = n(row.time) + (coverDot ? n(coverDot.time) : 0);
   const min = coverDot ? smallerPositive(shownMin(row.minDmg), shownMin(coverDot.minDmg)) : shownMin(row.minDmg);
   const max = coverDot ? Math.max(n(row.maxDmg), n(coverDot.maxDmg)) : n(row.maxDmg);
@@ -178,9 +186,9 @@ export function cellTexts(row, base, compact, coverDot) {
     frontal: rate(row.frontal, row.time),
     powershard: rate(row.powershard, row.time),
     regen: compact(n(row.regen)),
-    mindmg: compact(min),
-    avgdmg: compact(hits > 0 ? Math.round(dmg / hits) : 0),
-    maxdmg: compact(max),
+    mindmg: heal ? '-' : compact(min),
+    avgdmg: compact(hits > 0 ? Math.round(direct / hits) : 0),
+    maxdmg: heal ? '-' : compact(max),
     fill: base > 0 ? Math.min(1, Math.max(0, dmg / base)) : 0,
   };
 }

@@ -9,33 +9,30 @@ import { skillIcons, PLACEHOLDER_IMAGE } from '../icons/iconAccess.js';
 import { COLUMNS, groupRows, dotSuffix, foldDots, compareSkillSort, percentBase, cellTexts } from './skillRows.js';
 import { actorJob } from './actors.js';
 
-const DEFAULT_ICON_PX = 36;
 const BULLET = '\u2022 ';
+const NAME_PADDING_PX = 4;
 
-function iconPx(v) {
-  const value = parseFloat(v.panel.style.getPropertyValue('--details-skill-icon-size'));
-  return Number.isFinite(value) && value > 0 ? value : DEFAULT_ICON_PX;
-}
-
-// The widest name in bold at the list's font size, plus the icon, its margin, the fold arrow
-// and padding; null when nothing can be measured.
-function measureNames(v, names) {
-  const skillsEl = v.els.skills;
-  if (!skillsEl || names.length === 0) return null;
-  const style = getComputedStyle(skillsEl);
-  const size = parseFloat(style.fontSize) * 0.875 * 0.92;
-  if (!v.measureCanvas) v.measureCanvas = document.createElement('canvas');
-  const ctx = v.measureCanvas.getContext('2d');
-  if (!ctx) return null;
-  ctx.font = 'bold ' + size + 'px ' + style.fontFamily;
+// The name column's width: the widest of icon, fold arrow (or a sub-row's spacer) and name as
+// the shown rows lay them out, in the names' own font, plus padding. Names never shrink, so a
+// column that is too narrow still shows their whole width here; null when no row is laid out
+// (a folded section or a closed panel), and the last width stays.
+function measureNames(v) {
   let widest = 0;
-  for (const name of names) widest = Math.max(widest, ctx.measureText(name).width);
-  return Math.ceil(iconPx(v) + 6 + 14 + widest + 4);
+  for (const view of v.rowViews) {
+    if (view.root.hidden) continue;
+    const name = view.name.getBoundingClientRect();
+    if (name.width > 0) widest = Math.max(widest, name.right - view.cells.name.getBoundingClientRect().left);
+  }
+  return widest > 0 ? Math.ceil(widest + NAME_PADDING_PX) : null;
 }
 
+// Measured again on every call: the text and icon sizes of the details settings menu change
+// the names' width without a new render.
 export function updateGridColumns(v) {
   const { table: tableEl, skills: skillsEl } = v.els;
   if (!tableEl) return;
+  const width = measureNames(v);
+  if (width !== null) v.s.nameColumnPx = width;
   const visible = COLUMNS.filter((c) => !v.panel.classList.contains('hide-col-' + c.key));
   const tracks = visible.map((c) => (c.key === 'name' && v.s.nameColumnPx !== null ? v.s.nameColumnPx + 'px' : c.track));
   tableEl.style.setProperty('--skill-grid-cols', tracks.join(' '));
@@ -154,14 +151,9 @@ export function renderSkills(v, details) {
       v.rowViews[i] = makeRowView(v);
       skillsEl.appendChild(v.rowViews[i].root);
     }
-    fillRowView(v, v.rowViews[i], line, cellTexts(line.row, base, formatCompactDamage, line.cover));
+    fillRowView(v, v.rowViews[i], line, cellTexts(line.row, base, formatCompactDamage, line.cover, v.s.detailsMode === 'heal'));
   });
   for (let i = lines.length; i < v.rowViews.length; i += 1) v.rowViews[i].root.hidden = true;
-  const width = measureNames(
-    v,
-    lines.map((l) => (l.sub ? BULLET : '') + toText(l.row.name)),
-  );
-  if (width !== null) v.s.nameColumnPx = width;
   updateGridColumns(v);
   markSortHeader(v);
 }

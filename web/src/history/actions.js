@@ -28,6 +28,11 @@ function setNote(h, text, isError) {
   ui.note.classList.toggle('isError', !!isError);
 }
 
+// A status that belonged to the list as it was: another view, or the panel closed.
+export function clearNote(h) {
+  setNote(h, '', false);
+}
+
 export function actionButton(className, iconName) {
   const button = element('button', 'historyActionBtn ' + className);
   button.type = 'button';

@@ -9,6 +9,7 @@ import { listenShell } from '../lib/shell.js';
 import { parseFightList } from './fights.js';
 import { fillFilters, paintPlayerTrigger, setPlayerMenuOpen } from './filters.js';
 import { renderList, renderMore, showEmpty, onScroll } from './listView.js';
+import { clearNote } from './actions.js';
 
 const VIEW_MODES = ['dungeon', 'grouped', 'list'];
 const VIEW_KEY = 'historyViewMode';
@@ -75,6 +76,7 @@ function chooseView(h, value) {
   h.state.viewMode = mode;
   storageSet(VIEW_KEY, mode);
   h.state.expandedGroups.clear();
+  clearNote(h);
   paintToggles(h);
   h.render();
 }
@@ -119,6 +121,7 @@ function close(h) {
   paintPlayerTrigger(h);
   state.expandedGroups.clear();
   setPlayerMenuOpen(h, false);
+  clearNote(h);
   paintToggles(h);
 }
 

@@ -6,10 +6,10 @@ import { t } from '../lib/translate.js';
 import { element } from '../lib/dom.js';
 import { formatPlain } from '../lib/formats.js';
 import { classColor, hasClassIcon, classIconUrl } from '../lib/classes.js';
+import { tooltipLeft } from '../lib/tooltipPlace.js';
 import { skillIcons, PLACEHOLDER_IMAGE } from '../icons/iconAccess.js';
 
 const TOOLTIP_SKILLS = 5;
-const TOOLTIP_LEFT_PX = 372;
 
 function plainNumber(value) {
   const n = Number(value);
@@ -96,7 +96,7 @@ export class HoverTooltip {
   constructor(app) {
     this.app = app;
     this.tooltip = null;
-    this.hover = { rowId: null, pinnedRowId: null, cache: new Map(), requests: new Map(), inFlight: new Set() };
+    this.hover = { rowId: null, pinnedRowId: null, clickedRowId: null, cache: new Map(), requests: new Map(), inFlight: new Set() };
   }
 
   create() {
@@ -106,6 +106,12 @@ export class HoverTooltip {
     tooltip.setAttribute('aria-hidden', 'true');
     container.appendChild(tooltip);
     this.tooltip = tooltip;
+    // Another window taking the focus (the details window a click opened) may leave the
+    // pointer's leave unreported.
+    window.addEventListener('blur', () => {
+      this.hover.rowId = null;
+      this.hideHoverTooltip();
+    });
   }
 
   isDetailsPanelOpenHere() {
@@ -120,6 +126,8 @@ export class HoverTooltip {
   openHoverDetailsRow(row, event) {
     void event;
     if (!row || this.isRowPinnedHere() || !(Number(row.id) > 0)) return;
+    // A clicked row has its details open elsewhere: no tooltip until the pointer comes back.
+    if (this.hover.clickedRowId === row.id) return;
     const same = this.hover.rowId === row.id;
     this.hover.rowId = row.id;
     // Hovering never opens or closes the details panel.
@@ -169,17 +177,24 @@ export class HoverTooltip {
     const tooltip = this.tooltip;
     if (!tooltip) return;
     tooltip.replaceChildren(tooltipHeader(row), tooltipStats(row), tooltipSkills(row, skills));
-    tooltip.style.left = TOOLTIP_LEFT_PX + 'px';
+    tooltip.style.left = tooltipLeft(this.app.meter.elements.meter) + 'px';
     tooltip.style.top = '0px';
     tooltip.classList.add('isVisible');
   }
 
   onLeaveHoverRow(row) {
-    void row;
+    if (row && this.hover.clickedRowId === row.id) this.hover.clickedRowId = null;
     this.hover.rowId = null;
     requestAnimationFrame(() => {
       if (this.hover.rowId === null) this.hideHoverTooltip();
     });
+  }
+
+  // A click on a row: its details take over from the tooltip.
+  hideAfterClick(row) {
+    this.hover.clickedRowId = row ? row.id : null;
+    this.hover.rowId = null;
+    this.hideHoverTooltip();
   }
 
   hideHoverTooltip() {
@@ -196,6 +211,7 @@ export class HoverTooltip {
   unpinAndUnhover() {
     this.hover.pinnedRowId = null;
     this.hover.rowId = null;
+    this.hover.clickedRowId = null;
     this.hideHoverTooltip();
   }
 }

@@ -12,6 +12,14 @@ const RECENT_ID_MS = 120000;
 const NAME_FIELD = '.characterNameInput';
 const ACTOR_ID_FIELD = '.actorIdInput';
 
+// The part of the capture status that the settings view shows: device and port, the hotkeys
+// another program holds, and whether an account service is known.
+function connectionOf(text) {
+  const status = typeof text === 'string' ? parseObject(text) : null;
+  if (!status) return '';
+  return JSON.stringify([toText(status.device), toText(status.ip), status.port === undefined ? null : status.port, status.hotkeysRefused || null, status.accountServiceMissing || null]);
+}
+
 function nameKey(name) {
   return toText(name).trim().toLowerCase();
 }
@@ -24,6 +32,7 @@ export class Identity {
     this.lastTitleName = null;
     this.recentIdsByName = new Map();
     this.gameNamedUser = false;
+    this.lastConnection = null;
   }
 
   isUserIdentified() {
@@ -34,7 +43,8 @@ export class Identity {
     return parseCharacterNameFromWindowTitle(title);
   }
 
-  // At start and every 3000 ms.
+  // At start and every 3000 ms, with the bridge's poll of the title and the capture status:
+  // the game starting or stopping, and the connection being found or lost, are read again.
   checkAion2WindowTitle() {
     const meter = this.app.meter;
     const title = callBridge('getAion2WindowTitle');
@@ -43,6 +53,8 @@ export class Identity {
       meter.gameRunning = running;
       this.refreshConnectionInfo();
       meter.updateConnectionStatusUi();
+    } else if (connectionOf(callBridge('getConnectionInfo')) !== this.lastConnection) {
+      this.refreshConnectionInfo();
     }
     if (!running) return;
     this.syncCharacterNameFromGame();
@@ -155,6 +167,7 @@ export class Identity {
     const meter = this.app.meter;
     const text = callBridge('getConnectionInfo');
     const status = typeof text === 'string' ? parseObject(text) : null;
+    this.lastConnection = connectionOf(text);
     const lockedIp = document.querySelector('.lockedIp');
     const lockedPort = document.querySelector('.lockedPort');
     if (!status) {

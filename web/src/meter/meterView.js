@@ -48,6 +48,7 @@ const ELEMENTS = {
   hpPct: '.bossHpPct',
   hpAmt: '.bossHpAmt',
   battleTime: '.battleTime',
+  tick: '.tick',
   analysisStatus: '.analysisStatus',
   totalBar: '.meterTotalBar',
   totalDps: '.meterTotalDps',
@@ -135,7 +136,7 @@ export class MeterView {
     if (typeof window.createBattleTimeUI === 'function') {
       this.battleTime = window.createBattleTimeUI({
         rootEl: e.battleTime,
-        tickEl: document.querySelector('.tick'),
+        tickEl: e.tick,
         statusEl: document.querySelector('.status'),
         analysisEl: e.analysisStatus,
         getAnalysisText: (state) => this.getAnalysisText(state),
@@ -430,12 +431,13 @@ export class MeterView {
   }
 
   // The bridge's reset, and the back end's own ("combat-reset"): the label stays until the
-  // next snapshot.
+  // next snapshot; the clock starts again from 00:00.
   clearMeterState() {
     this.lastSnapshotText = null;
     this.lastBattleTime = null;
     this.shownRows = [];
     this.setClockShown(false);
+    if (this.battleTime) this.battleTime.reset();
     if (this.meterUI) this.meterUI.onResetMeterUi();
     this.updateTotals([]);
     this.updateConnectionStatusUi();
@@ -463,7 +465,7 @@ export class MeterView {
 
   onMeterRowClick(row) {
     const app = this.app;
-    app.tooltip.hideHoverTooltip();
+    app.tooltip.hideAfterClick(row);
     const options = this.getDefaultDetailsOpenOptions();
     const id = Number(row.id);
     const request = {

@@ -1,7 +1,6 @@
 // The overlay's own controls in the page: the click-through lock button, the capture-suspend
 // button and the resize handle. Sizing and moving the window live in the bridge script.
 import { callBridge } from '../lib/bridge.js';
-import { t } from '../lib/translate.js';
 import { createIcons, iconPlaceholder } from '../lib/icons.js';
 
 const MIN_WIDTH = 300;
@@ -18,6 +17,7 @@ export class OverlayControls {
     this.app = app;
     this.overlayLocked = false;
     this.lockButtonShown = false;
+    this.heldHeight = false;
   }
 
   get elements() {
@@ -37,6 +37,7 @@ export class OverlayControls {
       if (target && target.closest('.detailsScreenshotBtn')) shots.captureDetailsScreenshot();
     });
     this.bindResizeHandle();
+    this.bindFooterHold();
   }
 
   // ---- click-through lock -----------------------------------------------------------
@@ -149,22 +150,38 @@ export class OverlayControls {
     drawIcon(button, suspended ? 'power-off' : 'power');
   }
 
+  // The meter's status line puts a suspended capture before every other message.
   _updateSuspendStatusMessage() {
-    const meter = this.app.meter;
-    const { analysisStatus: line, battleTime: root } = this.elements;
-    if (!line || !root) return;
-    if (meter.suspended) {
-      line.textContent = t('battleTime.suspended', 'App suspended');
-      line.hidden = false;
-      root.classList.add('isVisible');
-      return;
-    }
-    line.textContent = t('battleTime.analysing', 'Monitoring data...');
-    if (!meter.clockShown) {
-      root.classList.remove('isVisible');
-      line.hidden = true;
-    }
-    meter.updateConnectionStatusUi();
+    this.app.meter.updateConnectionStatusUi();
+  }
+
+  // ---- the footer under the pointer -------------------------------------------------
+
+  // While the pointer is on the footer the meter keeps its height, so rows that come or go (a
+  // new target after the mode button) leave the footer's buttons where they are. The rows fit
+  // the meter again once the pointer leaves the footer or the window.
+  bindFooterHold() {
+    const footer = document.querySelector('.meterFooter');
+    const meter = this.elements.meter;
+    if (!footer || !meter) return;
+    footer.addEventListener('mouseenter', () => {
+      if (this.heldHeight || meter.style.height) return;
+      meter.style.height = meter.getBoundingClientRect().height + 'px';
+      meter.classList.add('isHeld');
+      this.heldHeight = true;
+    });
+    footer.addEventListener('mouseleave', () => this.releaseFooterHold());
+    document.addEventListener('mouseout', (event) => {
+      if (!event.relatedTarget) this.releaseFooterHold();
+    });
+  }
+
+  releaseFooterHold() {
+    if (!this.heldHeight) return;
+    this.heldHeight = false;
+    const meter = this.elements.meter;
+    meter.classList.remove('isHeld');
+    meter.style.height = '';
   }
 
   // ---- resize handle ----------------------------------------------------------------
@@ -185,6 +202,7 @@ export class OverlayControls {
       if (event.button !== 0) return;
       event.preventDefault();
       event.stopPropagation();
+      this.releaseFooterHold();
       const rect = meter.getBoundingClientRect();
       Object.assign(drag, { x: event.screenX, y: event.screenY, width: rect.width, height: rect.height, active: true });
     });

@@ -1,7 +1,7 @@
 // The screenshots of the meter and the details, and the flash that confirms one.
 import { callBridge } from '../lib/bridge.js';
 import { t } from '../lib/translate.js';
-import { restartClass } from '../lib/dom.js';
+import { restartClass, element } from '../lib/dom.js';
 import { screenshotFileName } from '../lib/formats.js';
 
 const FLASH_MS = 1000;
@@ -29,6 +29,7 @@ export class Screenshots {
     this.app = app;
     this.flashTimers = new Map();
     this.noteTimer = 0;
+    this.meterNoteTimer = 0;
   }
 
   meterElement() {
@@ -45,9 +46,35 @@ export class Screenshots {
     } catch (_) {
       ok = false;
     }
-    // After the capture, so that the flash is not in the picture.
+    // After the capture, so that neither the flash nor the note is in the picture.
     if (ok) this.triggerMeterFlash();
+    this.showMeterNote(ok ? t('details.screenshot.savedToClipboard', 'Saved to clipboard') : t('details.screenshot.failed', 'Screenshot failed'), !ok);
     return ok;
+  }
+
+  // Where the picture went, for a moment under the header: the flash alone says nothing.
+  showMeterNote(text, failed) {
+    const meter = this.meterElement();
+    if (!meter) return;
+    let note = meter.querySelector('.meterScreenshotNote');
+    if (!note) {
+      note = element('div', 'meterScreenshotNote');
+      note.setAttribute('role', 'status');
+      meter.appendChild(note);
+    }
+    note.classList.toggle('isError', failed);
+    this.showNote(note, text, 'meterNoteTimer');
+  }
+
+  // `text` in `note` for NOTE_MS; a new one restarts the time of its timer.
+  showNote(note, text, timer) {
+    note.textContent = text;
+    note.classList.add('isVisible');
+    clearTimeout(this[timer]);
+    this[timer] = setTimeout(() => {
+      note.classList.remove('isVisible');
+      note.textContent = '';
+    }, NOTE_MS);
   }
 
   // The details settings menu's screenshot choices.
@@ -99,14 +126,7 @@ export class Screenshots {
     const button = document.querySelector('.detailsScreenshotBtn');
     if (button) button.title = t('details.screenshot.captured', 'Captured Screenshot') + (file ? ': ' + file : '');
     const note = document.querySelector('.detailsScreenshotNote');
-    if (!note) return;
-    note.textContent = noteText(clipboard, file, askedForFile);
-    note.classList.add('isVisible');
-    clearTimeout(this.noteTimer);
-    this.noteTimer = setTimeout(() => {
-      note.classList.remove('isVisible');
-      note.textContent = '';
-    }, NOTE_MS);
+    if (note) this.showNote(note, noteText(clipboard, file, askedForFile), 'noteTimer');
   }
 
   flash(target) {

@@ -13,12 +13,16 @@ export function analysisText(meter, state) {
   return t('battleTime.analysing', 'Monitoring data...');
 }
 
-// A state that overrides the clock (no game, no connection yet, no boss), or null.
+// A state that overrides the clock (capture off, capture suspended, no game, no connection
+// yet, no boss), or null. A capture that cannot run comes first; a suspended one next: it is
+// the user's own choice, and the connection read while suspended says nothing of what the
+// meter will do.
 function overrideText(meter) {
   if (meter.captureOff) return t('battleTime.captureOff', 'Capture off');
+  if (meter.suspended) return t('battleTime.suspended', 'App suspended');
   if (!meter.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
   if (meter.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
-  if (meter.waitingForBoss && meter.targetSelection === 'bossTargets' && !meter.suspended) return t('battleTime.waitingBoss', 'Waiting for a boss');
+  if (meter.waitingForBoss && meter.targetSelection === 'bossTargets') return t('battleTime.waitingBoss', 'Waiting for a boss');
   return null;
 }
 
@@ -31,6 +35,8 @@ export function drawStatusLine(meter) {
     line.hidden = false;
   };
   const text = overrideText(meter);
+  // A clock that is not running has no time to show beside the message.
+  if (meter.elements.tick) meter.elements.tick.hidden = text !== null && !meter.clockShown;
   if (text !== null) {
     root.classList.add('isVisible', 'state-idle');
     write(text);
@@ -42,13 +48,8 @@ export function drawStatusLine(meter) {
     meter.overrideShowing = false;
     if (clockState !== 'state-idle') root.classList.remove('state-idle');
     if (!meter.clockShown) root.classList.remove('isVisible');
-    write(meter.suspended ? t('battleTime.suspended', 'App suspended') : t('battleTime.analysing', 'Monitoring data...'));
-    line.hidden = !(meter.suspended || CLOCK_LINE_STATES.includes(clockState));
-  }
-  // A suspended capture says so whether or not the clock is shown.
-  if (meter.suspended) {
-    root.classList.add('isVisible');
-    write(t('battleTime.suspended', 'App suspended'));
+    write(t('battleTime.analysing', 'Monitoring data...'));
+    line.hidden = !CLOCK_LINE_STATES.includes(clockState);
   }
 }
 

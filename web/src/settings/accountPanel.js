@@ -2,8 +2,10 @@
 // signed in, and the switches for automatic upload, the Discord activity and supporter colours.
 // It builds itself into the element `.accountPanelMount` of the settings panel; the bridge
 // calls `refreshAccountPanel` on "account-changed" (with its payload) and on "settings-shown"
-// (without one).
+// (without one). When the capture status says that no account service is known, the controls
+// that need one are disabled and the state line says why.
 import { errorText, LOG } from '../lib/text.js';
+import { parseObject } from '../lib/json.js';
 import { callBridge } from '../lib/bridge.js';
 import { t, format, translateMarkup, onLanguageChange } from '../lib/translate.js';
 
@@ -71,6 +73,28 @@ export class AccountPanel {
     this.ready = false;
     // The state line is written from a producer, so that a language change can write it again.
     this.stateText = null;
+    // The back end's reason when no account service is known, else null.
+    this.serviceMissing = null;
+    this.who = null;
+  }
+
+  // The capture status says whether an account service is known: without one, signing in and
+  // uploading cannot work, so their controls are disabled. Supporter colours and the Discord
+  // activity need no account service.
+  applyAccountService() {
+    if (!this.ready) return;
+    const status = parseObject(callBridge('getConnectionInfo'));
+    const reason = typeof status.accountServiceMissing === 'string' && status.accountServiceMissing ? status.accountServiceMissing : null;
+    if (reason === this.serviceMissing) return;
+    this.serviceMissing = reason;
+    const ui = elements();
+    if (ui.autoUpload) ui.autoUpload.disabled = reason !== null;
+    if (ui.group) this.paintAccount(this.who);
+  }
+
+  // The sign-in button answers again, unless there is no service to sign in to.
+  giveConnectBack(ui) {
+    if (ui.connect) ui.connect.disabled = this.serviceMissing !== null;
   }
 
   setState(producer) {
@@ -80,6 +104,8 @@ export class AccountPanel {
     // The panel writes the state from here on, no longer the markup's key.
     state.removeAttribute('data-i18n');
     state.textContent = producer();
+    // The line is one line long: the whole text stays in reach as its tooltip.
+    state.title = state.textContent;
   }
 
   bindSwitch(box, key, defaultOn, apply) {
@@ -123,6 +149,7 @@ export class AccountPanel {
     onLanguageChange(() => {
       if (this.stateText) this.setState(this.stateText);
     });
+    this.applyAccountService();
     this.refreshAccountPanel();
   }
 
@@ -132,7 +159,7 @@ export class AccountPanel {
     if (result && typeof result === 'object' && result.connected === false) {
       this.setState(() => format('settings.account.failed', { error: result.error }, 'Sign-in failed: {error}'));
       if (ui.codeBox) ui.codeBox.hidden = true;
-      if (ui.connect) ui.connect.disabled = false;
+      this.giveConnectBack(ui);
       return;
     }
     if (!result) {
@@ -152,16 +179,16 @@ export class AccountPanel {
     const ui = elements();
     if (!ui.group) return;
     const signedIn = who !== null && who !== undefined;
+    this.who = signedIn ? who : null;
     // A sign-in waiting for approval keeps its code until the outcome arrives.
     if (!signedIn && ui.codeBox && !ui.codeBox.hidden) return;
     if (signedIn && ui.codeBox) ui.codeBox.hidden = true;
-    if (ui.connect) {
-      ui.connect.hidden = signedIn;
-      ui.connect.disabled = false;
-    }
+    const missing = this.serviceMissing;
+    if (ui.connect) ui.connect.hidden = signedIn;
+    this.giveConnectBack(ui);
     if (ui.signOut) ui.signOut.hidden = !signedIn;
     if (!signedIn) {
-      this.setState(() => t('settings.account.signedOut', 'Not signed in'));
+      this.setState(missing !== null ? () => missing : () => t('settings.account.signedOut', 'Not signed in'));
       return;
     }
     const name = typeof who.displayName === 'string' ? who.displayName : typeof who.display_name === 'string' ? who.display_name : '';
@@ -182,12 +209,12 @@ export class AccountPanel {
     } catch (err) {
       const error = errorText(err);
       this.setState(() => format('settings.account.failed', { error }, 'Sign-in failed: {error}'));
-      ui.connect.disabled = false;
+      this.giveConnectBack(ui);
       return;
     }
     const code = grant && typeof grant === 'object' && typeof grant.userCode === 'string' ? grant.userCode : '';
     if (!code) {
-      ui.connect.disabled = false;
+      this.giveConnectBack(ui);
       return;
     }
     if (ui.code) ui.code.textContent = code;

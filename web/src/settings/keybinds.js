@@ -3,6 +3,8 @@
 // back end reads at its next start.
 import { callBridge } from '../lib/bridge.js';
 import { t } from '../lib/translate.js';
+import { parseObject } from '../lib/json.js';
+import { element } from '../lib/dom.js';
 
 const NEED_MODIFIER_MS = 1200;
 const MODIFIER_CODES = new Set([16, 17, 18, 91, 92, 93, 224]);
@@ -47,11 +49,12 @@ const KEY_LABELS = {
   221: ']',
   222: "'",
 };
-// Button, the bridge's getter and setter of its accelerator text.
+// Button, the bridge's getter and setter of its accelerator text, and the hotkey's name in the
+// capture status's list of hotkeys another program holds.
 const BINDINGS = [
-  ['.reloadKeybindBtn', 'getCurrentHotKey', 'setHotkey'],
-  ['.toggleKeybindBtn', 'getCurrentToggleWindowHotKey', 'setToggleWindowHotkey'],
-  ['.lockKeybindBtn', 'getCurrentLockHotKey', 'setLockHotkey'],
+  ['.reloadKeybindBtn', 'getCurrentHotKey', 'setHotkey', 'reload'],
+  ['.toggleKeybindBtn', 'getCurrentToggleWindowHotKey', 'setToggleWindowHotkey', 'toggle'],
+  ['.lockKeybindBtn', 'getCurrentLockHotKey', 'setLockHotkey', 'lock'],
 ];
 
 function keyLabel(code) {
@@ -81,18 +84,42 @@ function modifiersOf(event) {
   return (event.altKey ? MOD_ALT : 0) | (event.ctrlKey ? MOD_CTRL : 0) | (event.shiftKey ? MOD_SHIFT : 0) | (event.metaKey ? MOD_WIN : 0);
 }
 
+// The note under a binding: what the back end does with it until its next start.
+function noteText(changed, refused) {
+  if (changed) return t('settings.keybind.nextStart', 'Takes effect the next time the program starts.');
+  if (refused) return t('settings.keybind.taken', 'Another program holds this combination, so it does nothing here. Choose another.');
+  return '';
+}
+
+function writeNote(button, text, warning) {
+  const row = button.parentElement;
+  if (!row) return;
+  let note = row.querySelector('.keybindNote');
+  if (!note) {
+    if (!text) return;
+    note = element('span', 'keybindNote');
+    row.appendChild(note);
+  }
+  note.textContent = text;
+  note.hidden = !text;
+  note.classList.toggle('isWarning', warning);
+}
+
 export class KeybindRecorder {
   constructor(app) {
     this.app = app;
     this.wired = false;
     this.recording = null;
     this.messageTimer = 0;
+    // The texts the back end took its hotkeys from: those stored when this page started.
+    this.startTexts = {};
   }
 
   setupKeybindButtons() {
     if (this.wired) return;
     this.wired = true;
-    for (const [selector, , setter] of BINDINGS) {
+    for (const [selector, getter, setter, name] of BINDINGS) {
+      this.startTexts[name] = callBridge(getter);
       const button = document.querySelector(selector);
       if (!button) continue;
       button.dataset.setter = setter;
@@ -118,6 +145,21 @@ export class KeybindRecorder {
       if (!button || button === this.recording) continue;
       const text = callBridge(getter);
       if (typeof text === 'string' && text) button.textContent = text;
+    }
+    this.paintKeybindNotes();
+  }
+
+  // A binding changed since the back end took its hotkeys waits for the next start; one that
+  // another program holds does nothing until it is changed.
+  paintKeybindNotes() {
+    const status = parseObject(callBridge('getConnectionInfo'));
+    const refused = Array.isArray(status.hotkeysRefused) ? status.hotkeysRefused : [];
+    for (const [selector, getter, , name] of BINDINGS) {
+      const button = document.querySelector(selector);
+      if (!button) continue;
+      const changed = callBridge(getter) !== this.startTexts[name];
+      const taken = refused.includes(name);
+      writeNote(button, noteText(changed, taken), !changed && taken);
     }
   }
 
@@ -177,5 +219,6 @@ export class KeybindRecorder {
     this.clearMessageTimer();
     button.classList.remove('recording');
     button.textContent = hotkeyLabel(mods, code);
+    this.paintKeybindNotes();
   }
 }

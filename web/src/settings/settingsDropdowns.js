@@ -22,6 +22,13 @@ function languageDropdown(rebuild) {
   );
 }
 
+// A theme's bar as the meter paints it: its fill from 30 % to 62 % over the HUD background.
+// A solid fill would put light themes' white names on a light box (Elyos).
+function barBackground(fill) {
+  const over = (share) => 'color-mix(in srgb, ' + fill + ' ' + share + '%, rgb(9, 13, 24))';
+  return 'linear-gradient(90deg, ' + over(30) + ', ' + over(62) + ')';
+}
+
 // Each theme's item shows the theme's own colours.
 function themeDropdown(app, rebuild) {
   const stored = app.safeGetSetting('dpsMeter.theme');
@@ -31,7 +38,7 @@ function themeDropdown(app, rebuild) {
       value: id,
       label: t('settings.theme.options.' + id, THEME_NAMES[id]),
       paint: (node) => {
-        node.style.background = colours.fill;
+        node.style.background = barBackground(colours.fill);
         node.style.color = colours.text;
         node.style.textShadow = colours.shadow;
       },

@@ -76,6 +76,9 @@ export class SettingsView {
     });
     updateSettingsFooter();
     this.updateSettingsVersion();
+    // Until here the controls showed the markup's blanks, not the stored values.
+    const found = panel();
+    if (found) found.classList.add('isReady');
   }
 
   initializeSettingsDropdowns() {
@@ -103,9 +106,12 @@ export class SettingsView {
   }
 
   // After every connection read-out: the device button follows the lock while auto-detect is
-  // on, and an open panel shows the version.
+  // on, the keybinds say which hotkeys another program holds, and an open panel shows the
+  // version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
+    this.app.keybinds.paintKeybindNotes();
+    this.app.account.applyAccountService();
     if (isPanelOpen()) this.updateSettingsVersion();
   }
 
