@@ -42,11 +42,13 @@ inline void skip_short_bytes(ByteCursor& c) {
   while (short_byte_next(c)) c.skip(1);
 }
 
-// Passes the short bytes at the cursor (there is at least one): most stand alone (padding
-// between frames), longer runs go word by word.
-[[gnu::always_inline]] inline void pass_short_bytes(ByteCursor& c) {
+// Passes the short bytes at the cursor, if there are any: most stand alone (padding between
+// frames), longer runs go word by word. True when it passed some.
+[[gnu::always_inline]] inline bool passed_short_bytes(ByteCursor& c) {
+  if (!short_byte_next(c)) return false;
   c.skip(1);
   if (short_byte_next(c)) skip_short_bytes(c);
+  return true;
 }
 
 // At the cursor starts a run of at least five bytes with the high bit set, so the varint there
@@ -83,10 +85,7 @@ template <class OnSpan>
 std::size_t for_each_stream_frame(ByteView bytes, OnSpan on_span) {
   ByteCursor c(bytes);
   while (!c.at_end()) {
-    if (short_byte_next(c)) {
-      pass_short_bytes(c);
-      continue;
-    }
+    if (passed_short_bytes(c)) continue;
     const std::size_t p = c.position();
     ByteCursor frame = c;
     std::uint32_t value = 0;
@@ -138,10 +137,7 @@ template <class OnSpan>
 std::size_t for_each_bundle_frame(ByteView bytes, OnSpan on_span) {
   ByteCursor c(bytes);
   while (!c.at_end()) {
-    if (short_byte_next(c)) {
-      pass_short_bytes(c);
-      continue;
-    }
+    if (passed_short_bytes(c)) continue;
     const std::size_t p = c.position();
     ByteCursor frame = c;
     std::uint32_t value = 0;
