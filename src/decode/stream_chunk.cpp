@@ -141,7 +141,7 @@ class ChunkWalk {
       if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor_, frame);
       return;
     }
-    if (levels_[depth].may_hint) find_skill_hint(processor_, frame);
+    if (state_.open_levels[depth].may_hint) find_skill_hint(processor_, frame);
     handle_game_frame(processor_, frame);
   }
   void before_bundle() {}
@@ -149,7 +149,7 @@ class ChunkWalk {
   // frame inside it holds a skill hint, or bytes a name pass needs, only when the level does.
   // Few levels hold either.
   void enter_level(Bytes decoded, unsigned depth) {
-    Level& level = levels_[depth];
+    detail::OpenLevel& level = state_.open_levels[depth];
     level.outer_region = std::exchange(
         state_.frame_region, FrameRegion(decoded, state_.bundle_scratch.kept_buffer(depth - 1)));
     processor_.clear_skill_hint();
@@ -158,7 +158,7 @@ class ChunkWalk {
   }
   // The level's own records, found by the whole-chunk scanners.
   void leave_level(Bytes decoded, unsigned depth) {
-    Level& level = levels_[depth];
+    detail::OpenLevel& level = state_.open_levels[depth];
     state_.level_may_name = level.outer_may_name;
     FrameContext context(processor_);
     run_whole_chunk_scanners<ScanScope::kBundleLevel>(context, decoded);
@@ -167,15 +167,8 @@ class ChunkWalk {
   }
 
  private:
-  // What an opened level puts back when it ends.
-  struct Level {
-    FrameRegion outer_region;
-    bool may_hint = false;
-    bool outer_may_name = true;
-  };
   StreamProcessor& processor_;
   detail::DecoderState& state_;
-  std::array<Level, kMaxFlattenDepth + 1> levels_;
 };
 
 // For the length of a top-level call: one clock reading for its events, the bytes its frames

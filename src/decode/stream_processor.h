@@ -93,6 +93,14 @@ class StreamProcessor;
 
 namespace detail {
 
+// A bundle level the chunk driver has opened: what it puts back when it ends, and whether its
+// frames may hold a skill hint.
+struct OpenLevel {
+  FrameRegion outer_region;
+  bool may_hint = false;
+  bool outer_may_name = true;
+};
+
 // The working state of the chunk driver and the damage batch (decode/stream_chunk.h,
 // decode/damage_batch.h): what one call of process_stream_chunk or process_bundle sets up and
 // puts back, and the decoders' own caches. Nothing outside the decoder reads or changes it.
@@ -120,6 +128,8 @@ struct DecoderState {
   // The skill_names answers the decoders asked for, by code.
   i18n::SkillCodeCache skill_codes;
   BundleScratch bundle_scratch;
+  // By depth; kept here rather than set up for each chunk, since most chunks open none.
+  std::array<OpenLevel, kMaxFlattenDepth + 1> open_levels;
 };
 
 DecoderState& decoder_state(StreamProcessor& processor);
