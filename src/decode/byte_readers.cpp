@@ -2,16 +2,6 @@
 
 namespace korvane::decode {
 
-std::optional<std::uint32_t> next_varint(std::span<const std::uint8_t> bytes, std::size_t& cursor) {
-  ByteCursor reader(bytes, cursor);
-  const std::optional<std::uint32_t> value = reader.try_varint();
-  if (!value) return std::nullopt;
-  // Passed over even when its value needs bit 31.
-  cursor = reader.position();
-  if (!fits_31_bits(*value)) return std::nullopt;
-  return value;
-}
-
 std::optional<std::uint32_t> find_varint_before(std::span<const std::uint8_t> bytes,
                                                 std::size_t end, std::size_t lower_bound,
                                                 std::uint32_t minimum, std::uint32_t maximum,

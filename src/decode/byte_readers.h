@@ -29,11 +29,6 @@ inline std::optional<Varint> read_varint(std::span<const std::uint8_t> bytes,
   return Varint{*value, cursor.position() - position};
 }
 
-// Reads the varint at cursor. On success the cursor moves past it. An unreadable varint fails
-// and leaves the cursor alone; a five-byte one whose value needs bit 31 (fifth byte bit 3)
-// moves the cursor and still fails, since the value is outside the signed 31-bit range.
-std::optional<std::uint32_t> next_varint(std::span<const std::uint8_t> bytes, std::size_t& cursor);
-
 // Looks for a varint of 1, 2 or 3 bytes that ends exactly at end, starts at or after
 // lower_bound and lies in [minimum, maximum] ([minimum, maximum) when maximum_exclusive).
 // Shorter candidates come first. One preceded by a byte with the high bit set may be the tail
