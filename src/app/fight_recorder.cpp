@@ -9,7 +9,7 @@
 namespace korvane::app {
 namespace {
 
-spdlog::logger& app_log() {
+spdlog::logger& recorder_log() {
   static auto& log = logging::logger_for(kRecorderTarget);
   return log;
 }
@@ -30,10 +30,10 @@ void FightRecorder::run_turn() {
         // The fight is already out of the calculator's list; a failed save would lose it
         // without a word.
         if (auto error = services_.save_fight_file(record))
-          app_log().warn("Could not save fight {}: {}", record.id, *error);
+          recorder_log().warn("Could not save fight {}: {}", record.id, *error);
         if (!record.is_train) {
           if (auto error = services_.save_fight_slice(record))
-            app_log().debug("No slice for {}: {}", record.id, *error);
+            recorder_log().debug("No slice for {}: {}", record.id, *error);
         }
       }
       if (!records->empty()) services_.prune_share_files();
@@ -74,13 +74,13 @@ void FightRecorder::auto_upload_fight(const records::FightRecord& record) {
   } release{*this, record.id};
   const auto outcome = services_.upload(record);
   if (const auto* result = std::get_if<share::UploadResult>(&outcome)) {
-    app_log().info("Auto-uploaded {} -> {}", record.id, result->url);
+    recorder_log().info("Auto-uploaded {} -> {}", record.id, result->url);
     services_.emit("fight-uploaded", fight_uploaded_payload(record.id, *result));
   } else {
     const account::UploadFailure& failure = std::get<account::UploadFailure>(outcome);
     account::record_upload_failure(services_.files, services_.data_dir, record.id,
                                    failure.retryable, services_.now_ms());
-    app_log().info("Auto-upload of {} failed{}: {}", record.id,
+    recorder_log().info("Auto-upload of {} failed{}: {}", record.id,
                    failure.retryable ? ", will retry" : "", failure.message);
   }
 }
