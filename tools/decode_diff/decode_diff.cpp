@@ -270,8 +270,9 @@ std::string log_lines_case() {
       "1|Client:1|AA\r",
       "0001|Server:2|AA",
       "+1|Client:1|AA",
-      "1750000000000|Client:7777|\xC3\xA9"
-      "AA",
+      // Two literals, so that the hex escape ends before "AA".
+      ("1750000000000|Client:7777|\xC3\xA9"
+       "AA"),
   };
   std::string out;
   for (const char* text : kLines) {
