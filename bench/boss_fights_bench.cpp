@@ -5,12 +5,12 @@
 
 #include <memory>
 
+#include "base/replay_clock.h"
 #include "capture/ping_tracker.h"
 #include "i18n/lookup.h"
 #include "stats/boss_fights.h"
 #include "stats/dps_calculator.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::int64_t fill_store(korvane::store::DataStorage& store, std::int64_t hits) {
   std::uint64_t sequence = 0;
   for (std::int64_t i = 0; i < hits; ++i) {
     time_ms = kStartMs + (i / 10) * 100;
-    korvane::store::ReplayClockScope clock(time_ms);
+    korvane::base::ReplayClockScope clock(time_ms);
     store.ingest_damage_event(hit(++sequence, time_ms, kBoss));
     if (i % 100 == 99) {
       store.ingest_damage_event(
@@ -60,7 +60,7 @@ void BM_SnapshotBossFights(benchmark::State& state) {
       store, korvane::i18n::SkillNames{}, korvane::i18n::NpcTable{},
       std::make_shared<korvane::capture::PingTracker>());
   // Still running: recorded on every call and never marked saved.
-  korvane::store::ReplayClockScope clock(last_ms + 1000);
+  korvane::base::ReplayClockScope clock(last_ms + 1000);
   std::size_t skills = 0;
   std::size_t timestamps = 0;
   for (auto _ : state) {

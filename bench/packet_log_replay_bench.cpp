@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
@@ -24,7 +25,6 @@
 #include "logging/packet_log.h"
 #include "logging/packet_log_reader.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 
 namespace {
@@ -162,7 +162,7 @@ void BM_DecoderAlone(benchmark::State& state) {
     auto store = store::new_data_storage();
     decode::StreamProcessor processor =
         decode::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
-    store::ReplayClockScope clock;
+    base::ReplayClockScope clock;
     for (const auto& [time_ms, payload] : payloads) {
       if (time_ms) {
         processor.packet_time = *time_ms;

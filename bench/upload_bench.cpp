@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "account/fight_recorder.h"
+#include "app/fight_recorder.h"
+#include "base/gzip.h"
 #include "history/fight_history.h"
-#include "share/gzip.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void BM_GzipPacketLog32MiB(benchmark::State& state) {
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t packed = 0;
   for (auto _ : state) {
-    auto out = share::gzip_bytes(bytes);
+    auto out = base::gzip_bytes(bytes);
     packed = std::get<std::vector<std::uint8_t>>(out).size();
     benchmark::DoNotOptimize(packed);
   }
@@ -91,7 +91,7 @@ void BM_RecorderTurnLongFight(benchmark::State& state) {
   history::FightHistory history(dir / "history");
   const records::FightRecord fight = long_fight();
   const std::string slice(256 * 1024, 'k');
-  account::RecorderServices s;
+  app::RecorderServices s;
   s.data_dir = dir;
   s.files = account::share_state_files_on_disk();
   s.store_revision = [] { return std::int64_t{1}; };
@@ -113,7 +113,7 @@ void BM_RecorderTurnLongFight(benchmark::State& state) {
   };
   s.spawn = [](std::function<void()>) {};
   s.emit = [](std::string_view, const std::string&) {};
-  account::FightRecorder recorder(std::move(s));
+  app::FightRecorder recorder(std::move(s));
   for (auto _ : state) recorder.run_turn();
   std::filesystem::remove_all(dir);
 }

@@ -3,7 +3,8 @@
 # once per file (about a third of the compile time of the application layer).
 #
 # A batch is sound only when its files could share one scope: files are batched only with files
-# that declare none of their internal names (cmake/unity_names.cmake), and files that define a
+# that declare none of their internal names, themselves or through the project headers they
+# include (cmake/unity_names.cmake), and files that define a
 # macro or bring in a namespace at file scope are compiled alone. The batches are formed here, at
 # configure time, and checked again before the target compiles (cmake/unity_check.cmake), so an
 # edit that makes two batched files clash stops the build until CMake forms the batches anew.
@@ -34,8 +35,10 @@ function(kv_unity target)
 
   set(group_count 0)
   set(manifest "")
+  set(all_headers "")
   foreach(file IN LISTS files)
-    kv_unity_read_names("${file}" internal declared unsafe)
+    kv_unity_read_names("${file}" internal declared unsafe headers)
+    list(APPEND all_headers ${headers})
     if(unsafe)
       continue()  # compiled alone
     endif()
@@ -70,13 +73,14 @@ function(kv_unity target)
     string(APPEND manifest "${chosen}\t${file}\n")
   endforeach()
 
+  list(REMOVE_DUPLICATES all_headers)
   set(manifest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_batches.txt")
   file(WRITE "${manifest_file}" "${manifest}")
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_batches.stamp")
   add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest_file} -DTARGET=${target} -DSTAMP=${stamp}
             -P ${KV_UNITY_CHECK_SCRIPT}
-    DEPENDS ${files} "${manifest_file}" ${KV_UNITY_CHECK_SCRIPT}
+    DEPENDS ${files} ${all_headers} "${manifest_file}" ${KV_UNITY_CHECK_SCRIPT}
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/unity_names.cmake
     COMMENT "Checking the unity batches of ${target}"
     VERBATIM)

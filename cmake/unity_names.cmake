@@ -32,11 +32,11 @@ function(_kv_unity_declared_name line out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-# kv_unity_read_names(<file> <internal> <declared> <unsafe>): the names the file defines with
-# internal linkage, every name it declares at namespace scope, and whether it must not be
+# _kv_unity_scan(<file> <internal> <declared> <unsafe> <includes>): the names the file defines
+# with internal linkage, every name it declares at namespace scope, whether it must not be
 # batched at all (a macro defined, Xlib's macros included or a namespace brought in at file
-# scope).
-function(kv_unity_read_names file out_internal out_declared out_unsafe)
+# scope), and the headers it includes with quotes, as written.
+function(_kv_unity_scan file out_internal out_declared out_unsafe out_includes)
   file(READ "${file}" content)
   # Brackets and backslashes would change how CMake splits the text into lines.
   string(REPLACE "\\" "/" content "${content}")
@@ -47,6 +47,7 @@ function(kv_unity_read_names file out_internal out_declared out_unsafe)
   set(internal "")
   set(declared "")
   set(unsafe FALSE)
+  set(includes "")
   set(in_anonymous FALSE)
   set(continued "")
   foreach(line IN LISTS lines)
@@ -60,6 +61,9 @@ function(kv_unity_read_names file out_internal out_declared out_unsafe)
     elseif(line MATCHES "^#[ \t]*define" OR line MATCHES "^#include <(X11/|gdk/gdkx)")
       # Xlib's macros (None, Status, Bool, ...) would reach the batch's later files.
       set(unsafe TRUE)
+      continue()
+    elseif(line MATCHES "^#[ \t]*include \"([^\"]+)\"")
+      list(APPEND includes "${CMAKE_MATCH_1}")
       continue()
     elseif(line MATCHES "^using namespace" AND NOT line MATCHES "_literals *;? *$")
       set(unsafe TRUE)
@@ -96,6 +100,48 @@ function(kv_unity_read_names file out_internal out_declared out_unsafe)
   set(${out_internal} "${internal}" PARENT_SCOPE)
   set(${out_declared} "${declared}" PARENT_SCOPE)
   set(${out_unsafe} ${unsafe} PARENT_SCOPE)
+  set(${out_includes} "${includes}" PARENT_SCOPE)
+endfunction()
+
+set(_KV_UNITY_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
+
+# _kv_unity_header_names(<header> <out>): every name a project header declares at namespace
+# scope, read once per CMake run.
+function(_kv_unity_header_names header out)
+  get_property(known GLOBAL PROPERTY "KV_UNITY_HEADER:${header}" SET)
+  if(NOT known)
+    _kv_unity_scan("${header}" internal declared unsafe includes)
+    set_property(GLOBAL PROPERTY "KV_UNITY_HEADER:${header}" "${declared}")
+  endif()
+  get_property(names GLOBAL PROPERTY "KV_UNITY_HEADER:${header}")
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# kv_unity_read_names(<file> <internal> <declared> <unsafe> <headers>): as _kv_unity_scan, with
+# the names that the project headers the file includes declare counted as declared by the file
+# (a batch puts them before the files that come after it, where an internal name of the same
+# spelling makes a call ambiguous), and those headers' paths.
+function(kv_unity_read_names file out_internal out_declared out_unsafe out_headers)
+  _kv_unity_scan("${file}" internal declared unsafe includes)
+  get_filename_component(own_dir "${file}" DIRECTORY)
+  set(headers "")
+  foreach(include IN LISTS includes)
+    foreach(base IN ITEMS "${_KV_UNITY_SOURCE_ROOT}/src" "${own_dir}" "${_KV_UNITY_SOURCE_ROOT}/tests"
+                          "${_KV_UNITY_SOURCE_ROOT}")
+      if(EXISTS "${base}/${include}" AND NOT IS_DIRECTORY "${base}/${include}")
+        get_filename_component(header "${base}/${include}" ABSOLUTE)
+        _kv_unity_header_names("${header}" names)
+        list(APPEND declared ${names})
+        list(APPEND headers "${header}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES declared)
+  set(${out_internal} "${internal}" PARENT_SCOPE)
+  set(${out_declared} "${declared}" PARENT_SCOPE)
+  set(${out_unsafe} ${unsafe} PARENT_SCOPE)
+  set(${out_headers} "${headers}" PARENT_SCOPE)
 endfunction()
 
 # kv_unity_clash(<internal> <declared> <other internal> <other declared> <out>): the first name

@@ -2,8 +2,8 @@
 
 #include "json/json_cursor.h"
 #include "json/json_errors.h"
-#include "json/json_number_format.h"
 #include "json/json_record.h"
+#include "json/json_value_writer.h"
 #include "json/json_writer.h"
 
 namespace korvane::account {
@@ -101,53 +101,6 @@ json::JsonResult<AccountSummary> deserialize_account_summary(std::string_view bo
   return summary;
 }
 
-void append_compact_json(std::string& out, const JsonValue& value) {
-  switch (value.kind()) {
-    case JsonValue::Kind::Null:
-      out += "null";
-      return;
-    case JsonValue::Kind::Boolean:
-      out += value.as_bool() ? "true" : "false";
-      return;
-    case JsonValue::Kind::Unsigned:
-      json::append_json_integer(out, value.as_unsigned());
-      return;
-    case JsonValue::Kind::Negative:
-      json::append_json_integer(out, value.as_negative());
-      return;
-    case JsonValue::Kind::Float:
-      json::append_json_double(out, value.as_float());
-      return;
-    case JsonValue::Kind::String:
-      json::append_json_string(out, value.as_string());
-      return;
-    case JsonValue::Kind::Array: {
-      out += '[';
-      bool first = true;
-      for (const JsonValue& item : value.as_array()) {
-        if (!first) out += ',';
-        first = false;
-        append_compact_json(out, item);
-      }
-      out += ']';
-      return;
-    }
-    case JsonValue::Kind::Object: {
-      out += '{';
-      bool first = true;
-      for (const json::JsonMember& member : value.as_object()) {
-        if (!first) out += ',';
-        first = false;
-        json::append_json_string(out, member.key);
-        out += ':';
-        append_compact_json(out, member.value);
-      }
-      out += '}';
-      return;
-    }
-  }
-}
-
 std::string serialize_account_summary(const AccountSummary& summary) {
   std::string out = "{\"displayName\":";
   if (summary.display_name) {
@@ -168,7 +121,7 @@ std::string serialize_account_summary(const AccountSummary& summary) {
     out += ',';
     json::append_json_string(out, key);
     out += ':';
-    append_compact_json(out, value);
+    out += json::to_compact_json(value);
   }
   out += '}';
   return out;

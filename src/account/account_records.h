@@ -66,9 +66,6 @@ DeviceLinkStart device_link_start_from_grant(const DeviceGrant& grant);
 // {"userCode":..,"verificationUri":..,"verificationUriComplete":..,"expiresIn":..}
 std::string serialize_device_link_start(const DeviceLinkStart& start);
 
-// Any parsed value in compact form (the further keys of a summary).
-void append_compact_json(std::string& out, const json::JsonValue& value);
-
 const json::JsonRecordSpec& json_record_spec(std::type_identity<DeviceGrant>);
 const json::JsonRecordSpec& json_record_spec(std::type_identity<DeviceLinkStart>);
 

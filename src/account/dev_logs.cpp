@@ -8,6 +8,7 @@
 #include "account/reply_text.h"
 #include "account/service_address.h"
 #include "base/file_io.h"
+#include "base/gzip.h"
 #include "base/unicode_text.h"
 #include "json/json_writer.h"
 #include "logging/logger.h"
@@ -15,7 +16,6 @@
 #include "logging/packet_log.h"
 #include "net/http_status_text.h"
 #include "net/http_url.h"
-#include "share/gzip.h"
 
 namespace korvane::account {
 namespace {
@@ -111,10 +111,10 @@ std::variant<PreparedLog, std::string> read_packet_log_file(const std::filesyste
     return "Could not read " + log.name + ": " + failure->message;
   std::string bytes = std::get<std::string>(std::move(content));
   log.size = bytes.size();
-  auto packed = share::gzip_bytes(
+  auto packed = base::gzip_bytes(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   std::string().swap(bytes);  // the plain text goes as soon as its gzip form exists
-  if (auto* error = std::get_if<share::GzipError>(&packed)) return error->message;
+  if (auto* error = std::get_if<base::GzipError>(&packed)) return error->message;
   log.gzip = std::get<std::vector<std::uint8_t>>(std::move(packed));
   return log;
 }

@@ -9,12 +9,12 @@
 #include "account/reply_text.h"
 #include "account/service_address.h"
 #include "base/file_io.h"
+#include "base/gzip.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
 #include "net/http_status_text.h"
-#include "share/gzip.h"
 #include "share/share_paths.h"
 
 namespace korvane::account {
@@ -46,8 +46,8 @@ std::variant<std::vector<std::uint8_t>, UploadFailure> slice_bytes(
   auto rebuilt = services.rebuild(record, services.data_dir);
   auto* raw = std::get_if<std::vector<std::uint8_t>>(&rebuilt);
   if (raw == nullptr) return UploadFailure{std::string(kNoPacketsSavedText), false};
-  auto packed = share::gzip_bytes(*raw);
-  if (auto* error = std::get_if<share::GzipError>(&packed))
+  auto packed = base::gzip_bytes(*raw);
+  if (auto* error = std::get_if<base::GzipError>(&packed))
     return UploadFailure{error->message, false};
   return std::get<std::vector<std::uint8_t>>(std::move(packed));
 }

@@ -10,12 +10,12 @@
 #include "app/app_state.h"
 #include "app/online_services.h"
 #include "app/runtime.h"
+#include "base/replay_clock.h"
 #include "config/settings.h"
 #include "share/share_files.h"
 #include "share/slice_capture.h"
 #include "shell/shell.h"
 #include "stats/boss_fights.h"
-#include "store/replay_clock.h"
 #include "supporters/http_roster_fetch.h"
 #include "supporters/roster_refresh.h"
 
@@ -35,8 +35,7 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
 
   void turn() {
     if (std::shared_ptr<AppState> state = app->state()) {
-      if (!recorder)
-        recorder = std::make_unique<account::FightRecorder>(recorder_services(app, state));
+      if (!recorder) recorder = std::make_unique<FightRecorder>(recorder_services(app, state));
       recorder->run_turn();
     }
     // The next sleep starts only now, after this turn's work.
@@ -45,7 +44,7 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
 
   AppHandle app;
   const std::chrono::milliseconds interval;
-  std::unique_ptr<account::FightRecorder> recorder;
+  std::unique_ptr<FightRecorder> recorder;
 };
 
 struct RosterTask : std::enable_shared_from_this<RosterTask> {
@@ -65,9 +64,8 @@ struct RosterTask : std::enable_shared_from_this<RosterTask> {
 
 }  // namespace
 
-account::RecorderServices recorder_services(const AppHandle& app,
-                                            const std::shared_ptr<AppState>& state) {
-  account::RecorderServices s;
+RecorderServices recorder_services(const AppHandle& app, const std::shared_ptr<AppState>& state) {
+  RecorderServices s;
   s.data_dir = state->data_dir;
   s.files = account::share_state_files_on_disk();
   s.store_revision = [store = state->store] {
@@ -93,7 +91,7 @@ account::RecorderServices recorder_services(const AppHandle& app,
     if (!record) return std::nullopt;
     return std::move(*record);
   };
-  s.now_ms = [] { return store::now_ms(); };
+  s.now_ms = [] { return base::now_ms(); };
   s.upload = state_fight_uploader(state);
   s.spawn = [runtime = app->runtime_handle()](std::function<void()> task) {
     runtime->spawn_blocking(std::move(task));
@@ -105,7 +103,7 @@ account::RecorderServices recorder_services(const AppHandle& app,
 }
 
 void fight_recorder_task(const AppHandle& app) {
-  fight_recorder_task(app, account::kRecorderInterval);
+  fight_recorder_task(app, kRecorderInterval);
 }
 
 void fight_recorder_task(const AppHandle& app, std::chrono::milliseconds interval) {

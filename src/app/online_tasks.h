@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 
-#include "account/fight_recorder.h"
 #include "app/application.h"
+#include "app/fight_recorder.h"
 
 namespace korvane::app {
 
@@ -18,8 +18,7 @@ struct AppState;
 // The recorder's services over the state: the store, the calculator (try-lock), history,
 // settings, share files, the state's uploader, uploads on the blocking pool, events to every
 // window.
-account::RecorderServices recorder_services(const AppHandle& app,
-                                            const std::shared_ptr<AppState>& state);
+RecorderServices recorder_services(const AppHandle& app, const std::shared_ptr<AppState>& state);
 
 void fight_recorder_task(const AppHandle& app);
 // With another pause between turns (the first turn comes after one pause too), for tools

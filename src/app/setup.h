@@ -27,8 +27,8 @@ class TokenStore;
 
 namespace korvane::app {
 
-// The outside world of set-up, and the services that come with later parts of the program
-// (empty hooks do nothing at their place in the order).
+// The outside world of set-up and the services it starts, each at its place in the order
+// (an empty hook does nothing there).
 struct SetupHooks {
   EnvLookup env;
   // Given: the data folder as it stands; none: the one of the environment's rules.

@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 namespace korvane::capture {
 
-PacketJournal::PacketJournal() : PacketJournal(store::now_ms, JournalLimits{}) {}
+PacketJournal::PacketJournal() : PacketJournal(base::now_ms, JournalLimits{}) {}
 
 PacketJournal::PacketJournal(Clock clock, JournalLimits limits)
     : clock_(std::move(clock)), limits_(limits) {}

@@ -2,15 +2,6 @@
 
 namespace korvane::decode {
 
-std::optional<std::uint32_t> next_varint(std::span<const std::uint8_t> bytes, std::size_t& cursor) {
-  const std::optional<Varint> varint = read_varint(bytes, cursor);
-  if (!varint) return std::nullopt;
-  cursor += varint->length;
-  // Only a fifth byte reaches bit 31 (its bit 3, shifted by 28).
-  if ((varint->value & 0x8000'0000u) != 0) return std::nullopt;
-  return varint->value;
-}
-
 std::optional<std::uint32_t> find_varint_before(std::span<const std::uint8_t> bytes,
                                                 std::size_t end, std::size_t lower_bound,
                                                 std::uint32_t minimum, std::uint32_t maximum,
@@ -20,13 +11,14 @@ std::optional<std::uint32_t> find_varint_before(std::span<const std::uint8_t> by
     if (end < length) break;
     const std::size_t start = end - length;
     if (start < lower_bound || start >= bytes.size()) continue;
-    const std::optional<Varint> varint = read_varint(bytes, start);
-    if (!varint || varint->length != length) continue;
-    const std::uint32_t value = varint->value;
+    ByteCursor cursor(bytes, start);
+    const std::optional<std::uint32_t> value = cursor.varint();
+    if (!value || cursor.position() != end) continue;
     const bool in_range =
-        value >= minimum && (maximum_exclusive ? value < maximum : value <= maximum);
+        *value >= minimum && (maximum_exclusive ? *value < maximum : *value <= maximum);
     if (!in_range) continue;
-    if (start == 0 || bytes[start - 1] < 0x80) return value;
+    // A varint with a byte of the high bit before it may be the tail of a longer one.
+    if (ByteCursor(bytes, start).behind(1).value_or(0) < 0x80) return value;
     if (!fallback) fallback = value;
   }
   return fallback;

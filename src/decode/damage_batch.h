@@ -67,16 +67,17 @@ void hand_over_lone_event(StreamProcessor& processor);
 // decoder can inline it.
 inline store::DamageEvent& begin_damage_event(StreamProcessor& processor,
                                               const std::optional<std::int32_t>& actor_value) {
-  if (processor.in_chunk && processor.chunk_clock) {
-    return detail::stamp_event(processor.pending_events.emplace_back(), processor,
-                               processor.chunk_clock, actor_value);
+  detail::DecoderState& state = detail::decoder_state(processor);
+  if (state.in_chunk && state.chunk_clock) {
+    return detail::stamp_event(state.pending_events.emplace_back(), processor, state.chunk_clock,
+                               actor_value);
   }
   return detail::begin_lone_or_first_event(processor, actor_value);
 }
 
 // An event of a chunk waits where it is.
 inline void end_damage_event(StreamProcessor& processor) {
-  if (!processor.in_chunk) detail::hand_over_lone_event(processor);
+  if (!detail::decoder_state(processor).in_chunk) detail::hand_over_lone_event(processor);
 }
 
 }  // namespace korvane::decode

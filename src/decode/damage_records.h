@@ -17,10 +17,12 @@ namespace korvane::decode {
 // only records that look like real hits (two entities, a hit kind, damage, a known skill).
 bool parse_damage_frame(StreamProcessor& processor, std::span<const std::uint8_t> frame,
                         bool scan_embedded, bool strict);
-// The same for a frame whose length varint, already read, takes its first length_bytes bytes
-// (1..5).
-bool parse_damage_frame_after_length(StreamProcessor& processor,
-                                     std::span<const std::uint8_t> frame, std::size_t length_bytes,
-                                     bool scan_embedded, bool strict);
+
+class FrameContext;
+// The damage row of the record registry (decode/record_registry.h), run on every frame:
+// parse_damage_frame with embedded records looked for and not strict, for a frame whose length
+// varint, already read, ends at after_length.
+bool damage_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                   std::size_t after_length);
 
 }  // namespace korvane::decode

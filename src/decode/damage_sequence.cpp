@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 namespace korvane::decode {
 namespace {
@@ -20,7 +20,7 @@ store::DamageEvent new_damage_event(std::optional<std::int64_t> packet_time) {
   store::DamageEvent event;
   event.sequence = damage_event_counter.fetch_add(1, std::memory_order_relaxed) + 1;
   // A replayed packet's time makes the clock read needless.
-  event.time_ms = packet_time ? *packet_time : store::now_ms();
+  event.time_ms = packet_time ? *packet_time : base::now_ms();
   return event;
 }
 

@@ -8,5 +8,11 @@ namespace korvane::decode {
 
 inline constexpr std::uint32_t kMinEntity = 100;
 inline constexpr std::uint32_t kMaxEntity = 9'999'999;
+// The largest id the loot and tagged-name records give a name to.
+inline constexpr std::uint32_t kMaxNamedEntity = 99'999;
+
+constexpr bool is_entity_id(std::uint32_t value) {
+  return value >= kMinEntity && value <= kMaxEntity;
+}
 
 }  // namespace korvane::decode

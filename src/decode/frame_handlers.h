@@ -1,8 +1,9 @@
 #pragma once
-// What one plain game frame says, by its code and by patterns inside it: damage records,
-// summon ownership, spawns, in-frame names, maximum HP, the entity list, deaths, zone changes
-// and, when no earlier handler took the frame, damage or healing over time. Everything
-// learned goes to the processor's store.
+// What one plain game frame says, by its code and by patterns inside it: the record registry's
+// rows (decode/record_registry.h) of every frame (the damage records, also those embedded in
+// frames of other codes), those for its code before and after the in-frame name scan, and,
+// when none of them took the frame, the over-time fallback. Everything learned goes to the
+// processor's store.
 
 #include <cstdint>
 #include <span>

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "base/unicode_text.h"
+#include "decode/byte_cursor.h"
 #include "decode/byte_readers.h"
 #include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/name_records.h"
+#include "decode/spawn_codes.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -25,7 +27,6 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::size_t kMaxNameLength = 36;
-constexpr std::uint32_t kMaxTaggedEntity = 99'999;
 // How far after its entity varint a pass-1 name may start.
 constexpr std::size_t kContextReach = 64;
 // Pattern 2 looks this far after its entity for the name.
@@ -33,14 +34,15 @@ constexpr std::size_t kPattern2Reach = 500;
 // Pattern 3 looks this far after its code for the end marker.
 constexpr std::size_t kPattern3Reach = 130;
 
-std::string_view text_at(Bytes frame, std::size_t start, std::size_t length) {
-  return {reinterpret_cast<const char*>(frame.data() + start), length};
+// The length bytes at start as text; none when they run past the frame.
+std::optional<std::string_view> text_at(Bytes frame, std::size_t start, std::size_t length) {
+  return ByteCursor(frame, start).text(length);
 }
 
 // The normalised name of raw bytes that are valid UTF-8.
-std::optional<std::string> normalized_utf8(std::string_view raw) {
-  if (!base::is_valid_utf8(raw)) return std::nullopt;
-  return normalize_name(raw);
+std::optional<std::string> normalized_utf8(std::optional<std::string_view> raw) {
+  if (!raw || !base::is_valid_utf8(*raw)) return std::nullopt;
+  return normalize_name(*raw);
 }
 
 bool is_name_start(char32_t c) {
@@ -50,20 +52,23 @@ bool is_name_start(char32_t c) {
 
 // Valid UTF-8 that starts with a name character and normalises to more than one byte.
 std::optional<std::string> candidate_name(Bytes frame, std::size_t start, std::size_t length) {
-  const std::string_view raw = text_at(frame, start, length);
-  const std::optional<std::vector<char32_t>> chars = base::decode_utf8(raw);
+  const std::optional<std::string_view> raw = text_at(frame, start, length);
+  if (!raw) return std::nullopt;
+  const std::optional<std::vector<char32_t>> chars = base::decode_utf8(*raw);
   if (!chars || chars->empty() || !is_name_start(chars->front())) return std::nullopt;
-  std::optional<std::string> name = normalize_name(raw);
+  std::optional<std::string> name = normalize_name(*raw);
   if (!name || name->size() <= 1) return std::nullopt;
   return name;
 }
 
+// 06 00 36 or 0E 00 36.
 bool is_end_marker(Bytes frame, std::size_t p) {
-  return (frame[p] == 0x06 || frame[p] == 0x0E) && frame[p + 1] == 0x00 && frame[p + 2] == 0x36;
+  const ByteCursor c(frame, p);
+  return c.next_is(0x06, 0x00, 0x36) || c.next_is(0x0E, 0x00, 0x36);
 }
 
 bool in_marked_range(const std::optional<Varint>& v) {
-  return v && v->value >= kMinEntity && v->value <= kMaxEntity;
+  return v && is_entity_id(v->value);
 }
 
 // The position of the first `byte` at or after from, or the end.
@@ -84,8 +89,9 @@ std::size_t find_tag_byte(Bytes frame, std::size_t from) {
     // Bit 7 of each byte survives only where bits 7..4 of that byte are all set.
     if ((w & (w << 1) & (w << 2) & (w << 3) & 0x8080'8080'8080'8080ull) != 0) break;
   }
-  while (i < n && frame[i] < 0xF0) ++i;
-  return i;
+  ByteCursor rest(frame, i);
+  while (rest.peek().value_or(0xF0) < 0xF0) rest.skip(1);
+  return rest.position();
 }
 
 constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ull;
@@ -110,8 +116,9 @@ std::size_t find_marked_second(Bytes frame, std::size_t from) {
     std::memcpy(&w, frame.data() + i, 8);
     if (has_byte(w, 0x07) || has_byte(w, 0x1D) || has_byte(w, 0x4C)) break;
   }
-  while (i < n && !is_marked_second(frame[i])) ++i;
-  return i;
+  ByteCursor rest(frame, i);
+  while (rest.peek() && !is_marked_second(*rest.peek())) rest.skip(1);
+  return rest.position();
 }
 
 // Pass 1: a name record (07, length, name) shortly after an entity introduced by 36. The
@@ -129,16 +136,16 @@ bool scan_context_names(store::DataStorage& store, Bytes frame) {
       const std::size_t to = std::min(next, entity_end + kContextReach + 1);
       for (std::size_t j = find_byte(frame, std::max(i, entity_end), 0x07); j < to;
            j = find_byte(frame, j + 1, 0x07)) {
-        if (j + 1 >= n) break;
-        const std::size_t length = frame[j + 1];
-        if (length < 1 || length > kMaxNameLength || j + 2 + length > n) continue;
-        if (!normalized_utf8(text_at(frame, j + 2, length))) continue;
-        if (apply_name_record(store, frame, entity, j + 2, length)) return true;
+        ByteCursor record(frame, j + 1);
+        const std::optional<std::uint8_t> length = record.u8();
+        if (!length) break;
+        if (*length < 1 || *length > kMaxNameLength) continue;
+        if (!normalized_utf8(record.text(*length))) continue;
+        if (apply_name_record(store, frame, entity, j + 2, *length)) return true;
       }
     }
     if (next >= n) return false;
-    const bool spawn_code = next > 0 && (frame[next - 1] == 0x40 || frame[next - 1] == 0x41 ||
-                                         frame[next - 1] == 0x44 || frame[next - 1] == 0x45);
+    const bool spawn_code = is_spawn_code(ByteCursor(frame, next).behind(1).value_or(0));
     if (!spawn_code) {
       const std::optional<Varint> v = read_varint(frame, next + 1);
       has_entity = v && v->value >= kMinEntity;
@@ -161,7 +168,7 @@ struct TaggedName {
 std::optional<std::int32_t> tagged_entity(Bytes frame, std::size_t end) {
   for (std::size_t s = end >= 8 ? end - 8 : 0; s < end; ++s) {
     const std::optional<Varint> v = read_varint(frame, s);
-    if (v && v->length == end - s && v->value >= kMinEntity && v->value <= kMaxTaggedEntity) {
+    if (v && v->length == end - s && v->value >= kMinEntity && v->value <= kMaxNamedEntity) {
       return static_cast<std::int32_t>(v->value);
     }
   }
@@ -174,17 +181,20 @@ bool scan_tagged_names(store::DataStorage& store, Bytes frame) {
   std::vector<TaggedName> found;
   std::size_t i = 0;
   while ((i = find_tag_byte(frame, i)) + 2 < n) {
-    if (frame[i + 1] != 0xA3 && frame[i + 1] != 0x03) {
+    ByteCursor tag(frame, i + 1);
+    const std::optional<std::uint8_t> second = tag.u8();
+    if (second != 0xA3 && second != 0x03) {
       ++i;
       continue;
     }
     const std::optional<std::int32_t> entity = tagged_entity(frame, i);
-    const std::size_t length = frame[i + 2];
-    if (!entity || length < 1 || length > kMaxNameLength || i + 3 + length > n) {
+    const std::size_t length = tag.u8().value_or(0);
+    const std::optional<std::string_view> raw = tag.text(length);
+    if (!entity || length < 1 || length > kMaxNameLength || !raw) {
       ++i;
       continue;
     }
-    std::optional<std::string> name = normalized_utf8(text_at(frame, i + 3, length));
+    std::optional<std::string> name = normalized_utf8(raw);
     if (name) {
       // The longest name per entity wins, the first on a tie.
       auto known = std::find_if(found.begin(), found.end(),
@@ -215,15 +225,17 @@ bool scan_tagged_names(store::DataStorage& store, Bytes frame) {
 // Pattern 2 of pass 3: 0F 1D 37, an entity, then 00 00 and a name before the end marker.
 bool marked_name_after_entity(store::DataStorage& store, Bytes frame, std::size_t i) {
   const std::size_t n = frame.size();
-  if (frame[i] != 0x0F || frame[i + 1] != 0x1D || frame[i + 2] != 0x37) return false;
+  if (!ByteCursor(frame, i).next_is(0x0F, 0x1D, 0x37)) return false;
   const std::optional<Varint> v = read_varint(frame, i + 3);
   if (!in_marked_range(v)) return false;
   const std::size_t q = i + 3 + v->length;
   const std::size_t limit = std::min(n, q + kPattern2Reach);
   for (std::size_t p = q; p + 3 < limit; ++p) {
-    if (frame[p] == 0x00 && frame[p + 1] == 0x00) {
-      const std::size_t length = frame[p + 2];
-      if (length >= 2 && length <= kMaxNameLength && p + 3 + length <= n) {
+    ByteCursor c(frame, p);
+    if (c.next_is(0x00, 0x00)) {
+      c.skip(2);
+      const std::size_t length = c.u8().value_or(0);
+      if (length >= 2 && length <= kMaxNameLength) {
         if (std::optional<std::string> name = candidate_name(frame, p + 3, length)) {
           store.set_nickname_from_packet(static_cast<std::int32_t>(v->value), std::move(*name));
           return true;
@@ -241,7 +253,8 @@ bool marked_name_after_entity(store::DataStorage& store, Bytes frame, std::size_
 std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Bytes frame,
                                                   std::size_t i) {
   const std::size_t n = frame.size();
-  if ((frame[i] != 0x04 && frame[i] != 0x00) || frame[i + 1] != 0x4C) return std::nullopt;
+  const ByteCursor code(frame, i);
+  if (!code.next_is(0x04, 0x4C) && !code.next_is(0x00, 0x4C)) return std::nullopt;
   const std::optional<Varint> v = read_varint(frame, i + 2);
   if (!in_marked_range(v)) return std::nullopt;
   const std::size_t q = i + 2 + v->length;
@@ -253,7 +266,7 @@ std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Byt
     // The length byte at p - length - 1 must lie after i + 2.
     if (p < i + 2 + length + 2) break;
     const std::size_t length_pos = p - length - 1;
-    if (frame[length_pos] != length) continue;
+    if (ByteCursor(frame, length_pos).peek() != length) continue;
     std::optional<std::string> name = candidate_name(frame, p - length, length);
     if (!name) continue;
     // Two names in a row: the earlier one is the entity's.
@@ -271,8 +284,10 @@ std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Byt
 std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Bytes frame,
                                                  std::size_t i) {
   const std::size_t n = frame.size();
-  if ((frame[i] != 0xE0 && frame[i] != 0xE2) || frame[i + 1] != 0x07) return std::nullopt;
-  const std::size_t length = frame[i + 2];
+  ByteCursor tag(frame, i);
+  if (!tag.next_is(0xE0, 0x07) && !tag.next_is(0xE2, 0x07)) return std::nullopt;
+  tag.skip(2);
+  const std::size_t length = tag.u8().value_or(0);
   const std::size_t end = i + 3 + length;
   if (length < 2 || length > kMaxNameLength || end > n) return std::nullopt;
   std::optional<std::string> name = candidate_name(frame, i + 3, length);
@@ -281,13 +296,14 @@ std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Byte
       find_varint_before(frame, i, 0, kMinEntity, kMaxEntity, false);
   if (!entity) return std::nullopt;
   store.set_nickname_from_packet(static_cast<std::int32_t>(*entity), std::move(*name));
-  std::size_t next = end;
-  if (next < n && frame[next] == 0x00) ++next;
-  if (next < n) {
-    const std::size_t trailing = frame[next];
-    if (trailing >= 1 && trailing <= kMaxNameLength && next + 1 + trailing <= n &&
-        base::is_valid_utf8(text_at(frame, next + 1, trailing))) {
-      next += 1 + trailing;
+  // A zero byte and a second name may trail it.
+  ByteCursor after(frame, end);
+  if (after.peek() == std::uint8_t{0x00}) after.skip(1);
+  const std::size_t next = after.position();
+  if (const std::optional<std::uint8_t> trailing = after.u8()) {
+    if (*trailing >= 1 && *trailing <= kMaxNameLength) {
+      const std::optional<std::string_view> text = after.text(*trailing);
+      if (text && base::is_valid_utf8(*text)) return after.position();
     }
   }
   return next;
@@ -370,11 +386,13 @@ constexpr ByteClasses kClasses = [] {
 }();
 
 // The needs met at position k: the byte alone, and the pair it ends (k > 0).
-[[gnu::always_inline]] inline std::uint8_t needs_at(Bytes frame, std::size_t k) {
-  const std::uint8_t byte = frame[k];
+// The needs met at position k of the frame (a cursor at its start): the byte alone, and the
+// pair it ends (k > 0).
+[[gnu::always_inline]] inline std::uint8_t needs_at(const ByteCursor& frame, std::size_t k) {
+  const std::uint8_t byte = frame.peek(k).value_or(0);
   std::uint8_t present = kClasses.single[byte];
   if (k == 0) return present;
-  const std::uint8_t pair = kClasses.first[frame[k - 1]] & kClasses.second[byte];
+  const std::uint8_t pair = kClasses.first[frame.peek(k - 1).value_or(0)] & kClasses.second[byte];
   if (pair & kTagFirst) present |= need::kTagPair;
   if (pair & ~kTagFirst) present |= need::kMarkedPair;
   return present;
@@ -382,7 +400,8 @@ constexpr ByteClasses kClasses = [] {
 
 std::uint8_t needs_present_bytewise(Bytes frame) {
   std::uint8_t present = 0;
-  for (std::size_t k = 0; k < frame.size(); ++k) present |= needs_at(frame, k);
+  const ByteCursor bytes(frame);
+  for (std::size_t k = 0; k < frame.size(); ++k) present |= needs_at(bytes, k);
   return present;
 }
 
@@ -394,6 +413,7 @@ std::uint8_t needs_present_narrow(Bytes frame) {
   const std::size_t n = frame.size();
   if (n < 16) return needs_present_bytewise(frame);
   std::uint8_t present = 0;
+  const ByteCursor bytes(frame);
   for (std::size_t i = 0;; i += 16) {
     if (i + 16 > n) i = n - 16;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.data() + i));
@@ -408,7 +428,7 @@ std::uint8_t needs_present_narrow(Bytes frame) {
                      _mm_or_si128(_mm_or_si128(eq(0x1D), eq(0x4C)), eq(0x36)));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates)); mask != 0;
          mask &= mask - 1) {
-      present |= needs_at(frame, i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      present |= needs_at(bytes, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
     if (i + 16 == n) break;
   }

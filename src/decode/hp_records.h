@@ -2,6 +2,7 @@
 // HP update records, found by their shape anywhere in a chunk: 8D, the entity varint, then
 // 02 01 00, the 32-bit HP value and four zero bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,5 +19,10 @@ void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpU
 
 // The same readings handed to the store (update_hps).
 void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk);
+
+class FrameContext;
+// The readings as a whole-chunk row of the record registry (decode/record_registry.h): they
+// go to the store with the waiting events.
+bool hp_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t body);
 
 }  // namespace korvane::decode

@@ -9,6 +9,7 @@
 #include "decode/byte_readers.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
@@ -22,13 +23,16 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::size_t kMaxNameLength = 48;
 // How far past the flag byte the server id may lie.
 constexpr std::size_t kSearchSpan = 132;
+constexpr std::uint16_t kMinServerId = 1000;
+constexpr std::uint16_t kMaxServerId = 2999;
 
-std::optional<std::size_t> find_marker(Bytes chunk, std::size_t from) {
+[[gnu::always_inline]] inline std::optional<std::size_t> find_marker(Bytes chunk,
+                                                                     std::size_t from) {
   // The 8D after a 04, one past the marker's start.
   const std::size_t n = chunk.size();
   for (std::size_t r = detail::find_byte(chunk, from + 1, n, 0x8D); r < n;
        r = detail::find_byte(chunk, r + 1, n, 0x8D)) {
-    if (chunk[r - 1] == 0x04) return r - 1;
+    if (ByteCursor(chunk, r).behind(1) == std::uint8_t{0x04}) return r - 1;
   }
   return std::nullopt;
 }
@@ -44,19 +48,20 @@ std::optional<LootMatch> find_looter(Bytes chunk, std::size_t a, std::uint32_t o
   const std::size_t n = chunk.size();
   const std::size_t end = std::min(a + kSearchSpan, n - 2);
   for (std::size_t x = a + 5; x < end; ++x) {
-    // The server id and the looter's name behind its length; x < n - 2 holds the first two.
+    // The server id and the looter's name behind its length.
     ByteCursor c(chunk, x);
-    const std::uint16_t server_id = *c.le16();
-    if (server_id < 1000 || server_id > 2999) continue;
+    const std::optional<std::uint16_t> server_id = c.le16();
+    const std::optional<std::uint8_t> length = c.u8();
+    if (!c.ok() || *server_id < kMinServerId || *server_id > kMaxServerId) continue;
     const std::optional<std::uint32_t> looter =
-        find_varint_before(chunk, x, a + 4, 100, 99'999, false);
+        find_varint_before(chunk, x, a + 4, kMinEntity, kMaxNamedEntity, false);
     if (!looter || *looter == object) continue;
-    const std::size_t length = *c.u8();
-    if (length < 1 || length > kMaxNameLength || c.remaining() < length) continue;
-    std::optional<std::string> name = valid_character_name(
-        std::string_view(reinterpret_cast<const char*>(chunk.data() + c.position()), length));
+    if (*length < 1 || *length > kMaxNameLength) continue;
+    const std::optional<std::string_view> raw_name = c.text(*length);
+    if (!raw_name) continue;
+    std::optional<std::string> name = valid_character_name(*raw_name);
     if (!name) continue;
-    return LootMatch{x, server_id, static_cast<std::int32_t>(*looter), std::move(*name)};
+    return LootMatch{x, *server_id, static_cast<std::int32_t>(*looter), std::move(*name)};
   }
   return std::nullopt;
 }
@@ -74,9 +79,10 @@ void apply_loot(store::DataStorage& store, std::uint32_t object, const LootMatch
   }
 }
 
-}  // namespace
-
-void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+// The scan itself, made inline both in scan_loot_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void loot_records_in(store::DataStorage& store,
+                                                   std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 2) return;
   std::size_t from = 0;
@@ -89,10 +95,12 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
     std::uint32_t object = 0;
     ByteCursor c(chunk, q + 2);
     const std::optional<std::uint32_t> object_id = c.varint();
-    if (object_id && *object_id >= kMinEntity && *object_id <= kMaxEntity) {
+    if (object_id && is_entity_id(*object_id)) {
       object = *object_id;
       const std::size_t a = c.position();
-      if (a + 4 < n && chunk[a + 4] != 0 && a + 5 < n - 2) match = find_looter(chunk, a, object);
+      // The flag byte four on must be set, with room for a looter after it.
+      const bool flagged = c.peek(4).value_or(0) != 0;
+      if (flagged && a + 5 < n - 2) match = find_looter(chunk, a, object);
     }
     if (!match) {
       if (!can_restart) return;
@@ -104,6 +112,17 @@ void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> 
     if (name_end + 1 >= n) return;
     from = name_end;
   }
+}
+
+}  // namespace
+
+void scan_loot_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  loot_records_in(store, chunk);
+}
+
+bool loot_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  loot_records_in(context.store(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/unicode_text.h"
+#include "decode/byte_cursor.h"
 
 namespace korvane::decode {
 namespace {
@@ -63,16 +64,19 @@ std::optional<std::string> find_name_ending_at(const std::uint8_t* bytes, std::s
       const std::size_t name_end = end - back;
       if (name_end > n || name_end < length + 1) continue;
       const std::size_t length_pos = name_end - length - 1;
-      if (length_pos < lower_bound || bytes[length_pos] != length) continue;
-      const std::string_view name(reinterpret_cast<const char*>(bytes + length_pos + 1), length);
-      const auto chars = base::decode_utf8(name);
+      if (length_pos < lower_bound) continue;
+      ByteCursor field(std::span(bytes, n), length_pos);
+      if (field.u8() != length) continue;
+      const std::optional<std::string_view> name = field.text(length);
+      if (!name) continue;
+      const auto chars = base::decode_utf8(*name);
       if (!chars || chars->empty()) continue;
       const char32_t first = chars->front();
       const bool starts_well = first < 0x80
                                    ? is_ascii_letter(first) || is_ascii_digit(first)
                                    : first >= 170 && (is_alphabetic(first) || is_numeric(first));
       if (!starts_well) continue;
-      auto normalized = normalize_name(name);
+      auto normalized = normalize_name(*name);
       if (normalized && normalized->size() > 1) return normalized;
     }
   }

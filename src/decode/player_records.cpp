@@ -8,7 +8,9 @@
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
+#include "decode/spawn_codes.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
@@ -21,10 +23,6 @@ using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint8_t kOwnCharacter = 0x33;
 constexpr std::size_t kMaxNameLength = 48;
-
-std::string_view text_at(Bytes chunk, std::size_t position, std::size_t length) {
-  return {reinterpret_cast<const char*>(chunk.data() + position), length};
-}
 
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -47,22 +45,22 @@ struct PlayerRecord {
 };
 
 std::optional<PlayerRecord> read_player_record(Bytes chunk, std::size_t i) {
-  const std::uint8_t code = chunk[i];
-  if (chunk[i + 1] != 0x36 || (code != kOwnCharacter && code != 0x44 && code != 0x45)) {
+  ByteCursor c(chunk, i);
+  const std::optional<std::uint8_t> code = c.u8();
+  if (c.u8() != kSpawnSecondByte || (code != kOwnCharacter && !is_player_spawn_code(*code))) {
     return std::nullopt;
   }
   // The entity, four unread bytes, a flags byte (bit 0: a name follows) and the name.
-  ByteCursor c(chunk, i + 2);
   const std::optional<std::uint32_t> entity = c.varint();
   if (!entity || *entity < 1 || *entity > kMaxEntity) return std::nullopt;
   c.skip(4);
   const std::optional<std::uint8_t> flags = c.u8();
   const std::optional<std::uint8_t> length = c.u8();
-  if (!length || (*flags & 0x01) == 0) return std::nullopt;
-  if (*length < 1 || *length > kMaxNameLength || c.remaining() < *length) return std::nullopt;
-  const std::string_view name = text_at(chunk, c.position(), *length);
-  if (!base::is_valid_utf8(name)) return std::nullopt;
-  return PlayerRecord{code, static_cast<std::int32_t>(*entity), name, c.position() + *length};
+  if (!c.ok() || (*flags & 0x01) == 0) return std::nullopt;
+  if (*length < 1 || *length > kMaxNameLength) return std::nullopt;
+  const std::optional<std::string_view> name = c.text(*length);
+  if (!name || !base::is_valid_utf8(*name)) return std::nullopt;
+  return PlayerRecord{*code, static_cast<std::int32_t>(*entity), *name, c.position()};
 }
 
 // Server id, class and level after the own character's name.
@@ -71,7 +69,7 @@ void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
   ByteCursor c(chunk, e);
   const std::optional<std::uint16_t> server_id = c.le16();
   const std::optional<std::uint32_t> job = c.le32();
-  if (!job) return;
+  if (!c.ok()) return;
   const std::uint8_t class_index = store::class_index_from_job_code(*job);
   if (class_index == store::kClassNone || *server_id < 1000 || *server_id > 2999) return;
   // The level, one byte on, when the bytes hold it.
@@ -86,16 +84,17 @@ void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
   store.set_local_profile(name, class_index, level_present, level);
 }
 
-}  // namespace
-
-void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+// The scan itself, made inline both in scan_player_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void player_records_in(store::DataStorage& store,
+                                                     std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   std::size_t i = 0;
   const std::size_t n = chunk.size();
   while (i + 8 < n) {
     // Every record has 36 at i + 1.
-    if (chunk[i + 1] != 0x36) {
-      i = detail::find_byte(chunk, i + 2, n - 7, 0x36) - 1;
+    if (ByteCursor(chunk, i + 1).peek() != kSpawnSecondByte) {
+      i = detail::find_byte(chunk, i + 2, n - 7, kSpawnSecondByte) - 1;
       continue;
     }
     const std::optional<PlayerRecord> record = read_player_record(chunk, i);
@@ -129,7 +128,18 @@ void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t
   }
 }
 
-void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+}  // namespace
+
+void scan_player_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  player_records_in(store, chunk);
+}
+
+namespace {
+
+// The scan itself, made inline both in scan_character_list and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void character_list_in(store::DataStorage& store,
+                                                     std::span<const std::uint8_t> chunk) {
   static auto& log = logging::logger_for(kStreamProcessorTarget);
   // One look at the store: the name is wanted only while the game has not named the player.
   const std::optional<std::string> local_name = store.unidentified_local_name();
@@ -137,19 +147,35 @@ void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t
   const std::string_view wanted = base::trim_unicode_whitespace(*local_name);
   if (wanted.empty()) return;
   for (std::size_t i = 0; i + 5 < chunk.size(); ++i) {
-    // An entity id and a name behind its length; i + 5 < n holds the two.
+    // An entity id and a name behind its length.
     ByteCursor c(chunk, i);
-    const std::uint32_t id = *c.le32();
-    if (id < kMinEntity || id > kMaxEntity) continue;
-    const std::size_t length = *c.u8();
-    if (length < 1 || length > kMaxNameLength || c.remaining() < length) continue;
-    const std::string_view entry = text_at(chunk, c.position(), length);
-    if (entry != wanted || !valid_character_name(entry)) continue;
-    const auto entity = static_cast<std::int32_t>(id);
-    store.set_authoritative_nickname(entity, std::string(entry));
-    log.info("char-list: bound local player '{}' -> entity {}", entry, entity);
+    const std::optional<std::uint32_t> id = c.le32();
+    const std::optional<std::uint8_t> length = c.u8();
+    if (!c.ok() || !is_entity_id(*id)) continue;
+    if (*length < 1 || *length > kMaxNameLength) continue;
+    const std::optional<std::string_view> entry = c.text(*length);
+    if (!entry || *entry != wanted || !valid_character_name(*entry)) continue;
+    const auto entity = static_cast<std::int32_t>(*id);
+    store.set_authoritative_nickname(entity, std::string(*entry));
+    log.info("char-list: bound local player '{}' -> entity {}", *entry, entity);
     return;
   }
+}
+
+}  // namespace
+
+void scan_character_list(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  character_list_in(store, chunk);
+}
+
+bool player_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  player_records_in(context.store(), chunk);
+  return false;
+}
+
+bool character_list_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  character_list_in(context.store(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

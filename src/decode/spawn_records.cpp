@@ -9,7 +9,9 @@
 #include "decode/byte_cursor.h"
 #include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/name_readers.h"
+#include "decode/spawn_codes.h"
 #include "i18n/lookup.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
@@ -26,15 +28,8 @@ constexpr std::size_t kOwnerMarkerWindow = 120;
 constexpr std::uint8_t kSummonKind = 0x5F;
 // The 64-bit value 4 102 412 400 000, little-endian, that precedes an owner id.
 constexpr std::uint8_t kOwnerMarker[8] = {0x80, 0x75, 0xD5, 0x2A, 0xBB, 0x03, 0x00, 0x00};
-
-bool is_spawn_code(std::uint8_t first) {
-  return first == 0x40 || first == 0x41 || first == 0x44 || first == 0x45;
-}
-
-std::string_view text_at(std::span<const std::uint8_t> chunk, std::size_t start,
-                         std::size_t length) {
-  return {reinterpret_cast<const char*>(chunk.data() + start), length};
-}
+constexpr std::uint16_t kMaxParentKeyTag = 9999;
+constexpr std::size_t kMaxParentKeyNameLength = 40;
 
 // A name field whose flags byte (bit 0 set) is at flags and whose length byte follows it.
 struct SpawnName {
@@ -43,16 +38,16 @@ struct SpawnName {
 };
 
 std::optional<SpawnName> name_field(std::span<const std::uint8_t> chunk, std::size_t flags) {
-  const std::size_t n = chunk.size();
-  if (flags + 1 >= n) return std::nullopt;
-  if ((chunk[flags] & 0x01) == 0) return std::nullopt;
-  const std::size_t length = chunk[flags + 1];
-  if (length < 1 || length > kMaxSpawnNameLength) return std::nullopt;
-  const std::size_t start = flags + 2;
-  if (start + length > n) return std::nullopt;
-  std::optional<std::string> name = valid_character_name(text_at(chunk, start, length));
+  ByteCursor c(chunk, flags);
+  const std::optional<std::uint8_t> flag_bits = c.u8();
+  const std::optional<std::uint8_t> length = c.u8();
+  if (!c.ok() || (*flag_bits & 0x01) == 0) return std::nullopt;
+  if (*length < 1 || *length > kMaxSpawnNameLength) return std::nullopt;
+  const std::optional<std::string_view> raw = c.text(*length);
+  if (!raw) return std::nullopt;
+  std::optional<std::string> name = valid_character_name(*raw);
   if (!name) return std::nullopt;
-  return SpawnName{std::move(*name), start + length};
+  return SpawnName{std::move(*name), c.position()};
 }
 
 // The owner named by the first parent-key entry at or after from.
@@ -60,19 +55,21 @@ std::optional<std::int32_t> find_parent_key_owner(std::span<const std::uint8_t> 
                                                   std::size_t from, std::int32_t key) {
   const std::size_t n = chunk.size();
   for (std::size_t p = std::max<std::size_t>(from, 1); p + 13 <= n; ++p) {
-    if (chunk[p - 1] != 0x06) continue;
-    // The owner, four unread bytes, 00 00, a tag and a name length; p + 13 <= n holds them.
     ByteCursor c(chunk, p);
-    const std::uint32_t owner = *c.le32();
-    if (owner < 1 || owner > kMaxEntity || static_cast<std::int32_t>(owner) == key) continue;
+    if (c.behind(1) != std::uint8_t{0x06}) continue;
+    // The owner, four unread bytes, 00 00, a tag and a name length.
+    const std::optional<std::uint32_t> owner = c.le32();
     c.skip(4);
-    if (c.le16() != 0u) continue;
-    const std::uint16_t tag = *c.le16();
-    if (tag < 1 || tag > 9999) continue;
-    const std::size_t length = *c.u8();
-    if (length > 40 || length > c.remaining()) continue;
-    if (!base::is_valid_utf8(text_at(chunk, c.position(), length))) continue;
-    return static_cast<std::int32_t>(owner);
+    const std::optional<std::uint16_t> zeros = c.le16();
+    const std::optional<std::uint16_t> tag = c.le16();
+    const std::optional<std::uint8_t> length = c.u8();
+    if (!c.ok()) continue;
+    if (*owner < 1 || *owner > kMaxEntity || static_cast<std::int32_t>(*owner) == key) continue;
+    if (*zeros != 0u || *tag < 1 || *tag > kMaxParentKeyTag) continue;
+    if (*length > kMaxParentKeyNameLength) continue;
+    const std::optional<std::string_view> name = c.text(*length);
+    if (!name || !base::is_valid_utf8(*name)) continue;
+    return static_cast<std::int32_t>(*owner);
   }
   return std::nullopt;
 }
@@ -84,8 +81,9 @@ std::optional<std::int32_t> find_marker_owner(std::span<const std::uint8_t> chun
   if (n < 8) return std::nullopt;
   const std::size_t last = std::min(body + kOwnerMarkerWindow, n - 8);
   for (std::size_t p = body; p <= last; ++p) {
-    if (!std::equal(std::begin(kOwnerMarker), std::end(kOwnerMarker), chunk.begin() + p)) continue;
-    ByteCursor c(chunk, p + 8);
+    ByteCursor c(chunk, p);
+    if (!c.next_is(kOwnerMarker)) continue;
+    c.skip(sizeof kOwnerMarker);
     const std::optional<std::uint32_t> owner = c.varint();
     if (!owner || *owner < 1 || *owner > kMaxEntity) continue;
     return static_cast<std::int32_t>(*owner);
@@ -101,41 +99,54 @@ std::int32_t spawn_entity_key(std::uint32_t value) {
   return static_cast<std::int32_t>((value & 0x3FFF) | 0x4000);
 }
 
-void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
-                        std::span<const std::uint8_t> chunk) {
+namespace {
+
+// The scan itself, made inline both in scan_spawn_records and in the registry's row below, so the
+// row costs no second call.
+[[gnu::always_inline]] inline void spawn_records_in(store::DataStorage& store,
+                                                    const i18n::NpcTable& npcs,
+                                                    std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 6) return;
   std::size_t i = 0;
   while (i + 5 < n) {
-    if (chunk[i + 1] != 0x36) {
+    ByteCursor c(chunk, i);
+    if (c.peek(1) != kSpawnSecondByte) {
       // The next 36 at i + 1, with i + 5 < n.
-      i = detail::find_byte(chunk, i + 2, n - 4, 0x36) - 1;
+      i = detail::find_byte(chunk, i + 2, n - 4, kSpawnSecondByte) - 1;
       continue;
     }
-    if (!is_spawn_code(chunk[i])) {
+    const std::uint8_t code = c.peek(0).value_or(0);
+    if (!is_spawn_code(code)) {
       ++i;
       continue;
     }
-    if (i > 0 && chunk[i - 1] == 0x00) {
+    if (c.behind(1) == std::uint8_t{0x00}) {
       i += 2;
       continue;
     }
-    ByteCursor c(chunk, i + 2);
+    c.skip(2);
     const std::optional<std::uint32_t> entity = c.varint();
     if (!entity) {
       i += 2;
       continue;
     }
-    const std::size_t after = c.position();
-    if (*entity >= kMinEntity && *entity <= kMaxEntity) {
-      if (chunk[i] == 0x44 || chunk[i] == 0x45) {
+    if (is_entity_id(*entity)) {
+      if (is_player_spawn_code(code)) {
         handle_player_spawn(store, chunk, i + 2);
       } else if (!store.has_mob_code(spawn_entity_key(*entity))) {
         handle_summon_spawn(store, npcs, chunk, i + 2);
       }
     }
-    i = after;
+    i = c.position();
   }
+}
+
+}  // namespace
+
+void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
+                        std::span<const std::uint8_t> chunk) {
+  spawn_records_in(store, npcs, chunk);
 }
 
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,
@@ -166,7 +177,7 @@ bool handle_summon_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
     apply_npc_spawn(store, npcs, chunk, body, key);
     return false;
   }
-  const std::uint8_t kind = chunk[body];
+  const std::uint8_t kind = *c.peek();
   std::optional<SpawnName> spawn_name = name_field(chunk, body + 4);
   if (!spawn_name) spawn_name = name_field(chunk, body + 2);
   const std::size_t name_end = spawn_name ? spawn_name->end : body + 5;
@@ -204,14 +215,18 @@ void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
   const std::size_t n = chunk.size();
   if (n < 2 || n - 2 <= body) return;
   const std::size_t code_limit = std::min(body + kMobCodeWindow, n - 2);
+  // The NPC code is the three bytes before 00 00 02 or 00 40 02.
   std::size_t q = body;
-  while (q < code_limit && !(chunk[q] == 0x00 && (chunk[q + 1] == 0x00 || chunk[q + 1] == 0x40) &&
-                             chunk[q + 2] == 0x02)) {
+  while (q < code_limit) {
+    const ByteCursor at(chunk, q);
+    if (at.next_is(0x00, 0x00, 0x02) || at.next_is(0x00, 0x40, 0x02)) break;
     ++q;
   }
   if (q >= code_limit || q < body + 3) return;
-  const auto mob_code =
-      static_cast<std::int32_t>(chunk[q - 3] | chunk[q - 2] << 8 | chunk[q - 1] << 16);
+  ByteCursor code(chunk, q - 3);
+  const std::optional<std::uint16_t> code_low = code.le16();
+  const std::optional<std::uint8_t> code_high = code.u8();
+  const auto mob_code = static_cast<std::int32_t>(*code_low | *code_high << 16);
   store.reclassify_as_mob(key, mob_code);
   if (i18n::is_boss_npc(npcs, mob_code)) store.add_boss_entity(key);
   if (i18n::is_dummy_npc(npcs, mob_code)) store.add_dummy_entity(key);
@@ -219,11 +234,11 @@ void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
   if (n - 2 <= q + 3) return;
   const std::size_t hp_limit = std::min(q + 3 + kMaxHpWindow, n - 2);
   for (std::size_t p = q + 3; p < hp_limit; ++p) {
-    if (chunk[p] != 0x01) continue;
-    ByteCursor c(chunk, p + 1);
+    ByteCursor c(chunk, p);
+    if (c.u8() != 0x01) continue;
     const std::optional<std::uint32_t> current = c.varint();
     const std::optional<std::uint32_t> maximum = c.varint();
-    if (!maximum) continue;
+    if (!c.ok()) continue;
     const auto h = static_cast<std::int32_t>(*current);
     const auto m = static_cast<std::int32_t>(*maximum);
     if (h >= 1 && m >= h) {
@@ -231,6 +246,22 @@ void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
       return;
     }
   }
+}
+
+bool summon_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body) {
+  return handle_summon_spawn(context.store(), context.npcs(), frame, body);
+}
+
+bool player_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body) {
+  handle_player_spawn(context.store(), frame, body);
+  return false;
+}
+
+bool spawn_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
+  spawn_records_in(context.store(), context.npcs(), chunk);
+  return false;
 }
 
 }  // namespace korvane::decode

@@ -39,4 +39,13 @@ bool handle_summon_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
 void apply_npc_spawn(store::DataStorage& store, const i18n::NpcTable& npcs,
                      std::span<const std::uint8_t> chunk, std::size_t body, std::int32_t key);
 
+class FrameContext;
+// The same as rows of the record registry (decode/record_registry.h): the spawn frames by
+// code (body after the code) and the whole-chunk scan.
+bool summon_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body);
+bool player_spawn_record(FrameContext& context, std::span<const std::uint8_t> frame,
+                         std::size_t body);
+bool spawn_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t body);
+
 }  // namespace korvane::decode

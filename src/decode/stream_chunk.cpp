@@ -1,21 +1,22 @@
 #include "decode/stream_chunk.h"
 
+#include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "decode/bundle_walk.h"
 #include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/detail/byte_search.h"
 #include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
+#include "decode/frame_context.h"
 #include "decode/frame_handlers.h"
 #include "decode/frame_name_scan.h"
 #include "decode/framing.h"
-#include "decode/hp_records.h"
-#include "decode/loot_records.h"
-#include "decode/party_records.h"
-#include "decode/player_records.h"
-#include "decode/spawn_records.h"
+#include "decode/record_registry.h"
+#include "decode/record_rows.h"
 #include "i18n/skill_codes.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
@@ -47,47 +48,62 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   ByteCursor three = c;
   std::optional<std::uint32_t> candidates[2];
   candidates[0] = c.le32();
-  const std::uint32_t low = *three.le16();
-  candidates[1] = low | static_cast<std::uint32_t>(*three.u8()) << 16;
+  const std::optional<std::uint16_t> low = three.le16();
+  const std::optional<std::uint8_t> high = three.u8();
+  if (!three.ok()) return;
+  candidates[1] = *low | static_cast<std::uint32_t>(*high) << 16;
+  i18n::SkillCodeCache& skill_codes = detail::decoder_state(processor).skill_codes;
   for (const std::optional<std::uint32_t>& candidate : candidates) {
-    if (!candidate || !processor.skill_codes.is_known(processor.skill_names, *candidate)) continue;
+    if (!candidate || !skill_codes.is_known(processor.skill_names, *candidate)) continue;
     processor.skill_hint_set = 1;
     processor.hint_entity = static_cast<std::int32_t>(*entity);
-    processor.hint_skill = processor.skill_codes.canonical(processor.skill_names, *candidate);
+    processor.hint_skill = skill_codes.canonical(processor.skill_names, *candidate);
     return;
   }
+}
+
+// The varint of exactly `bytes` bytes that ends right before position i, into value: a varint
+// read within those bytes alone that takes them all. False when there is none.
+[[gnu::always_inline]] inline bool varint_ending_at(Bytes frame, std::size_t i, std::size_t bytes,
+                                                    std::uint32_t& value) {
+  if (i < bytes) return false;
+  ByteCursor c(frame.subspan(i - bytes, bytes));
+  return c.varint(value) && c.at_end();
+}
+
+// The block at i of a frame, behind a bundle length of value length that counts overhead more
+// bytes than the block: decoded into buffer and scanned, its size; absent when it does not
+// decode.
+[[gnu::always_inline]] inline std::optional<std::size_t> open_embedded_block(
+    StreamProcessor& processor, std::vector<std::uint8_t>& buffer, Bytes frame, std::size_t i,
+    std::uint32_t length, std::uint32_t overhead) {
+  if (length < 5 || i + (length - overhead) > frame.size()) return std::nullopt;
+  const std::size_t size = length - overhead;
+  const std::optional<Bytes> decoded = decode_bundle(
+      frame.subspan(i, size), buffer, detail::decoder_state(processor).bundle_scratch.budget());
+  if (!decoded) return std::nullopt;
+  FrameContext context(processor);
+  run_whole_chunk_scanners<ScanScope::kEmbeddedBlock>(context, *decoded);
+  return size;
 }
 
 // A compressed block inside a plain frame starts at an FF FF pair behind the bundle length
 // the stream would carry (one to three bytes). Tries the lengths longest first; the length of
 // the block that decoded, or absent.
-std::optional<std::size_t> try_embedded_block(StreamProcessor& processor, Bytes frame,
-                                              std::size_t i) {
-  const std::size_t n = frame.size();
-  std::vector<std::uint8_t>& buffer = processor.bundle_scratch.buffer(0);
-  const auto attempt = [&](std::uint32_t v, std::uint32_t overhead) -> std::optional<std::size_t> {
-    if (v < 5 || i + (v - overhead) > n) return std::nullopt;
-    const std::size_t size = v - overhead;
-    const std::optional<Bytes> decoded =
-        decode_bundle(frame.subspan(i, size), buffer, processor.bundle_scratch.budget());
-    if (!decoded) return std::nullopt;
-    flush_damage_events(processor);
-    scan_player_records(*processor.store, *decoded);
-    scan_party_roster(*processor.store, *decoded);
-    return size;
-  };
-  if (i >= 3 && (frame[i - 3] & 0x80) != 0 && (frame[i - 2] & 0x80) != 0 &&
-      (frame[i - 1] & 0x80) == 0) {
-    const std::uint32_t v = (frame[i - 3] & 0x7Fu) | (frame[i - 2] & 0x7Fu) << 7 |
-                            static_cast<std::uint32_t>(frame[i - 1]) << 14;
-    if (auto size = attempt(v, 5)) return size;
+[[gnu::always_inline]] inline std::optional<std::size_t> try_embedded_block(
+    StreamProcessor& processor, Bytes frame, std::size_t i) {
+  // Every length ends in a byte without the high bit.
+  const std::uint8_t last = ByteCursor(frame, i).behind(1).value_or(0x80);
+  if (last >= 0x80) return std::nullopt;
+  std::vector<std::uint8_t>& buffer = detail::decoder_state(processor).bundle_scratch.buffer(0);
+  std::uint32_t length = 0;
+  if (varint_ending_at(frame, i, 3, length)) {
+    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 5)) return size;
   }
-  if (i >= 2 && (frame[i - 2] & 0x80) != 0 && (frame[i - 1] & 0x80) == 0) {
-    const std::uint32_t v = (frame[i - 2] & 0x7Fu) | static_cast<std::uint32_t>(frame[i - 1]) << 7;
-    if (auto size = attempt(v, 4)) return size;
+  if (varint_ending_at(frame, i, 2, length)) {
+    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 4)) return size;
   }
-  const auto one_byte = static_cast<std::int8_t>(frame[i - 1]);
-  if (one_byte >= 5) return attempt(static_cast<std::uint32_t>(one_byte), 3);
+  if (last >= 5) return open_embedded_block(processor, buffer, frame, i, last, 3);
   return std::nullopt;
 }
 
@@ -98,7 +114,7 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   // passed over whole.
   for (std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF); i + 8 < n;) {
     std::size_t next = i + 1;
-    if (frame[i + 1] == 0xFF) {
+    if (ByteCursor(frame, i).next_is(0xFF, 0xFF)) {
       if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
         next = i + *size;
       }
@@ -107,51 +123,53 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-// The level's waiting events go to the store, then the record scanners run. The HP readings
-// go with the events, under their lock, a step before the loot records they would follow:
-// nothing the loot records do reads or changes HP.
-void finish_level(StreamProcessor& processor, Bytes bytes) {
-  find_hp_records(bytes, processor.pending_hp_updates);
-  flush_damage_events(processor);
-  store::DataStorage& store = *processor.store;
-  scan_loot_records(store, bytes);
-  scan_spawn_records(store, processor.npc_table, bytes);
-  scan_character_list(store, bytes);
-  scan_player_records(store, bytes);
-  scan_party_roster(store, bytes);
-}
+// The stream decoder as the visitor (and scratch) of the bundle walk (decode/bundle_walk.h):
+// frames of the stream itself go to the frame handlers and are searched for compressed
+// blocks; frames of a bundle are searched for a skill hint and go to the frame handlers; each
+// opened level is looked at whole first and scanned whole last.
+class ChunkWalk {
+ public:
+  explicit ChunkWalk(StreamProcessor& processor)
+      : processor_(processor), state_(detail::decoder_state(processor)) {}
 
-// A bundle found among the frames at `depth` (0 = the stream itself). Its contents lie one
-// level deeper; contents below the deepest level the flattener opens are dropped.
-void process_bundle_at(StreamProcessor& processor, Bytes content, unsigned depth) {
-  if (depth >= kMaxFlattenDepth || content.size() < 7) return;
-  const std::optional<Bytes> decoded = decode_bundle(
-      content, processor.bundle_scratch.buffer(depth), processor.bundle_scratch.budget());
-  if (!decoded) return;
-  FrameRegion outer = std::exchange(
-      processor.frame_region, FrameRegion(*decoded, processor.bundle_scratch.kept_buffer(depth)));
-  processor.clear_skill_hint();
-  // One look at the whole level: a frame inside it holds a skill hint, or bytes a name pass
-  // needs, only when the level does. Few levels hold either.
-  const bool may_hint = detail::skill_hint_start(*decoded) < decoded->size();
-  const bool outer_may_name =
-      std::exchange(processor.level_may_name, frame_name_passes(*decoded) != 0);
-  FrameSplit& split = processor.bundle_scratch.split(depth + 1);
-  split_bundle_frames(*decoded, split);
-  for (const FrameSpan& span : split.spans) {
-    if (span.is_bundle) {
-      process_bundle_at(processor, bundle_content(*decoded, span), depth + 1);
-    } else {
-      const Bytes frame = frame_bytes(*decoded, span);
-      if (may_hint) find_skill_hint(processor, frame);
-      handle_game_frame(processor, frame);
+  std::vector<std::uint8_t>& buffer(unsigned depth) { return state_.bundle_scratch.buffer(depth); }
+  DecodeBudget& budget() { return state_.bundle_scratch.budget(); }
+
+  void frame(Bytes frame, unsigned depth) {
+    if (depth == 0) {
+      handle_game_frame(processor_, frame);
+      if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor_, frame);
+      return;
     }
+    if (state_.open_levels[depth].may_hint) find_skill_hint(processor_, frame);
+    handle_game_frame(processor_, frame);
   }
-  processor.level_may_name = outer_may_name;
-  finish_level(processor, *decoded);
-  processor.clear_skill_hint();
-  processor.frame_region = std::move(outer);
-}
+  void before_bundle() {}
+  // A level's frames lie in the buffer of the depth above it. One look at the whole level: a
+  // frame inside it holds a skill hint, or bytes a name pass needs, only when the level does.
+  // Few levels hold either.
+  void enter_level(Bytes decoded, unsigned depth) {
+    detail::OpenLevel& level = state_.open_levels[depth];
+    level.outer_region = std::exchange(
+        state_.frame_region, FrameRegion(decoded, state_.bundle_scratch.kept_buffer(depth - 1)));
+    processor_.clear_skill_hint();
+    level.may_hint = detail::skill_hint_start(decoded) < decoded.size();
+    level.outer_may_name = std::exchange(state_.level_may_name, frame_name_passes(decoded) != 0);
+  }
+  // The level's own records, found by the whole-chunk scanners.
+  void leave_level(Bytes decoded, unsigned depth) {
+    detail::OpenLevel& level = state_.open_levels[depth];
+    state_.level_may_name = level.outer_may_name;
+    FrameContext context(processor_);
+    run_whole_chunk_scanners<ScanScope::kBundleLevel>(context, decoded);
+    processor_.clear_skill_hint();
+    state_.frame_region = std::move(level.outer_region);
+  }
+
+ private:
+  StreamProcessor& processor_;
+  detail::DecoderState& state_;
+};
 
 // For the length of a top-level call: one clock reading for its events, the bytes its frames
 // lie in, and its events batched.
@@ -159,30 +177,32 @@ class ChunkScope {
  public:
   ChunkScope(StreamProcessor& processor, FrameRegion region)
       : processor_(processor),
-        in_chunk_(std::exchange(processor.in_chunk, true)),
-        clock_(std::exchange(processor.chunk_clock, std::nullopt)),
-        region_(std::exchange(processor.frame_region, std::move(region))),
-        level_may_name_(std::exchange(processor.level_may_name, true)) {}
+        state_(detail::decoder_state(processor)),
+        in_chunk_(std::exchange(state_.in_chunk, true)),
+        clock_(std::exchange(state_.chunk_clock, std::nullopt)),
+        region_(std::exchange(state_.frame_region, std::move(region))),
+        level_may_name_(std::exchange(state_.level_may_name, true)) {}
   ~ChunkScope() {
     // Normally every event has gone by now; on the way out of an exception the ones decoded
     // still go, as they would have one by one.
     try {
       flush_damage_events(processor_);
     } catch (...) {
-      processor_.pending_events.clear();
-      processor_.pending_heals.clear();
-      processor_.pending_hp_updates.clear();
+      state_.pending_events.clear();
+      state_.pending_heals.clear();
+      state_.pending_hp_updates.clear();
     }
-    processor_.in_chunk = in_chunk_;
-    processor_.chunk_clock = clock_;
-    processor_.frame_region = std::move(region_);
-    processor_.level_may_name = level_may_name_;
+    state_.in_chunk = in_chunk_;
+    state_.chunk_clock = clock_;
+    state_.frame_region = std::move(region_);
+    state_.level_may_name = level_may_name_;
   }
   ChunkScope(const ChunkScope&) = delete;
   ChunkScope& operator=(const ChunkScope&) = delete;
 
  private:
   StreamProcessor& processor_;
+  detail::DecoderState& state_;
   bool in_chunk_;
   std::optional<std::int64_t> clock_;
   FrameRegion region_;
@@ -197,29 +217,15 @@ void log_dropped_bundles(const DecodeBudget& budget) {
 
 std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegion region) {
   const ChunkScope scope(processor, std::move(region));
-  processor.bundle_scratch.budget().start(bytes.size());
-  FrameSplit& split = processor.bundle_scratch.split(0);
-  split_stream_frames(bytes, split);
-  for (const FrameSpan& span : split.spans) {
-    if (span.is_bundle) {
-      process_bundle_at(processor, bundle_content(bytes, span), 0);
-      continue;
-    }
-    const Bytes frame = frame_bytes(bytes, span);
-    handle_game_frame(processor, frame);
-    if (frame.size() >= kMinBlockHostFrame) search_embedded_blocks(processor, frame);
-  }
-  // As finish_level, for the chunk's scanners' own size limits.
-  if (bytes.size() > 3) find_hp_records(bytes, processor.pending_hp_updates);
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  scratch.budget().start(bytes.size());
+  ChunkWalk walk(processor);
+  const std::size_t consumed = walk_frames(bytes, 0, true, walk, walk);
+  FrameContext context(processor);
+  run_whole_chunk_scanners<ScanScope::kStreamChunk>(context, bytes);
   flush_damage_events(processor);
-  store::DataStorage& store = *processor.store;
-  if (bytes.size() > 3) scan_loot_records(store, bytes);
-  if (bytes.size() > 5) scan_spawn_records(store, processor.npc_table, bytes);
-  scan_character_list(store, bytes);
-  scan_player_records(store, bytes);
-  scan_party_roster(store, bytes);
-  log_dropped_bundles(processor.bundle_scratch.budget());
-  return split.consumed;
+  log_dropped_bundles(scratch.budget());
+  return consumed;
 }
 
 }  // namespace
@@ -236,10 +242,12 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
 
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
   const ChunkScope scope(processor, FrameRegion(content));
-  processor.bundle_scratch.budget().start(content.size());
-  process_bundle_at(processor, content, 0);
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  scratch.budget().start(content.size());
+  ChunkWalk walk(processor);
+  open_bundle(content, 0, walk, walk);
   flush_damage_events(processor);
-  log_dropped_bundles(processor.bundle_scratch.budget());
+  log_dropped_bundles(scratch.budget());
 }
 
 bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,

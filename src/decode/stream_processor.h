@@ -1,7 +1,8 @@
 #pragma once
 // The decoder state of one game connection: packet time for replays, the memory of embedded
 // damage records, the store and name tables it feeds and reads, the damage-over-time skill
-// set, and the skill hint that lives for one bundle.
+// set, the skill hint that lives for one bundle, and (private to the decoder) the working
+// state of the chunk being decoded.
 
 #include <array>
 #include <cstddef>
@@ -26,13 +27,12 @@ inline constexpr std::string_view kStreamProcessorTarget =
 
 inline constexpr std::size_t kSignatureLimit = 16384;
 
-// Working storage of the chunk driver: one split list and one decode buffer per bundle
-// nesting level, reused so decoding a bundle allocates nothing once warm. A decode buffer is
+// Working storage of the chunk driver: one decode buffer per bundle nesting level, reused so
+// decoding a bundle allocates nothing once warm. A decode buffer is
 // shared with the frame texts of the events decoded from it (FrameRegion), so they need no
 // copy of their bytes; a buffer some text still holds is left to it and replaced.
 class BundleScratch {
  public:
-  FrameSplit& split(unsigned depth) { return splits_[depth]; }
   // The level's buffer, to decode into.
   std::vector<std::uint8_t>& buffer(unsigned depth) {
     detail::SharedBuffer& shared = buffers_[depth];
@@ -48,7 +48,6 @@ class BundleScratch {
 
  private:
   DecodeBudget budget_;
-  std::array<FrameSplit, kMaxFlattenDepth + 1> splits_;
   std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
 };
 
@@ -90,9 +89,22 @@ class FrameRegion {
   std::size_t origin_ = 0;
 };
 
-struct StreamProcessor {
-  // Stamped on damage events instead of the clock when set (replays only).
-  std::optional<std::int64_t> packet_time;
+class StreamProcessor;
+
+namespace detail {
+
+// A bundle level the chunk driver has opened: what it puts back when it ends, and whether its
+// frames may hold a skill hint.
+struct OpenLevel {
+  FrameRegion outer_region;
+  bool may_hint = false;
+  bool outer_may_name = true;
+};
+
+// The working state of the chunk driver and the damage batch (decode/stream_chunk.h,
+// decode/damage_batch.h): what one call of process_stream_chunk or process_bundle sets up and
+// puts back, and the decoders' own caches. Nothing outside the decoder reads or changes it.
+struct DecoderState {
   // Set while a chunk (or bundle) is decoded by process_stream_chunk or process_bundle: the
   // clock is read once, for its first event, and its events are stamped with that reading
   // rather than each taking its own (chunk_event_clock), and its damage events wait in
@@ -113,28 +125,53 @@ struct StreamProcessor {
   std::vector<store::HpUpdate> pending_hp_updates;
   // The event being filled in outside a chunk (begin_damage_event).
   store::DamageIngest lone_event;
+  // The skill_names answers the decoders asked for, by code.
+  i18n::SkillCodeCache skill_codes;
+  BundleScratch bundle_scratch;
+  // By depth; kept here rather than set up for each chunk, since most chunks open none.
+  std::array<OpenLevel, kMaxFlattenDepth + 1> open_levels;
+};
+
+DecoderState& decoder_state(StreamProcessor& processor);
+
+}  // namespace detail
+
+// The decoder of one game connection. Its owner sets the packet time (replays) and the
+// damage-over-time skills (live capture) and may look at what the processor remembers; the
+// working state of a chunk in progress is the decoder's own (detail::DecoderState).
+class StreamProcessor {
+ public:
+  // Stamped on damage events instead of the clock when set (replays only).
+  std::optional<std::int64_t> packet_time;
   SeenSignatures seen_signatures;
   std::size_t signature_limit = kSignatureLimit;
+  // The store the decoded records go to. Record decoders reach it through their FrameContext
+  // (decode/frame_context.h), which hands it the waiting events first.
   std::shared_ptr<store::DataStorage> store;
   // Both tables are shared handles: copies see the same table.
   i18n::SkillNames skill_names;
   i18n::NpcTable npc_table;
-  // The skill_names answers the decoders asked for, by code.
-  i18n::SkillCodeCache skill_codes;
   std::unordered_set<std::uint32_t> dot_skill_ids;
   // Set (1) while a bundle announced a skill for hint_entity; cleared at bundle start and
   // end and when a damage record uses it.
   std::uint32_t skill_hint_set = 0;
   std::int32_t hint_entity = 0;
   std::uint32_t hint_skill = 0;
-  BundleScratch bundle_scratch;
 
   void clear_skill_hint() {
     skill_hint_set = 0;
     hint_entity = 0;
     hint_skill = 0;
   }
+
+ private:
+  friend detail::DecoderState& detail::decoder_state(StreamProcessor& processor);
+  detail::DecoderState state_;
 };
+
+inline detail::DecoderState& detail::decoder_state(StreamProcessor& processor) {
+  return processor.state_;
+}
 
 StreamProcessor new_stream_processor(std::shared_ptr<store::DataStorage> store,
                                      i18n::SkillNames skill_names, i18n::NpcTable npc_table);

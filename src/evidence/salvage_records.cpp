@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "decode/byte_readers.h"
+#include "decode/entity_bounds.h"
+#include "decode/spawn_codes.h"
 
 namespace korvane::evidence {
 namespace {
@@ -13,8 +15,9 @@ constexpr std::size_t kDamageSpan = 160;
 constexpr std::size_t kFallbackSpan = 512;
 constexpr std::size_t kMinSpan = 16;
 constexpr std::size_t kMaxSpan = 4'096;
-constexpr std::uint32_t kMinEntity = 100;
-constexpr std::uint32_t kMaxEntity = 9'999'999;
+using decode::is_spawn_code;
+using decode::kMaxEntity;
+using decode::kMinEntity;
 
 struct Span {
   std::size_t start;
@@ -23,10 +26,6 @@ struct Span {
 
 bool high(std::uint8_t byte) {
   return (byte & 0x80) != 0;
-}
-
-bool is_spawn_code(std::uint8_t byte) {
-  return byte == 0x40 || byte == 0x41 || byte == 0x44 || byte == 0x45;
 }
 
 // Where the record at i ends: the end of the frame that the varint just before i announces,

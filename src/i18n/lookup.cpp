@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "i18n/detail/name_table_storage.h"
+#include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
 
@@ -140,8 +141,8 @@ void load_npc_table(const NpcTable& npcs, std::string_view json_text) {
 
 std::optional<std::string> skill_name(const SkillNames& skills, std::uint32_t code) {
   if (auto name = find_skill_name(skills, skill_key(code))) return name;
-  if (code >= 3000000 && code <= 3099999) {
-    return find_skill_name(skills, skill_key(code * 10 + 1));
+  if (is_short_form_skill(code)) {
+    return find_skill_name(skills, skill_key(long_form_of_short_skill(code)));
   }
   return std::nullopt;
 }

@@ -8,10 +8,6 @@
 namespace korvane::i18n {
 namespace {
 
-bool is_gem_code(std::int64_t code) {
-  return code >= 30000000 && code <= 30999999;
-}
-
 std::string exact_name(const SkillNames& skills, std::int32_t key) {
   return find_skill_name(skills, key).value_or(std::string());
 }
@@ -25,7 +21,7 @@ std::string_view name_in(const SkillNames::Table& table, std::int32_t key) {
 }
 
 std::uint32_t canonical_in(const SkillNames::Table& table, std::uint32_t code) {
-  if (is_gem_code(code)) return code;
+  if (is_gem_skill(code)) return code;
   const std::int32_t base = skill_key(code) / 10000 * 10000;
   const std::string_view base_name = name_in(table, base);
   if (base_name.empty()) return code;
@@ -48,14 +44,10 @@ std::uint32_t canonical_skill_code(const SkillNames& skills, std::uint32_t code)
 
 namespace {
 
-bool in_skill_range(std::uint32_t code) {
-  return code >= 1 && code <= 299999999;
-}
-
 // is_known_skill_code once its code's canonical form is at hand, under the caller's lock.
 bool known_in(const SkillNames::Table& table, std::uint32_t code, std::uint32_t canonical) {
   if (!in_skill_range(code) || !in_skill_range(canonical)) return false;
-  if (is_gem_code(canonical)) return true;
+  if (is_gem_skill(canonical)) return true;
   if (!name_in(table, skill_key(canonical)).empty()) return true;
   return !name_in(table, skill_key(code)).empty();
 }

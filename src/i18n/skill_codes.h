@@ -9,6 +9,7 @@
 #include <string>
 
 #include "i18n/lookup.h"
+#include "i18n/skill_code_ranges.h"
 
 namespace korvane::i18n {
 

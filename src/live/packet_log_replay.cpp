@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/replay_clock.h"
 #include "decode/stream_chunk.h"
 #include "json/json_record.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
 #include "logging/packet_log_reader.h"
-#include "store/replay_clock.h"
 
 namespace korvane::live {
 
@@ -33,7 +33,7 @@ std::unordered_set<std::uint32_t> read_dot_skill_ids(const std::filesystem::path
 
 ReplayResult feed_packet_log(const std::filesystem::path& log_path,
                              decode::StreamProcessor& processor, const ChunkFeed& feed) {
-  store::ReplayClockScope clock;
+  base::ReplayClockScope clock;
   std::optional<std::int64_t> last_time;
   logging::ReadResult read = logging::read_packet_log(
       log_path, [&](std::optional<std::int64_t> time_ms, std::span<const std::uint8_t> bytes) {

@@ -11,21 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "logging/packet_log_line.h"
+
 namespace korvane::logging {
-
-// Days since 1970-01-01 in the proleptic Gregorian calendar; none when the arithmetic
-// would overflow 64 bits.
-std::optional<std::int64_t> days_from_civil(std::int64_t year, std::int64_t month,
-                                            std::int64_t day);
-
-// A logged time stamp (already trimmed) as ms since 1970 UTC: either a plain decimal
-// integer of ms, or an RFC 3339-like date-time with an optional offset or trailing Z.
-std::optional<std::int64_t> parse_log_timestamp(std::string_view text);
-
-// The payload column: white space anywhere is dropped, the rest must be hex digit pairs.
-std::optional<std::vector<std::uint8_t>> decode_hex_payload(std::string_view text);
-// The same into caller storage (replaced), so a reader reuses one buffer; false when malformed.
-bool decode_hex_payload_into(std::string_view text, std::vector<std::uint8_t>& bytes);
 
 // One packet line of a log: none for headers, blank lines and malformed lines.
 struct LogLine {

@@ -13,10 +13,4 @@ const std::string* HttpResponse::header(std::string_view name) const {
   return nullptr;
 }
 
-const std::string& HttpResult::failure() const {
-  static const std::string kNone;
-  const auto* f = std::get_if<HttpFailure>(&state_);
-  return f ? f->message : kNone;
-}
-
 }  // namespace korvane::net

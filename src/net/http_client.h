@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace korvane::net {
 
@@ -49,19 +50,14 @@ struct HttpFailure {
   std::string message;  // one line, e.g. "Failed to connect to 127.0.0.1 port 9: ..."
 };
 
-class HttpResult {
+class HttpResult : public base::Result<HttpResponse, HttpFailure> {
  public:
-  HttpResult(HttpResponse response) : state_(std::move(response)) {}
-  HttpResult(HttpFailure failure) : state_(std::move(failure)) {}
+  using base::Result<HttpResponse, HttpFailure>::Result;
 
-  bool ok() const { return state_.index() == 0; }
-  const HttpResponse* response() const { return std::get_if<HttpResponse>(&state_); }
-  HttpResponse* response() { return std::get_if<HttpResponse>(&state_); }
+  const HttpResponse* response() const { return ok() ? &value() : nullptr; }
+  HttpResponse* response() { return ok() ? &value() : nullptr; }
   // Empty when a reply arrived.
-  const std::string& failure() const;
-
- private:
-  std::variant<HttpResponse, HttpFailure> state_;
+  const std::string& failure() const { return error(); }
 };
 
 // Safe to use from any number of threads at once.

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "capture/packet_journal.h"
+#include "logging/packet_log_line.h"
 
 namespace korvane::share {
 
 // A logged packet has the journal entry's shape: stream key, payload, time in ms (UTC).
 using ReplayPacket = capture::JournalEntry;
 
-// "2025-06-01T14:00:40.123+09:00" (or "t" or a space between date and time, any number of
-// fraction digits or none, "Z" for UTC) as ms since 1970, the fraction truncated to ms.
-std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
+// The time stamps of these lines are strict RFC 3339 (logging/packet_log_line.h).
+using logging::parse_rfc3339_ms;
 
 // One line (without its line feed) as a packet; none for everything that is not one.
 std::optional<ReplayPacket> parse_packet_log_line(std::string_view line);

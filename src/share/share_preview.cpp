@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/gzip.h"
 #include "evidence/sha256.h"
-#include "share/gzip.h"
 #include "share/packet_log_lines.h"
 #include "share/share_paths.h"
 #include "share/slice_rebuild.h"
@@ -118,8 +118,8 @@ SharePreviewResult build_share_preview(const records::FightRecord& record,
 
   const share::SliceEnvelope envelope = build_slice_envelope(record, slice.bytes);
   const std::string json = share::to_pretty_json(envelope);
-  auto compressed = gzip_bytes(slice.bytes);
-  if (auto* error = std::get_if<GzipError>(&compressed)) return std::move(error->message);
+  auto compressed = base::gzip_bytes(slice.bytes);
+  if (auto* error = std::get_if<base::GzipError>(&compressed)) return std::move(error->message);
   const auto& gz = std::get<std::vector<std::uint8_t>>(compressed);
 
   std::error_code ec;

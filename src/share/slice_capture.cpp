@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "base/atomic_file.h"
+#include "base/gzip.h"
 #include "evidence/slice_builder.h"
 #include "share/fight_window.h"
-#include "share/gzip.h"
 #include "share/names_to_blind.h"
 #include "share/share_files.h"
 #include "share/share_paths.h"
@@ -37,8 +37,8 @@ std::optional<std::string> save_fight_slice(const std::filesystem::path& data_fo
   evidence::EvidenceSlice& slice = std::get<evidence::EvidenceSlice>(built);
   // The stored slice carries no character ids.
   for (auto& [pseudonym, id] : slice.names) id = 0;
-  auto compressed = gzip_bytes(evidence::serialize_evidence_slice(slice));
-  if (const auto* error = std::get_if<GzipError>(&compressed)) return error->message;
+  auto compressed = base::gzip_bytes(evidence::serialize_evidence_slice(slice));
+  if (const auto* error = std::get_if<base::GzipError>(&compressed)) return error->message;
   const auto& bytes = std::get<std::vector<std::uint8_t>>(compressed);
 
   std::error_code ec;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/replay_clock.h"
 #include "decode/packet_accumulator.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
@@ -14,7 +15,6 @@
 #include "share/names_to_blind.h"
 #include "share/packet_log_lines.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::share {
 namespace {
@@ -34,7 +34,7 @@ void replay(const std::vector<ReplayPacket>& packets,
   decode::StreamProcessor processor =
       decode::new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
   std::unordered_map<std::string, decode::PacketAccumulator> streams;
-  store::ReplayClockScope clock;
+  base::ReplayClockScope clock;
   for (const ReplayPacket& packet : packets) {
     clock.set(packet.time_ms);
     processor.packet_time = packet.time_ms;

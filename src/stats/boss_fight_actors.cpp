@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "share/mask_name.h"
 #include "stats/details_actors.h"
+#include "stats/mask_name.h"
 #include "store/class_table.h"
 
 namespace korvane::stats {
@@ -38,8 +38,7 @@ records::DetailsActorSummary fight_actor_summary(std::int32_t actor, const Fight
                                                  const FightActorSources& sources) {
   records::DetailsActorSummary summary;
   summary.actor_id = actor;
-  summary.nickname =
-      actor == sources.local_id ? entry.display_name : share::mask_name(entry.display_name);
+  summary.nickname = actor == sources.local_id ? entry.display_name : mask_name(entry.display_name);
   summary.job = entry.job;
   summary.job_id = class_job_id(store::class_index_from_skill_code(
       static_cast<std::uint32_t>(entry.job_row_code.value_or(0))));

@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "base/replay_clock.h"
 #include "logging/logger.h"
 #include "stats/actor_names.h"
 #include "stats/boss_fight_actors.h"
 #include "stats/boss_fight_candidates.h"
 #include "stats/target_details.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::stats {
@@ -59,7 +59,7 @@ records::FightRecord build_fight_record(DpsCalculator& calculator, std::int32_t 
 std::vector<records::FightRecord> snapshot_boss_fights(DpsCalculator& calculator, bool force) {
   static auto& log = logging::logger_for(kDpsCalculatorTarget);
   const store::StoreCopy sources = copy_fight_sources(*calculator.store);
-  const std::int64_t now = store::now_ms();
+  const std::int64_t now = base::now_ms();
   const std::vector<std::int32_t> candidates = boss_fight_candidates(
       sources.targets, sources.mob_codes, calculator.saved_targets, calculator.npc_table);
   if (!candidates.empty()) {

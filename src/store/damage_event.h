@@ -11,19 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace korvane::store {
+#include "store/hit_types.h"
 
-// Hit-type codes carried in DamageEvent::hit_flags, each feeding one per-skill counter.
-namespace hit_code {
-inline constexpr std::uint8_t kBack = 0;
-inline constexpr std::uint8_t kCrit = 1;
-inline constexpr std::uint8_t kParry = 2;
-inline constexpr std::uint8_t kPerfect = 3;
-inline constexpr std::uint8_t kDouble = 4;
-inline constexpr std::uint8_t kFrontal = 5;
-inline constexpr std::uint8_t kPowershard = 8;
-inline constexpr std::uint8_t kSmite = 9;
-}  // namespace hit_code
+namespace korvane::store {
 
 // The hit-type codes of one hit in the order found, kept in place: the decoder finds at most
 // seven, and an allocation per hit would cost more than the rest of the record.
@@ -97,8 +87,7 @@ struct DamageEvent {
   // Regeneration value, 0 when the record carries none.
   std::uint32_t extra_value = 0;
   bool is_dot = false;
-  // Specialisation flags 1..5.
-  std::array<bool, 5> specs{};
+  SpecFlags specs;
 };
 
 // What the store counts for the hit: base plus multi-hit damage, 32-bit wrap-around.

@@ -2,14 +2,13 @@
 // players, the boss auto-reset, training-dummy DOT holding and target accumulation.
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <type_traits>
 
+#include "base/replay_clock.h"
+#include "i18n/skill_code_ranges.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
 #include "store/detail/store_steps.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::store {
@@ -18,54 +17,14 @@ namespace {
 constexpr std::uint32_t kRosterResolutionInterval = 64;
 constexpr std::int64_t kIdleGapMs = 30000;
 
-bool is_monster_skill(std::uint32_t code) {
-  return code >= 1000000 && code <= 9999999;
-}
-
-bool is_player_skill(std::uint32_t code) {
-  return (code >= 100000 && code <= 199999) || (code >= 3000000 && code <= 3999999) ||
-         (code >= 11000000 && code <= 19999999);
-}
+using i18n::is_monster_skill;
+using i18n::is_player_skill;
 
 // One bit per hit-type code the event carries (codes are below 16).
 std::uint32_t code_bits(const DamageEvent& event) {
   std::uint32_t bits = 0;
   for (std::uint8_t flag : event.hit_flags) bits |= flag < 32 ? 1u << flag : 0u;
   return bits;
-}
-
-// The eight hit-type counters of a skill row lie side by side: two runs of four lanes.
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-static_assert(std::is_standard_layout_v<SkillRow>);
-static_assert(offsetof(SkillRow, back) == offsetof(SkillRow, crit) + 4 &&
-              offsetof(SkillRow, frontal) == offsetof(SkillRow, crit) + 8 &&
-              offsetof(SkillRow, parry) == offsetof(SkillRow, crit) + 12 &&
-              offsetof(SkillRow, perfect) == offsetof(SkillRow, crit) + 16 &&
-              offsetof(SkillRow, double_hit) == offsetof(SkillRow, crit) + 20 &&
-              offsetof(SkillRow, smite) == offsetof(SkillRow, crit) + 24 &&
-              offsetof(SkillRow, powershard) == offsetof(SkillRow, crit) + 28);
-// Each counter's code bit, in the counters' order.
-constexpr Lanes kFirstFourBits = {1u << hit_code::kCrit, 1u << hit_code::kBack,
-                                  1u << hit_code::kFrontal, 1u << hit_code::kParry};
-constexpr Lanes kLastFourBits = {1u << hit_code::kPerfect, 1u << hit_code::kDouble,
-                                 1u << hit_code::kSmite, 1u << hit_code::kPowershard};
-
-// Counts the hit in the four counters at `counters` whose code it carries (counts wrap).
-void count_four(unsigned char* counters, Lanes bits, Lanes codes) {
-  Lanes lanes;
-  std::memcpy(&lanes, counters, sizeof lanes);
-  // A carried code's lane is all ones, -1.
-  const LaneMask carried = (bits & codes) == codes;
-  lanes -= __builtin_convertvector(carried, Lanes);
-  std::memcpy(counters, &lanes, sizeof lanes);
-}
-
-void count_codes(SkillRow& row, std::uint32_t bits) {
-  auto* const counters = reinterpret_cast<unsigned char*>(&row) + offsetof(SkillRow, crit);
-  const Lanes all = Lanes{} + bits;
-  count_four(counters, all, kFirstFourBits);
-  count_four(counters + sizeof(Lanes), all, kLastFourBits);
 }
 
 [[gnu::always_inline]] inline void add_to_skill_row(SkillRow& row, const DamageEvent& event,
@@ -76,7 +35,7 @@ void count_codes(SkillRow& row, std::uint32_t bits) {
   row.damage = saturating_add(row.damage, amount);
   row.min_damage = std::min(row.min_damage, base);
   row.max_damage = std::max(row.max_damage, base);
-  count_codes(row, code_bits(event));
+  count_hit_codes(row.hit_counts, code_bits(event));
   const auto multi_count = static_cast<std::int32_t>(event.multi_hit_count);
   if (multi_count > 0) {
     row.multi_hit_count = wrapping_add(row.multi_hit_count, 1);
@@ -89,16 +48,7 @@ void count_codes(SkillRow& row, std::uint32_t bits) {
     row.regen = saturating_add(row.regen, static_cast<std::int32_t>(event.extra_value));
   }
   row.hit_timestamps.push_back(t);
-  // The flags are bools, each byte 0 or 1, so their bytes OR together: four in one word and
-  // the fifth alone, each read at its own width so no load waits on narrower stores.
-  static_assert(sizeof(row.specs) == 5 && sizeof(event.specs) == 5);
-  std::uint32_t first_four = 0;
-  std::uint32_t event_first_four = 0;
-  std::memcpy(&first_four, row.specs.data(), 4);
-  std::memcpy(&event_first_four, event.specs.data(), 4);
-  first_four |= event_first_four;
-  std::memcpy(row.specs.data(), &first_four, 4);
-  row.specs[4] = row.specs[4] || event.specs[4];
+  row.specs |= event.specs;
 }
 
 using RowKey = detail::IngestMemo::RowKey;
@@ -318,7 +268,7 @@ bool in(const Container& container, std::int32_t key) {
     std::optional<std::int32_t> actor_value, std::optional<std::int64_t> clock) {
   if (actor_value) note_value(s, event.actor_id, *actor_value);
   std::optional<std::int64_t> now = clock;
-  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = now_ms()));
+  if (event.time_ms == kStampOnIngest) event.time_ms = *(now ? now : (now = base::now_ms()));
 
   // A key seen before in this state is sorted as it was then.
   const RowKey key = row_key(event);
@@ -327,7 +277,7 @@ bool in(const Container& container, std::int32_t key) {
   } else if (!sort_and_add(s, memo, event)) {
     return std::nullopt;
   }
-  const std::int64_t counted_at = now ? *now : now_ms();
+  const std::int64_t counted_at = now ? *now : base::now_ms();
 
   const std::int32_t actor = event.actor_id;
   if (!s.pending_names.empty() && !s.nicknames.count(actor)) {

@@ -1,8 +1,8 @@
 #include "store/data_storage.h"
 
+#include "base/replay_clock.h"
 #include "logging/logger.h"
 #include "store/detail/store_steps.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::store {
@@ -79,14 +79,7 @@ TargetMap copy_targets(const TargetMap& targets) {
                                          skill.damage,
                                          skill.min_damage,
                                          skill.max_damage,
-                                         skill.crit,
-                                         skill.back,
-                                         skill.frontal,
-                                         skill.parry,
-                                         skill.perfect,
-                                         skill.double_hit,
-                                         skill.smite,
-                                         skill.powershard,
+                                         skill.hit_counts,
                                          skill.multi_hit_count,
                                          skill.multi_hit_damage,
                                          skill.multi_hit_hits,
@@ -254,7 +247,7 @@ void DataStorage::clear_combat_segment() {
 
 bool DataStorage::check_zone_change() {
   static auto& log = logging::logger_for(kDataStorageTarget);
-  const std::int64_t now = now_ms();
+  const std::int64_t now = base::now_ms();
   // A zone-change record within 1.5 s of combat, or within 4 s of the last reset, is noise.
   if (saturating_sub(now, last_event_ms_.load()) <= 1499) return false;
   if (saturating_sub(now, last_zone_reset_ms_.load()) <= 3999) return false;

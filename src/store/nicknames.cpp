@@ -14,12 +14,11 @@ namespace {
 
 void merge_skill_row(SkillRow& into, SkillRow&& from) {
   into.hits = wrapping_add(into.hits, from.hits);
-  for (std::int32_t SkillRow::*counter :
-       {&SkillRow::crit, &SkillRow::back, &SkillRow::frontal, &SkillRow::parry, &SkillRow::perfect,
-        &SkillRow::double_hit, &SkillRow::smite, &SkillRow::powershard, &SkillRow::multi_hit_count,
-        &SkillRow::multi_hit_hits}) {
-    into.*counter = wrapping_add(into.*counter, from.*counter);
+  for (std::size_t code = 0; code < into.hit_counts.size(); ++code) {
+    into.hit_counts[code] = wrapping_add(into.hit_counts[code], from.hit_counts[code]);
   }
+  into.multi_hit_count = wrapping_add(into.multi_hit_count, from.multi_hit_count);
+  into.multi_hit_hits = wrapping_add(into.multi_hit_hits, from.multi_hit_hits);
   into.damage = saturating_add(into.damage, from.damage);
   into.multi_hit_damage = saturating_add(into.multi_hit_damage, from.multi_hit_damage);
   into.regen = saturating_add(into.regen, from.regen);
@@ -28,9 +27,7 @@ void merge_skill_row(SkillRow& into, SkillRow&& from) {
   into.hit_timestamps.insert(into.hit_timestamps.end(), from.hit_timestamps.begin(),
                              from.hit_timestamps.end());
   std::sort(into.hit_timestamps.begin(), into.hit_timestamps.end());
-  for (std::size_t i = 0; i < into.specs.size(); ++i) {
-    into.specs[i] = into.specs[i] || from.specs[i];
-  }
+  into.specs |= from.specs;
 }
 
 void merge_actor_row(ActorRow& into, ActorRow&& from) {

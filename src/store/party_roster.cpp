@@ -5,11 +5,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "base/unicode_text.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
 #include "store/detail/store_steps.h"
-#include "store/replay_clock.h"
 #include "store/store_arith.h"
 
 namespace korvane::store {
@@ -99,7 +99,7 @@ void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
   {
     const auto lock = change_lock();
     StoreState& s = state_;
-    s.party_updated_ms = now_ms();
+    s.party_updated_ms = base::now_ms();
     s.roster_stale = false;
     if (!(complete && party_has_ended(s, rows))) {
       if (complete) s.party_rows.clear();
@@ -144,7 +144,7 @@ void DataStorage::mark_roster_stale() {
 bool DataStorage::party_roster_is_recent() const {
   std::shared_lock lock(mutex_);
   if (state_.roster_stale) return false;
-  return saturating_sub(now_ms(), state_.party_updated_ms) < kRosterFreshMs;
+  return saturating_sub(base::now_ms(), state_.party_updated_ms) < kRosterFreshMs;
 }
 
 }  // namespace korvane::store

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/class_table.h"
+#include "store/hit_types.h"
 
 namespace korvane::store {
 
@@ -30,19 +31,12 @@ struct SkillRow {
   std::int32_t damage = 0;
   std::int32_t min_damage = 2147483647;
   std::int32_t max_damage = 0;
-  std::int32_t crit = 0;
-  std::int32_t back = 0;
-  std::int32_t frontal = 0;
-  std::int32_t parry = 0;
-  std::int32_t perfect = 0;
-  std::int32_t double_hit = 0;  // the "double" counter; the word is taken by the language
-  std::int32_t smite = 0;
-  std::int32_t powershard = 0;
+  HitCounts hit_counts{};
   std::int32_t multi_hit_count = 0;
   std::int32_t multi_hit_damage = 0;
   std::int32_t multi_hit_hits = 0;
   std::int32_t regen = 0;
-  std::array<bool, 5> specs{};
+  SpecFlags specs;
   bool operator==(const SkillRow&) const = default;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's page bundle, compressed into the executable at build time from web/ (or from a
-// small stand-in page while web/ holds nothing).
+// The program's page bundle, compressed into the executable at build time from web/ (from the
+// placeholder page when web/ is empty).
 
 #include <span>
 

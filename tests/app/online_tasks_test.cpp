@@ -12,6 +12,7 @@
 #include "account/share_state_files.h"
 #include "account/token_store.h"
 #include "app/app_state.h"
+#include "base/replay_clock.h"
 #include "config/settings.h"
 #include "i18n/lookup.h"
 #include "live/packet_log_replay.h"
@@ -19,7 +20,6 @@
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
 #include "records/fight_record.h"
-#include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/fake_key_store.h"
 #include "support/fake_shell.h"
@@ -92,7 +92,7 @@ TEST(FightRecorderTask, TurnsEveryThirtySecondsAndUploadsDueRetriesWithTheStates
       "POST", "/api/logs",
       ScriptedReply::with(200, R"({"url":"https://k.test/f/1","visibility":"public"})"));
   // The recorder's "now" is the replay clock of the thread its turns run on: this one.
-  store::ReplayClockScope clock(kRetryAt - 1);
+  base::ReplayClockScope clock(kRetryAt - 1);
   testing::LogCapture logs;
 
   fight_recorder_task(rig.app);
@@ -127,7 +127,7 @@ TEST(FightRecorderTask, AFailedRetryIsRecordedOnTheShareState) {
   ASSERT_TRUE(rig.state->tokens->store_account_token("kv_tok"));
   config::settings_set(*rig.state->settings, "dpsMeter.autoUpload", "true");
   rig.server.route("POST", "/api/logs", ScriptedReply::with(503));
-  store::ReplayClockScope clock(kRetryAt);
+  base::ReplayClockScope clock(kRetryAt);
   testing::LogCapture logs;
 
   fight_recorder_task(rig.app);
@@ -153,7 +153,7 @@ TEST(FightRecorderTask, SavesTheCalculatorsFinishedBossFightOnceTheCalculatorIsF
                               rig.state->store, rig.state->skill_names, rig.state->npc_names);
   ASSERT_FALSE(replayed.error) << *replayed.error;
   const fs::path saved = rig.dir / "history" / "auto_70001_1748754001000.json";
-  store::ReplayClockScope clock(testing::kBossFightEndMs + 60'000);
+  base::ReplayClockScope clock(testing::kBossFightEndMs + 60'000);
   testing::LogCapture logs;
 
   fight_recorder_task(rig.app);

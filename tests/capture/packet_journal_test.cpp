@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 namespace korvane::capture {
 namespace {
@@ -100,7 +100,7 @@ TEST(PacketJournal, EmptyJournalCopiesToAnEmptyList) {
 }
 
 TEST(PacketJournal, TheProcessJournalStampsWithTheReplayClock) {
-  store::ReplayClockScope replay(1'234'567);
+  base::ReplayClockScope replay(1'234'567);
   journal_packet(4242, Bytes{1, 2, 3});
   const std::vector<JournalEntry> entries = with_packet_journal();
   ASSERT_FALSE(entries.empty());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/frames.h"
@@ -24,30 +25,43 @@ struct Step {
   std::size_t skip = 0;
 };
 
-std::optional<std::uint64_t> run(ByteCursor& c, const Step& step) {
+// Each read in either of its forms: the one returning an optional, or (into) the one filling a
+// variable and returning whether it read.
+std::optional<std::uint64_t> run(ByteCursor& c, const Step& step, bool into) {
   auto widen = [](auto value) -> std::optional<std::uint64_t> {
     if (!value) return std::nullopt;
     return static_cast<std::uint64_t>(*value);
   };
+  auto read_into = [](auto value, auto read) -> std::optional<std::uint64_t> {
+    if (!read(value)) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+  };
   switch (step.read) {
     case 'v':
-      return widen(c.varint());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.varint(v); })
+                  : widen(c.varint());
     case 'w':
-      return widen(c.varint31());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.varint31(v); })
+                  : widen(c.varint31());
     case 'b':
-      return widen(c.u8());
+      return into ? read_into(std::uint8_t{}, [&](auto& v) { return c.u8(v); }) : widen(c.u8());
     case 'h':
-      return widen(c.le16());
+      return into ? read_into(std::uint16_t{}, [&](auto& v) { return c.le16(v); })
+                  : widen(c.le16());
     case 'l':
-      return widen(c.le32());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.le32(v); })
+                  : widen(c.le32());
     case 'q':
-      return widen(c.le64());
+      return into ? read_into(std::uint64_t{}, [&](auto& v) { return c.le64(v); })
+                  : widen(c.le64());
     case 's':
       return c.skip(step.skip) ? std::optional<std::uint64_t>(0) : std::nullopt;
     case 't':
-      return widen(c.try_varint());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.try_varint(v); })
+                  : widen(c.try_varint());
     case 'u':
-      return widen(c.try_varint31());
+      return into ? read_into(std::uint32_t{}, [&](auto& v) { return c.try_varint31(v); })
+                  : widen(c.try_varint31());
     case 'm':
       c.move_to(step.skip);
       return 0;
@@ -118,14 +132,18 @@ TEST(ByteCursor, ReadsInSequenceAndFailsForGood) {
        {{'v', 389, 2}, {'m', 0, 0, 0}, {'b', 0x85, 1}, {'m', 0, 1, 9}, {'m', 0, 3, 3}},
        true},
   };
-  for (const Case& c : cases) {
-    ByteCursor cursor(c.bytes, c.start);
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& step = c.steps[i];
-      EXPECT_EQ(run(cursor, step), step.expected) << c.name << ", read " << i;
-      EXPECT_EQ(cursor.position(), step.position_after) << c.name << ", read " << i;
+  // Both forms of every read follow the same rules.
+  for (const bool into : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (into ? " (into)" : "");
+      ByteCursor cursor(c.bytes, c.start);
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        EXPECT_EQ(run(cursor, step, into), step.expected) << name << ", read " << i;
+        EXPECT_EQ(cursor.position(), step.position_after) << name << ", read " << i;
+      }
+      EXPECT_EQ(cursor.ok(), c.ok_after) << name;
     }
-    EXPECT_EQ(cursor.ok(), c.ok_after) << c.name;
   }
 }
 
@@ -196,6 +214,49 @@ TEST(ByteCursor, ProbingOnACopyLeavesTheOriginal) {
   EXPECT_TRUE(c.ok());
   EXPECT_EQ(c.varint(), std::optional<std::uint32_t>(0x285));
   EXPECT_TRUE(c.at_end());
+}
+
+// Fields that may be absent are read with the try_ forms: one that is not there leaves the
+// cursor where it was and usable, so the next field is read from the same place.
+TEST(ByteCursor, AnAbsentFieldLeavesTheCursorUsable) {
+  const Bytes bytes = hex("80 80 80 80 08 05 03 00 07");
+  ByteCursor c(bytes);
+  EXPECT_EQ(c.try_varint31(), std::nullopt);  // needs bit 31
+  EXPECT_EQ(c.position(), 0u);
+  EXPECT_EQ(c.try_varint(), std::optional<std::uint32_t>(0x8000'0000));
+  EXPECT_EQ(c.position(), 5u);
+  EXPECT_EQ(c.try_varint31(), std::optional<std::uint32_t>(5));
+  EXPECT_TRUE(c.next_is(0x03, 0x00));
+  EXPECT_TRUE(c.next_is(0x03, 0x00, 0x07));
+  EXPECT_FALSE(c.next_is(0x03, 0x00, 0x08));
+  EXPECT_TRUE(c.ok());
+  c.skip(3);
+  EXPECT_EQ(c.try_varint(), std::nullopt);  // nothing left
+  EXPECT_TRUE(c.ok());
+  EXPECT_TRUE(c.at_end());
+}
+
+TEST(ByteCursor, TextsAndTheBytesBehind) {
+  const Bytes bytes = hex("04 41 62 63 FF");
+  ByteCursor c(bytes, 1);
+  EXPECT_EQ(c.behind(1), std::optional<std::uint8_t>(0x04));
+  EXPECT_EQ(c.behind(2), std::nullopt);  // before the start
+  EXPECT_EQ(c.behind(0), std::nullopt);
+  EXPECT_EQ(c.text(3), std::optional<std::string_view>("Abc"));
+  EXPECT_EQ(c.position(), 4u);
+  EXPECT_EQ(c.behind(3), std::optional<std::uint8_t>(0x41));
+  const std::uint8_t marker[] = {0xFF};
+  EXPECT_TRUE(c.next_is(marker));
+  // A text longer than what is left fails like any read, and the cursor with it.
+  EXPECT_EQ(c.text(2), std::nullopt);
+  EXPECT_EQ(c.position(), 4u);
+  EXPECT_FALSE(c.ok());
+  EXPECT_EQ(c.behind(1), std::nullopt);
+  EXPECT_FALSE(c.next_is(marker));
+  // Moving a failed cursor keeps it failed.
+  c.move_to(0);
+  EXPECT_EQ(c.position(), 0u);
+  EXPECT_EQ(c.u8(), std::nullopt);
 }
 
 }  // namespace

@@ -39,32 +39,6 @@ TEST(ReadVarint, Values) {
   }
 }
 
-TEST(NextVarint, ValuesAndCursor) {
-  struct Case {
-    const char* name;
-    Bytes bytes;
-    std::size_t cursor;
-    std::optional<std::uint32_t> expected;
-    std::size_t cursor_after;
-  };
-  const Case cases[] = {
-      {"two bytes", hex("85 03 01"), 0, 389, 2},
-      {"from an offset", hex("01 85 03"), 1, 389, 3},
-      {"incomplete leaves the cursor", hex("01 85"), 1, std::nullopt, 1},
-      {"cursor at the end", hex("01"), 1, std::nullopt, 1},
-      {"fifth byte with its high bit set leaves the cursor", hex("FF FF FF FF 80"), 0, std::nullopt,
-       0},
-      {"largest 31-bit value", hex("FF FF FF FF 07"), 0, 0x7FFF'FFFF, 5},
-      {"fifth byte bit 3 moves the cursor and fails", hex("80 80 80 80 08 01"), 0, std::nullopt, 5},
-      {"fifth byte bits 4..6 alone are dropped", hex("80 80 80 80 70"), 0, 0, 5},
-  };
-  for (const Case& c : cases) {
-    std::size_t cursor = c.cursor;
-    EXPECT_EQ(next_varint(c.bytes, cursor), c.expected) << c.name;
-    EXPECT_EQ(cursor, c.cursor_after) << c.name;
-  }
-}
-
 TEST(FindVarintBefore, Candidates) {
   struct Case {
     const char* name;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::decode {
 namespace {
@@ -36,23 +36,26 @@ TEST(DamageBatch, EventsAreStampedAsTheyAreBegun) {
   };
   const std::vector<std::optional<std::int32_t>> actor_values = {5, std::nullopt, 9};
   for (const Case& c : cases) {
-    store::ReplayClockScope clock(1'000);
+    base::ReplayClockScope clock(1'000);
     StreamProcessor processor =
         new_stream_processor(store::new_data_storage(), i18n::SkillNames{}, i18n::NpcTable{});
-    processor.in_chunk = c.in_chunk;
+    detail::decoder_state(processor).in_chunk = c.in_chunk;
     processor.packet_time = c.packet_time;
     std::uint64_t last_sequence = 0;
     for (std::size_t i = 0; i < c.stamps.size(); ++i) {
       const store::DamageEvent& event = begin_damage_event(processor, actor_values[i]);
       EXPECT_EQ(event.time_ms, c.stamps[i]) << c.name << ", event " << i;
       if (c.in_chunk) {
-        ASSERT_EQ(processor.pending_events.size(), i + 1) << c.name;
-        EXPECT_EQ(&processor.pending_events.back().event, &event) << c.name;
-        EXPECT_EQ(processor.pending_events.back().actor_value, actor_values[i]) << c.name;
+        ASSERT_EQ(detail::decoder_state(processor).pending_events.size(), i + 1) << c.name;
+        EXPECT_EQ(&detail::decoder_state(processor).pending_events.back().event, &event) << c.name;
+        EXPECT_EQ(detail::decoder_state(processor).pending_events.back().actor_value,
+                  actor_values[i])
+            << c.name;
         EXPECT_EQ(event.sequence, 0u) << c.name << ": numbered when handed over";
       } else {
-        EXPECT_EQ(&processor.lone_event.event, &event) << c.name;
-        EXPECT_EQ(processor.lone_event.actor_value, actor_values[i]) << c.name;
+        EXPECT_EQ(&detail::decoder_state(processor).lone_event.event, &event) << c.name;
+        EXPECT_EQ(detail::decoder_state(processor).lone_event.actor_value, actor_values[i])
+            << c.name;
         if (i > 0) {
           EXPECT_EQ(event.sequence, last_sequence + 1) << c.name;
         }
@@ -61,9 +64,9 @@ TEST(DamageBatch, EventsAreStampedAsTheyAreBegun) {
       clock.set(2'000 + static_cast<std::int64_t>(i));
     }
     if (c.in_chunk) {
-      EXPECT_EQ(processor.chunk_clock, std::optional<std::int64_t>(1'000))
+      EXPECT_EQ(detail::decoder_state(processor).chunk_clock, std::optional<std::int64_t>(1'000))
           << c.name << ": read once, at the first event";
-      processor.pending_events.clear();
+      detail::decoder_state(processor).pending_events.clear();
     }
   }
 }

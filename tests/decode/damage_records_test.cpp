@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/store_state_access.h"
 
@@ -61,25 +61,10 @@ struct Expected {
 };
 
 std::int32_t counter_of(const SkillRow& row, std::uint8_t code) {
-  switch (code) {
-    case store::hit_code::kBack:
-      return row.back;
-    case store::hit_code::kCrit:
-      return row.crit;
-    case store::hit_code::kParry:
-      return row.parry;
-    case store::hit_code::kPerfect:
-      return row.perfect;
-    case store::hit_code::kDouble:
-      return row.double_hit;
-    case store::hit_code::kFrontal:
-      return row.frontal;
-    case store::hit_code::kPowershard:
-      return row.powershard;
-    case store::hit_code::kSmite:
-      return row.smite;
-  }
-  return -1;
+  // Only the codes with a counter have one.
+  const bool counted =
+      code < row.hit_counts.size() && ((store::hit_code::kCounted >> code) & 1u) != 0;
+  return counted ? row.hit_counts[code] : -1;
 }
 
 class DamageRecordsTest : public ::testing::Test {
@@ -653,7 +638,7 @@ TEST_F(DamageRecordsTest, EventsCarryPacketTimeAndSequence) {
 
   processor_.packet_time.reset();
   {
-    store::ReplayClockScope clock(1'700'000'000'456);
+    base::ReplayClockScope clock(1'700'000'000'456);
     ASSERT_TRUE(parse(damage_frame({hit()})));
   }
   EXPECT_EQ(hit_times(), (std::vector<std::int64_t>{1'700'000'000'123, 1'700'000'000'456}));
@@ -808,22 +793,23 @@ TEST_F(DamageRecordsTest, EventsKeepTheirFramesFromTheRecordListOn) {
       // The frame among other bytes, as in a chunk.
       const Bytes chunk = testing::concat({Bytes{0x00, 0x07}, c.frame, Bytes{0x09}});
       const ByteView frame = ByteView(chunk).subspan(2, c.frame.size());
-      processor_.in_chunk = true;
-      processor_.chunk_clock = 5;
-      if (in_region) processor_.frame_region = FrameRegion(chunk);
+      detail::decoder_state(processor_).in_chunk = true;
+      detail::decoder_state(processor_).chunk_clock = 5;
+      if (in_region) detail::decoder_state(processor_).frame_region = FrameRegion(chunk);
       EXPECT_TRUE(parse_damage_frame(processor_, frame, true, false)) << name;
-      ASSERT_EQ(processor_.pending_events.size(), c.texts.size()) << name;
+      ASSERT_EQ(detail::decoder_state(processor_).pending_events.size(), c.texts.size()) << name;
       for (std::size_t i = 0; i < c.texts.size(); ++i) {
-        EXPECT_EQ(processor_.pending_events[i].event.frame_hex.text(), c.texts[i])
+        EXPECT_EQ(detail::decoder_state(processor_).pending_events[i].event.frame_hex.text(),
+                  c.texts[i])
             << name << ", event " << i;
       }
       if (c.texts.size() == 2) {
-        EXPECT_EQ(processor_.pending_events[0].event.frame_hex.frame,
-                  processor_.pending_events[1].event.frame_hex.frame)
+        EXPECT_EQ(detail::decoder_state(processor_).pending_events[0].event.frame_hex.frame,
+                  detail::decoder_state(processor_).pending_events[1].event.frame_hex.frame)
             << name << ": one copy for the frame";
       }
-      processor_.pending_events.clear();
-      processor_.in_chunk = false;
+      detail::decoder_state(processor_).pending_events.clear();
+      detail::decoder_state(processor_).in_chunk = false;
     }
   }
 }

@@ -111,6 +111,45 @@ TEST(EmbeddedSearch, BlocksAtTheEdgesOfTheSearchAreFound) {
   }
 }
 
+// The length before a block's FF FF takes one, two or three bytes (a block counts 3, 4 or 5
+// fewer bytes than it): the longest that reads as a varint ending at the pair is tried first,
+// and one that gives no block leaves the shorter ones to try. Values below 0x80 are padded to
+// the longer forms, so only the form under test can read them.
+TEST(EmbeddedSearch, BlockLengthsOfOneTwoAndThreeBytesAreRead) {
+  const Bytes small = testing::bundle_content_of(player_frame(kBob, 'B'));
+  const auto size = static_cast<std::uint32_t>(small.size());
+  ASSERT_LT(size + 5, 0x80u);
+  // A block whose one-byte length would have the high bit set, which makes it no length.
+  const Bytes large = testing::bundle_content_of(
+      concat({player_frame(kBob, 'B'), testing::frame(0x1234, testing::random_bytes(120, 5))}));
+  const auto large_length = static_cast<std::uint32_t>(large.size() + 3);
+  ASSERT_GE(large_length, 0x80u);
+  ASSERT_LT(large_length, 0x100u);
+  const struct {
+    const char* name;
+    Bytes length;
+    const Bytes& content;
+    bool found;
+  } cases[] = {
+      {"one byte", testing::varint(size + 3), small, true},
+      {"two bytes", testing::varint_padded(size + 4, 2), small, true},
+      {"three bytes", testing::varint_padded(size + 5, 3), small, true},
+      // 81 before the two bytes reads as a three-byte length far past the frame's end.
+      {"two bytes that end a longer varint",
+       concat({Bytes{0x81}, testing::varint_padded(size + 4, 2)}), small, true},
+      {"two bytes counting one byte too few", testing::varint_padded(size + 3, 2), small, false},
+      {"one byte with the high bit", Bytes{static_cast<std::uint8_t>(large_length)}, large, false},
+      {"the same length in two bytes", testing::varint(large_length + 1), large, true},
+  };
+  for (const auto& c : cases) {
+    Decoder decoder;
+    const Bytes frame =
+        testing::frame(0x1234, concat({hex("01 02"), c.length, c.content, hex("03")}));
+    EXPECT_EQ(process_stream_chunk(decoder.processor, frame), frame.size()) << c.name;
+    EXPECT_EQ(decoder.store->get_nickname(kBob).has_value(), c.found) << c.name;
+  }
+}
+
 TEST(EmbeddedSearch, AMarkerNineBytesFromTheEndIsTheLastOneTried) {
   // Nine bytes can hold no named record, so what shows that a block was tried is the decode
   // budget: eight larger blocks leave too little for the last one, which is then dropped (and
@@ -142,7 +181,8 @@ TEST(EmbeddedSearch, AMarkerNineBytesFromTheEndIsTheLastOneTried) {
     Decoder decoder;
     testing::LogCapture logs(Level::Debug);
     EXPECT_EQ(process_stream_chunk(decoder.processor, c.frame), c.frame.size()) << c.name;
-    EXPECT_EQ(decoder.processor.bundle_scratch.budget().dropped(), c.dropped) << c.name;
+    EXPECT_EQ(detail::decoder_state(decoder.processor).bundle_scratch.budget().dropped(), c.dropped)
+        << c.name;
     EXPECT_EQ(logs.contains(Level::Debug, "Dropped 1 bundles past the decode budget"),
               c.dropped == 1)
         << c.name;

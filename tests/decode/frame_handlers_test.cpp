@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/record_builders.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_state_access.h"
@@ -310,7 +310,7 @@ TEST_F(FrameHandlersTest, DeathRecordsMarkEntitiesKilledInCombat) {
 
 TEST_F(FrameHandlersTest, ZoneChangeRecordsClearTheSegment) {
   const auto hit_at = [&](std::int64_t t) {
-    store::ReplayClockScope clock(t);
+    base::ReplayClockScope clock(t);
     store::DamageEvent event;
     event.actor_id = 100;
     event.target_id = kTarget;
@@ -321,12 +321,12 @@ TEST_F(FrameHandlersTest, ZoneChangeRecordsClearTheSegment) {
   };
   hit_at(1'000'000);
   {
-    store::ReplayClockScope clock(1'002'000);
+    base::ReplayClockScope clock(1'002'000);
     handle(testing::frame(0x2336, {0x01}));
   }
   EXPECT_EQ(store_->snapshot_targets().size(), 1u) << "23 36 01 is no zone change";
   {
-    store::ReplayClockScope clock(1'002'000);
+    base::ReplayClockScope clock(1'002'000);
     handle(testing::frame(0x2336, {0x00}));
   }
   EXPECT_TRUE(store_->snapshot_targets().empty());

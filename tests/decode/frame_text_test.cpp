@@ -56,32 +56,39 @@ TEST(FrameTextTest, EachEventShowsTheBytesOfItsFrame) {
     i18n::SkillNames skills;
     i18n::load_skill_names(skills, R"({"11020000": "Test Strike"})");
     StreamProcessor processor = new_stream_processor(store, skills, i18n::NpcTable{});
-    processor.in_chunk = true;
+    detail::decoder_state(processor).in_chunk = true;
 
     // The frames lie behind a few other bytes, as in a chunk or a bundle.
     const auto buffer = std::make_shared<const std::vector<std::uint8_t>>(
         concat({testing::hex("AA BB CC"), two_hits, embedding, testing::hex("DD")}));
     const ByteView all(*buffer);
     const ByteView region_bytes = all.subspan(2, all.size() - 2);
-    if (c.region == Region::kCopied) processor.frame_region = FrameRegion(region_bytes);
+    if (c.region == Region::kCopied)
+      detail::decoder_state(processor).frame_region = FrameRegion(region_bytes);
     if (c.region == Region::kSharedBuffer) {
-      processor.frame_region = FrameRegion(region_bytes, buffer);
+      detail::decoder_state(processor).frame_region = FrameRegion(region_bytes, buffer);
     }
     const ByteView first = all.subspan(3, two_hits.size());
     const ByteView second = all.subspan(3 + two_hits.size(), embedding.size());
     handle_game_frame(processor, first);
     handle_game_frame(processor, second);
 
-    ASSERT_EQ(processor.pending_events.size(), 3u) << c.name;
-    EXPECT_EQ(processor.pending_events[0].event.frame_hex.text(), spaced_hex(first)) << c.name;
-    EXPECT_EQ(processor.pending_events[1].event.frame_hex.text(), spaced_hex(first)) << c.name;
-    EXPECT_EQ(processor.pending_events[2].event.frame_hex.text(),
+    ASSERT_EQ(detail::decoder_state(processor).pending_events.size(), 3u) << c.name;
+    EXPECT_EQ(detail::decoder_state(processor).pending_events[0].event.frame_hex.text(),
+              spaced_hex(first))
+        << c.name;
+    EXPECT_EQ(detail::decoder_state(processor).pending_events[1].event.frame_hex.text(),
+              spaced_hex(first))
+        << c.name;
+    EXPECT_EQ(detail::decoder_state(processor).pending_events[2].event.frame_hex.text(),
               "FF 01 " + spaced_hex(record_list))
         << c.name;
     if (c.region == Region::kSharedBuffer) {
-      EXPECT_EQ(processor.pending_events[0].event.frame_hex.frame.get(), buffer.get()) << "no copy";
+      EXPECT_EQ(detail::decoder_state(processor).pending_events[0].event.frame_hex.frame.get(),
+                buffer.get())
+          << "no copy";
     }
-    processor.pending_events.clear();
+    detail::decoder_state(processor).pending_events.clear();
   }
 }
 

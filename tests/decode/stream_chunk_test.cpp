@@ -295,7 +295,7 @@ TEST_F(StreamChunkTest, NamesAndHintsAmongBundleFramesWithoutAnyAreFound) {
       process(testing::damage_frame({testing::plain_hit(1285, kTarget, kBurst, 10)}));
       process(c.stream);
       EXPECT_EQ(store_->get_nickname(1285), "Alice");
-      EXPECT_TRUE(processor_.level_may_name);
+      EXPECT_TRUE(detail::decoder_state(processor_).level_may_name);
     }
   }
   const Bytes hint = hint_frame(kActor, kBurst);

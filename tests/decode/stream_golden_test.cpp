@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/damage_sequence.h"
 #include "decode/record_builders.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/store_dump.h"
 #include "support/temp_dir.h"
@@ -116,7 +116,7 @@ std::string run(const Session& session, const Cutter& cut) {
   processor.dot_skill_ids.insert(session.dot_skills.begin(), session.dot_skills.end());
   const std::uint64_t base = new_damage_event().sequence;
   PacketAccumulator accumulator;
-  store::ReplayClockScope clock;
+  base::ReplayClockScope clock;
   for (const Payload& payload : payloads_of(session)) {
     clock.set(payload.time_ms);
     processor.packet_time = payload.time_ms;

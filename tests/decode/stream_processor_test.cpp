@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/damage_sequence.h"
 #include "decode/damage_signatures.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 
 namespace korvane::decode {
@@ -117,7 +117,7 @@ TEST(DamageSequenceTest, NumbersStayUniqueAcrossThreads) {
 
 TEST(DamageSequenceTest, TimeComesFromTheReplayClockWhenSet) {
   {
-    store::ReplayClockScope clock(42'000);
+    base::ReplayClockScope clock(42'000);
     EXPECT_EQ(new_damage_event().time_ms, 42'000);
   }
   EXPECT_GT(new_damage_event().time_ms, 1'600'000'000'000) << "the system clock";

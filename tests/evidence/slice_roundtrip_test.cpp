@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/stream_chunk.h"
 #include "evidence/slice_builder.h"
 #include "logging/packet_log_reader.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/party_boss_log.h"
 
 namespace korvane::evidence {
@@ -36,7 +36,7 @@ TEST(EvidenceSliceRoundTrip, KeptFramesDecodeToTheSameDamage) {
   const auto decode = [](const auto& payloads) {
     auto store = store::new_data_storage();
     decode::StreamProcessor processor = decode::new_stream_processor(store, {}, {});
-    store::ReplayClockScope clock;
+    base::ReplayClockScope clock;
     for (const auto& [time_ms, bytes] : payloads) {
       clock.set(time_ms);
       processor.packet_time = time_ms;

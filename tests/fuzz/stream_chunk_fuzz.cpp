@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <span>
 
+#include "base/replay_clock.h"
 #include "decode/packet_accumulator.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // 1..64 bytes per piece; 0 feeds the whole input at once.
   const std::size_t piece = (switches & 0x3F) == 0 ? bytes.size() : (switches & 0x3F);
 
-  store::ReplayClockScope clock(1'000'000);
+  base::ReplayClockScope clock(1'000'000);
   auto store = store::new_data_storage();
   decode::StreamProcessor processor =
       decode::new_stream_processor(store, skill_names(), npc_table());

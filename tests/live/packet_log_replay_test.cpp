@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/replay_clock.h"
 #include "decode/damage_sequence.h"
 #include "decode/record_builders.h"
 #include "logging/packet_log.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/hostile_files.h"
 #include "support/store_dump.h"
@@ -120,7 +120,7 @@ TEST(ReplayPacketLog, FixtureGivesTheKnownStore) {
   EXPECT_EQ(with_dots.result.message(), "Replay complete. 8 packets, 5 damage events.");
   EXPECT_EQ(with_dots.dump, golden_dump(replay_data() / "fight.dump", with_dots.dump));
   EXPECT_EQ(with_dots.dump.find("9999"), std::string::npos) << "the split frame is lost";
-  EXPECT_EQ(store::replay_clock(), std::nullopt);
+  EXPECT_EQ(base::replay_clock(), std::nullopt);
 }
 
 TEST(ReplayPacketLog, DotSetComesFromTheResourceFolder) {
@@ -240,7 +240,7 @@ std::vector<Fed> feed_lines(std::string_view text) {
   feed_packet_log(
       dir / "log.txt", processor,
       [&](decode::StreamProcessor& p, std::span<const std::uint8_t> bytes) {
-        fed.push_back({p.packet_time, store::replay_clock(), {bytes.begin(), bytes.end()}});
+        fed.push_back({p.packet_time, base::replay_clock(), {bytes.begin(), bytes.end()}});
       });
   return fed;
 }
@@ -260,14 +260,14 @@ TEST(FeedPacketLog, EachPayloadRunsOnTheLastGoodTime) {
       {kSecond + 2500, kSecond + 2500, {}},
   };
   EXPECT_EQ(fed, expected);  // the last line's third part "03|04" is not hexadecimal
-  EXPECT_EQ(store::replay_clock(), std::nullopt);
+  EXPECT_EQ(base::replay_clock(), std::nullopt);
 }
 
 TEST(FeedPacketLog, ClockIsPutBackWhenTheDecoderThrows) {
   TempDir dir;
   write_file(dir / "log.txt", "1000|k|01\n2000|k|02\n");
   for (const std::optional<std::int64_t> outer : {std::optional<std::int64_t>{}, {42}}) {
-    std::optional<store::ReplayClockScope> scope;
+    std::optional<base::ReplayClockScope> scope;
     if (outer) scope.emplace(*outer);
     auto processor = decode::new_stream_processor(store::new_data_storage(), {}, {});
     EXPECT_THROW(feed_packet_log(dir / "log.txt", processor,
@@ -275,7 +275,7 @@ TEST(FeedPacketLog, ClockIsPutBackWhenTheDecoderThrows) {
                                    if (b[0] == 0x02) throw std::runtime_error("decoder failed");
                                  }),
                  std::runtime_error);
-    EXPECT_EQ(store::replay_clock(), outer);
+    EXPECT_EQ(base::replay_clock(), outer);
   }
 }
 

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
+#include "base/replay_clock.h"
 #include "decode/damage_sequence.h"
 #include "i18n/lookup.h"
 #include "live/packet_log_replay.h"
-#include "store/replay_clock.h"
 #include "support/party_boss_log.h"
 #include "support/store_dump.h"
 #include "support/temp_dir.h"
@@ -38,7 +38,7 @@ TEST(PartyBossLog, ReplaysToTheKnownStore) {
   EXPECT_EQ(result.last_time_ms, kBossFightEndMs);
   const std::string dump = with_relative_sequences(dump_store(*store), base);
   EXPECT_EQ(dump, golden(party_boss_log_path().replace_extension(".dump"), dump));
-  EXPECT_EQ(store::replay_clock(), std::nullopt);
+  EXPECT_EQ(base::replay_clock(), std::nullopt);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/record_builders.h"
 #include "decode/stream_chunk.h"
 #include "evidence/pseudonym.h"
 #include "share/gunzip.h"
 #include "share/packet_log_lines.h"
 #include "share/slice_capture.h"
-#include "store/replay_clock.h"
 #include "support/frames.h"
 #include "support/packet_log_text.h"
 #include "support/temp_dir.h"
@@ -174,12 +174,12 @@ TEST(SliceRebuild, PutsBackTheCallersReplayClock) {
   TempDir dir;
   write_log(dir, "packets_20250601_140000.txt", {{kStart, "k", zone(1)}});
   {
-    store::ReplayClockScope outer(123);
+    base::ReplayClockScope outer(123);
     replay_fight_slice(fight(), logs_of(dir));
-    EXPECT_EQ(store::replay_clock(), 123);
+    EXPECT_EQ(base::replay_clock(), 123);
   }
   replay_fight_slice(fight(), logs_of(dir));
-  EXPECT_EQ(store::replay_clock(), std::nullopt);
+  EXPECT_EQ(base::replay_clock(), std::nullopt);
 }
 
 TEST(SliceRebuild, GivesTheSameBytesAsTheSliceStoredLive) {
@@ -200,7 +200,7 @@ TEST(SliceRebuild, GivesTheSameBytesAsTheSliceStoredLive) {
   {
     decode::StreamProcessor processor = decode::new_stream_processor(store, {}, {});
     decode::PacketAccumulator accumulator;
-    store::ReplayClockScope clock;
+    base::ReplayClockScope clock;
     for (const LoggedPacket& packet : logged) {
       clock.set(packet.time_ms);
       decode::accumulator_feed(accumulator, packet.payload, processor);

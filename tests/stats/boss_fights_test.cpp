@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "live/packet_log_replay.h"
 #include "stats/boss_fight_actors.h"
 #include "stats/dps_world.h"
 #include "store/class_table.h"
-#include "store/replay_clock.h"
 #include "support/log_capture.h"
 #include "support/party_boss_log.h"
 #include "support/store_state_access.h"
@@ -45,7 +45,7 @@ std::string class_name(std::uint32_t skill) {
 }
 
 std::vector<FightRecord> fights_at(DpsWorld& w, std::int64_t now, bool force) {
-  store::ReplayClockScope clock(now);
+  base::ReplayClockScope clock(now);
   return snapshot_boss_fights(w.calc, force);
 }
 

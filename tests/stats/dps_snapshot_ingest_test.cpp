@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "stats/dps_snapshot.h"
 #include "stats/dps_world.h"
-#include "store/replay_clock.h"
 #include "support/store_scenario.h"
 #include "support/temp_dir.h"
 
@@ -68,7 +68,7 @@ TEST(DpsSnapshotIngest, NamedPartyFightingABoss) {
   DpsWorld w;
   w.npc_json(R"({"2000002": {"name": "Test Overlord", "isBoss": true}})");
   testing::run_store_scenario_on(*w.store, boss_fight(), kStart);
-  store::ReplayClockScope clock(kStart + 20'000);
+  base::ReplayClockScope clock(kStart + 20'000);
   const records::DpsSnapshot snapshot = compute_dps_snapshot(w.calc);
   EXPECT_EQ(records::to_compact_json(snapshot) + "\n", read_golden("boss_fight_snapshot.json"));
 }
@@ -77,7 +77,7 @@ TEST(DpsSnapshotIngest, KilledBossAndLaterHits) {
   DpsWorld w;
   w.npc_json(R"({"2000002": {"name": "Test Overlord", "isBoss": true}})");
   testing::run_store_scenario_on(*w.store, boss_fight(), kStart);
-  store::ReplayClockScope clock(kStart + 20'000);
+  base::ReplayClockScope clock(kStart + 20'000);
   ASSERT_EQ(compute_dps_snapshot(w.calc).target_total_damage, 15'000);
   // The kill alone does not raise the revision: the cached figures stand until the next hit.
   w.store->mark_killed(kBoss);
@@ -123,7 +123,7 @@ TEST(DpsSnapshotIngest, CacheFollowsTheRevision) {
 TEST(DpsSnapshotIngest, PartyEndDropsCacheAndSavedTargets) {
   DpsWorld w;
   testing::run_store_scenario_on(*w.store, boss_fight(), kStart);
-  store::ReplayClockScope clock(kStart + 21'000);
+  base::ReplayClockScope clock(kStart + 21'000);
   ASSERT_FALSE(compute_dps_snapshot(w.calc).map.empty());
   w.calc.saved_targets.insert(kBoss);
   // A roster of one member ends the party and clears the combat segment.

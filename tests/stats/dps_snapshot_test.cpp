@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "stats/dps_world.h"
-#include "store/replay_clock.h"
 
 namespace korvane::stats {
 namespace {
@@ -460,7 +460,7 @@ TEST(DpsSnapshot, CacheServesUnchangedStores) {
 }
 
 TEST(DpsSnapshot, SegmentResetDropsCacheAndSavedTargets) {
-  store::ReplayClockScope clock(1'000'000);
+  base::ReplayClockScope clock(1'000'000);
   DpsWorld w;
   w.target(100, 0, 1000, {{.actor = 10, .damage = 100, .class_index = 0}}).name(10, "Kim");
   ASSERT_EQ(snapshot_in(w, "mostDamage").map.size(), 1u);
@@ -501,7 +501,7 @@ TEST(DpsSnapshot, KeptRowsBetweenFights) {
 }
 
 TEST(DpsSnapshot, KeptRowsAreFinishedOnlyInTheCopy) {
-  store::ReplayClockScope clock(2'000'000);
+  base::ReplayClockScope clock(2'000'000);
   DpsWorld w;
   w.target(100, 0, 3000, {{.actor = 10, .damage = 900, .class_index = 0}}).name(10, "Kim");
   ASSERT_EQ(snapshot_in(w, "mostRecent").map.size(), 1u);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "stats/dps_calculator.h"
 #include "stats/dps_world.h"
-#include "store/replay_clock.h"
 
 namespace korvane::stats {
 namespace {
@@ -47,7 +47,7 @@ struct Case {
 };
 
 void run(const Case& c) {
-  store::ReplayClockScope clock(kNow);
+  base::ReplayClockScope clock(kNow);
   DpsWorld w;
   c.setup(w);
   DpsSnapshot snapshot;
@@ -113,7 +113,7 @@ TEST(MeterRows, PartyMembersWithoutRows) {
 }
 
 TEST(MeterRows, TwoMembersOnOneKeyGiveOneRow) {
-  store::ReplayClockScope clock(kNow);
+  base::ReplayClockScope clock(kNow);
   DpsWorld w;
   w.member("Kim", 64, 0, 1, kNow).member("Lee", 65, 0, 1, kNow);
   DpsSnapshot snapshot;
@@ -178,7 +178,7 @@ TEST(MeterRows, SupporterMarks) {
        {{1, true}, {2, true}, {3, false}}},
   };
   for (const SupporterCase& c : cases) {
-    store::ReplayClockScope clock(kNow);
+    base::ReplayClockScope clock(kNow);
     DpsWorld w;
     w.calc.is_supporter = fake_is_supporter;
     c.setup(w);
@@ -196,7 +196,7 @@ TEST(MeterRows, SupporterMarks) {
 }
 
 TEST(MeterRows, PartyRowsAreMarkedToo) {
-  store::ReplayClockScope clock(kNow);
+  base::ReplayClockScope clock(kNow);
   DpsWorld w;
   w.calc.is_supporter = fake_is_supporter;
   w.member("Kim", 1, 0, 77, kNow, 4242);

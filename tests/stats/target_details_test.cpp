@@ -123,8 +123,8 @@ TEST(BuildTargetDetails, EntriesAreFiledByDisplayActorAndRowCode) {
 
 TEST(BuildTargetDetails, SumsSaturateCountsWrapAndHitTimesAreFromTheFirstHit) {
   store::SkillRow a = skill(11020010, 2'000'000'000, 2'000'000'000, 300, 900);
-  a.crit = 2'000'000'000;
-  a.back = 1;
+  a.hit_counts[store::hit_code::kCrit] = 2'000'000'000;
+  a.hit_counts[store::hit_code::kBack] = 1;
   a.multi_hit_count = 2'000'000'000;
   a.multi_hit_damage = 2'000'000'000;
   a.multi_hit_hits = 5;
@@ -132,13 +132,13 @@ TEST(BuildTargetDetails, SumsSaturateCountsWrapAndHitTimesAreFromTheFirstHit) {
   a.hit_timestamps = {kFirst + 30, kFirst};
   a.specs = {true, false, false, false, false};
   store::SkillRow b = skill(11020020, 2'000'000'000, 2'000'000'000, 200, 800);
-  b.crit = 2'000'000'000;
-  b.parry = 2;
-  b.frontal = 3;
-  b.perfect = 4;
-  b.double_hit = 5;
-  b.smite = 6;
-  b.powershard = 7;
+  b.hit_counts[store::hit_code::kCrit] = 2'000'000'000;
+  b.hit_counts[store::hit_code::kParry] = 2;
+  b.hit_counts[store::hit_code::kFrontal] = 3;
+  b.hit_counts[store::hit_code::kPerfect] = 4;
+  b.hit_counts[store::hit_code::kDouble] = 5;
+  b.hit_counts[store::hit_code::kSmite] = 6;
+  b.hit_counts[store::hit_code::kPowershard] = 7;
   b.multi_hit_count = 2'000'000'000;
   b.multi_hit_damage = 2'000'000'000;
   b.multi_hit_hits = 6;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
 #include "support/store_state_access.h"
@@ -17,8 +17,21 @@ using logging::Level;
 using testing::LogCapture;
 
 SkillRow full_skill_row() {
-  SkillRow row{7, true, {100, 200}, 2, 900, 300, 600, 1,  2,  3,
-               4, 5,    6,          7, 8,   9,   10,  11, 12, {true, false, true, false, true}};
+  // Hit-type counts by code: back 2, crit 1, parry 4, perfect 5, double 6, frontal 3,
+  // powershard 8, smite 7.
+  SkillRow row{7,
+               true,
+               {100, 200},
+               2,
+               900,
+               300,
+               600,
+               {2, 1, 4, 5, 6, 3, 0, 0, 8, 7},
+               9,
+               10,
+               11,
+               12,
+               {true, false, true, false, true}};
   return row;
 }
 
@@ -413,7 +426,7 @@ TEST(DataStorage, SettersChangeOnlyTheirField) {
     EXPECT_NE(testing::dump_store(*by_operation), testing::dump_store(*untouched)) << c.name;
   }
   // A stale roster is not recent, however fresh its last update.
-  ReplayClockScope clock(1000);
+  base::ReplayClockScope clock(1000);
   auto store = new_data_storage();
   store->update_party({PartyRow{"Tester", 1, 2, 3, 4, 1001, 0, 2}}, true);
   EXPECT_TRUE(store->party_roster_is_recent());
@@ -491,7 +504,7 @@ TEST(DataStorage, ZoneChangeTiming) {
                          [](detail::StoreState& s) { s.targets[300] = target_with_rows(300, 5); });
   };
   LogCapture logs;
-  ReplayClockScope clock(1'000'000);
+  base::ReplayClockScope clock(1'000'000);
 
   // Nothing to clear: no reset, and the reset time stays untouched.
   EXPECT_FALSE(store->check_zone_change());
@@ -670,7 +683,7 @@ TEST(DataStorage, IngestTakesTheClockOnceAndNotesTheActorValue) {
   };
   for (const Case& c : cases) {
     auto store = new_data_storage();
-    ReplayClockScope clock(5'000);
+    base::ReplayClockScope clock(5'000);
     DamageEvent event;
     event.sequence = 1;
     event.time_ms = c.event_time;
@@ -714,7 +727,7 @@ TEST(DataStorage, ABatchIngestsLikeItsEventsOneByOne) {
   };
   for (std::size_t i = 0; i < items.size(); ++i) items[i].event.sequence = i + 1;
 
-  ReplayClockScope clock(9'000);
+  base::ReplayClockScope clock(9'000);
   auto one_by_one = new_data_storage();
   for (const DamageIngest& item : items) {
     one_by_one->ingest_damage_event(item.event, item.actor_value, 8'000);
@@ -771,7 +784,7 @@ TEST(DataStorage, HealsAndHpReadingsInABatchLandLikeTheirOperations) {
         {1, 42, 17010000, 10, false},
         {1, 7, 17010000, 10, false}}},
   };
-  ReplayClockScope clock(9'000);
+  base::ReplayClockScope clock(9'000);
   for (const Case& c : cases) {
     auto one_by_one = new_data_storage();
     auto batched = new_data_storage();

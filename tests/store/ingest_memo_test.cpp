@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "logging/level.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
 #include "support/store_state_access.h"
@@ -94,7 +94,7 @@ constexpr std::int64_t kClock = 2'000'000;
 
 Outcome run_warm(const std::vector<Step>& steps) {
   testing::LogCapture logs;
-  ReplayClockScope clock(kClock);
+  base::ReplayClockScope clock(kClock);
   auto store = new_data_storage();
   std::uint64_t sequence = 1;
   for (const Step& step : steps) {
@@ -112,7 +112,7 @@ Outcome run_warm(const std::vector<Step>& steps) {
 
 Outcome run_fresh(const std::vector<Step>& steps) {
   testing::LogCapture logs;
-  ReplayClockScope clock(kClock);
+  base::ReplayClockScope clock(kClock);
   auto store = new_data_storage();
   std::uint64_t revision = 0;
   std::uint64_t sequence = 1;

@@ -39,7 +39,7 @@ void set_line(std::string& out, std::string_view label, const Set& set) {
   if (!set.empty()) line(out, fmt::format("{} {}", label, joined(set)));
 }
 
-std::string specs_text(const std::array<bool, 5>& specs) {
+std::string specs_text(const store::SpecFlags& specs) {
   std::string text;
   for (bool spec : specs) text += spec ? '1' : '0';
   return text;
@@ -50,14 +50,14 @@ void dump_skill(std::string& out, const SkillRow& skill) {
                                  skill.is_dot ? "dot" : "direct", skill.hits, skill.damage,
                                  skill.min_damage, skill.max_damage);
   const std::pair<const char*, std::int32_t> counters[] = {
-      {"crit", skill.crit},
-      {"back", skill.back},
-      {"frontal", skill.frontal},
-      {"parry", skill.parry},
-      {"perfect", skill.perfect},
-      {"double", skill.double_hit},
-      {"smite", skill.smite},
-      {"powershard", skill.powershard},
+      {"crit", skill.hit_counts[store::hit_code::kCrit]},
+      {"back", skill.hit_counts[store::hit_code::kBack]},
+      {"frontal", skill.hit_counts[store::hit_code::kFrontal]},
+      {"parry", skill.hit_counts[store::hit_code::kParry]},
+      {"perfect", skill.hit_counts[store::hit_code::kPerfect]},
+      {"double", skill.hit_counts[store::hit_code::kDouble]},
+      {"smite", skill.hit_counts[store::hit_code::kSmite]},
+      {"powershard", skill.hit_counts[store::hit_code::kPowershard]},
       {"multi_count", skill.multi_hit_count},
       {"multi_damage", skill.multi_hit_damage},
       {"multi_hits", skill.multi_hit_hits},

@@ -51,7 +51,7 @@ Hit& Hit::spec(std::size_t index) {
 Hit::operator StoreStep() const {
   return [h = *this](ScenarioContext& context) {
     store::DamageEvent event = h.event;
-    if (!h.has_time) event.time_ms = store::now_ms();
+    if (!h.has_time) event.time_ms = base::now_ms();
     if (event.sequence == 0) event.sequence = context.next_sequence;
     context.next_sequence = event.sequence + 1;
     context.store.ingest_damage_event(std::move(event));
@@ -79,7 +79,7 @@ StoreStep hits(std::size_t n, std::int32_t actor, std::int32_t target, std::uint
 ScenarioResult run_store_scenario_on(store::DataStorage& store, const std::vector<StoreStep>& steps,
                                      std::int64_t start_ms) {
   LogCapture logs;
-  store::ReplayClockScope clock(start_ms);
+  base::ReplayClockScope clock(start_ms);
   ScenarioContext context{store, clock};
   for (const StoreStep& step : steps) step(context);
   ScenarioResult result;

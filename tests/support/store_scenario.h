@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 
 namespace korvane::testing {
 
 struct ScenarioContext {
   store::DataStorage& store;
-  store::ReplayClockScope& clock;
+  base::ReplayClockScope& clock;
   std::uint64_t next_sequence = 1;
 };
 

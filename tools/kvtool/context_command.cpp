@@ -5,12 +5,12 @@
 #include <optional>
 #include <ostream>
 
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "records/details_context.h"
 #include "replay_session.h"
 #include "stats/details_context.h"
 #include "stats/dps_snapshot.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -21,7 +21,7 @@ int context_command(Args args, std::ostream& out, std::ostream& err) {
   if (!parsed) return kExitUsage;
   auto replayed = replay_parsed_log(*parsed, "context", err);
   if (!replayed) return kExitFailure;
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
   stats::compute_dps_snapshot(replayed->calculator);
   out << records::to_compact_json(stats::build_details_context(replayed->calculator)) << "\n";

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "records/target_details.h"
 #include "replay_session.h"
 #include "stats/target_details.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -66,7 +66,7 @@ int details_command(Args args, std::ostream& out, std::ostream& err) {
 
   auto replayed = replay_parsed_log(*parsed, "details", err);
   if (!replayed) return kExitFailure;
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
   std::optional<std::span<const std::int32_t>> filter;
   if (actors) filter = std::span<const std::int32_t>(*actors);

@@ -4,12 +4,12 @@
 #include <optional>
 #include <ostream>
 
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "json/json_record.h"
 #include "records/fight_record.h"
 #include "replay_session.h"
 #include "stats/boss_fights.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -19,7 +19,7 @@ int fights_command(Args args, std::ostream& out, std::ostream& err) {
   if (!parsed) return kExitUsage;
   auto replayed = replay_parsed_log(*parsed, "fights", err);
   if (!replayed) return kExitFailure;
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
   const auto records = stats::snapshot_boss_fights(replayed->calculator, true);
   out << json::write_json(records, json::JsonLayout::Compact) << "\n";

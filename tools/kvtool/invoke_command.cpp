@@ -32,6 +32,7 @@
 #include "app/online_tasks.h"
 #include "app/setup.h"
 #include "app/start_app.h"
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "invoke_runtime.h"
 #include "json/json_value.h"
@@ -39,7 +40,6 @@
 #include "live/packet_log_replay.h"
 #include "logging/logger.h"
 #include "recording_shell.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -206,7 +206,7 @@ int invoke_command(Args args, std::ostream& out, std::ostream& err) {
   const std::shared_ptr<app::AppState> state = app->state();
 
   // Every call then runs on the replayed fight's time, as `kvtool snapshot` looks at it.
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (auto log = option("--replay")) {
     live::ReplayResult replayed = live::replay_packet_log(
         *log, state->resource_data_dir, state->store, state->skill_names, state->npc_names);

@@ -9,7 +9,7 @@
 namespace korvane::kvtool {
 namespace {
 
-// One row per subcommand; keep the names and outputs stable, tests and reviewers use them.
+// One row per subcommand: its name, its body and its usage line.
 constexpr Command kCommands[] = {
     {"version",
      [](Args, std::ostream& out, std::ostream&) {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <ostream>
 
+#include "base/replay_clock.h"
 #include "commands.h"
 #include "records/dps_snapshot.h"
 #include "replay_session.h"
 #include "stats/dps_snapshot.h"
 #include "stats/target_mode.h"
-#include "store/replay_clock.h"
 
 namespace korvane::kvtool {
 
@@ -28,7 +28,7 @@ int snapshot_command(Args args, std::ostream& out, std::ostream& err) {
   auto replayed = replay_parsed_log(*parsed, "snapshot", err);
   if (!replayed) return kExitFailure;
   if (mode) stats::select_target_mode(replayed->calculator, *mode);
-  std::optional<store::ReplayClockScope> clock;
+  std::optional<base::ReplayClockScope> clock;
   if (replayed->result.last_time_ms) clock.emplace(*replayed->result.last_time_ms);
   out << records::to_compact_json(stats::compute_dps_snapshot(replayed->calculator)) << "\n";
   return kExitOk;

@@ -4,12 +4,10 @@
 #include "account/account_records.h"
 #include "account/token_store.h"
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult account_status_cached(const CommandContext& context, const Arguments&) {
   // Not asked yet and asked without an account both read as null; nothing goes out.
   const std::optional<account::AccountSummary> summary = context.state->account_cache.summary();
@@ -28,13 +26,6 @@ CommandResult account_sign_out(const CommandContext& context, const Arguments&) 
   state.account_cache.set_asked(std::nullopt);
   command_log().info("Account signed out on this machine");
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_account_cache_commands(CommandRegistry& registry) {
-  registry.add("account_status_cached", account_status_cached);
-  registry.add("account_sign_out", account_sign_out);
 }
 
 }  // namespace korvane::app::commands

@@ -10,7 +10,7 @@
 #include "account/web_commands.h"
 #include "app/app_log.h"
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/online_services.h"
 #include "app/runtime.h"
 #include "net/curl_http_client.h"
@@ -39,6 +39,8 @@ void answer_from_blocking_pool(const CommandContext& context, Responder responde
         }
       });
 }
+
+}  // namespace
 
 void account_status(CommandContext context, Arguments, Responder responder) {
   std::shared_ptr<AppState> state = context.state;
@@ -115,20 +117,6 @@ CommandResult show_update_window(const CommandContext&, const Arguments& args) {
       "manager",
       args.text("latest"), args.text("current"));
   return CommandResult::json("false");
-}
-
-}  // namespace
-
-void register_account_commands(CommandRegistry& registry) {
-  registry.add_task("account_status", account_status);
-  registry.add_task("account_begin_link", account_begin_link);
-  registry.add_task("fetch_url", fetch_url);
-  registry.add_task("upload_fight", upload_fight);
-  registry.add_task("share_status", share_status);
-  registry.add_task("preview_share", preview_share);
-  registry.add("open_url", open_url);
-  registry.add_task("send_logs_to_dev", send_logs_to_dev);
-  registry.add("show_update_window", show_update_window);
 }
 
 }  // namespace korvane::app::commands

@@ -1,10 +1,8 @@
 // Commands that read nothing: the program's version and whether the Discord activity exists.
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "stats/boss_fights.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult discord_activity_available(const CommandContext&, const Arguments&) {
   return CommandResult::json("true");
 }
@@ -12,13 +10,6 @@ CommandResult discord_activity_available(const CommandContext&, const Arguments&
 CommandResult get_app_version(const CommandContext&, const Arguments&) {
   // The version the saved fights carry is the program's own.
   return json_string_reply(stats::kFightAppVersion);
-}
-
-}  // namespace
-
-void register_app_info_commands(CommandRegistry& registry) {
-  registry.add("discord_activity_available", discord_activity_available);
-  registry.add("get_app_version", get_app_version);
 }
 
 }  // namespace korvane::app::commands

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 #include "app/commands/settings_command_parts.h"
 #include "base/unicode_text.h"
@@ -13,8 +14,6 @@
 #include "json/json_record.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult get_available_devices(const CommandContext&, const Arguments&) {
   // The library is bound for this call only, so a capture library installed while the
   // program runs is found at the next call.
@@ -47,19 +46,9 @@ CommandResult is_capture_suspended(const CommandContext& context, const Argument
   return CommandResult::json(context.state->capture_suspended->load() ? "true" : "false");
 }
 
-}  // namespace
-
 std::string device_list_json(const capture::PcapResult<std::vector<std::string>>& devices) {
   if (!devices.ok()) return "[]";
   return json::write_json(devices.value(), json::JsonLayout::Compact);
-}
-
-void add_capture_control_commands(CommandRegistry& registry) {
-  registry.add("get_available_devices", get_available_devices);
-  registry.add("set_manual_device", set_manual_device);
-  registry.add("reset_auto_detection", reset_auto_detection);
-  registry.add("suspend_capture", suspend_capture);
-  registry.add("is_capture_suspended", is_capture_suspended);
 }
 
 }  // namespace korvane::app::commands

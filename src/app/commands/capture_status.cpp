@@ -8,7 +8,7 @@
 #include "account/service_address.h"
 #include "app/app_state.h"
 #include "app/capture_notice.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/identity_fields.h"
 #include "json/json_record.h"
 
@@ -30,6 +30,8 @@ std::optional<std::string> account_service_missing() {
   if (account::api_base_url()) return std::nullopt;
   return account::no_service_address_text();
 }
+
+}  // namespace
 
 CommandResult get_capture_status(const CommandContext& context, const Arguments&) {
   const AppState& state = *context.state;
@@ -72,12 +74,6 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "port", port);
   out.close_object();
   return CommandResult::json(out.take());
-}
-
-}  // namespace
-
-void register_capture_status(CommandRegistry& registry) {
-  registry.add("get_capture_status", get_capture_status);
 }
 
 }  // namespace korvane::app::commands

@@ -1,13 +1,11 @@
 #pragma once
-// The command bodies by name. The table fixes every command's form and arguments; a body is
-// added here by the group that owns it, and a name without a body is not handled yet.
+// The command bodies by name, for the handler to dispatch to: every row's body of the command
+// table (all_commands), or bodies a test gives for the table's names. A name without a body
+// is answered as a command the registry does not handle.
 //
-//   void register_fight_commands(CommandRegistry& registry) {
-//     registry.add("load_fight", load_fight);
-//     registry.add_task("get_fight_history", get_fight_history);
-//   }
+//   CommandRegistry registry;
+//   registry.add("get_ping", [](const CommandContext&, const Arguments&) { ... });
 
-#include <array>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -43,13 +41,13 @@ class CommandRegistry {
 
   // The command of that exact name when it has a body; nullptr otherwise.
   const RegisteredCommand* find(std::string_view name) const;
-  // The table's names that have no body yet, in table order.
+  // The table's names that have no body in this registry, in table order.
   std::vector<std::string_view> missing() const;
 
  private:
   RegisteredCommand& slot_for(std::string_view name);
 
-  std::array<RegisteredCommand, kCommandCount> entries_{};
+  std::vector<RegisteredCommand> entries_ = std::vector<RegisteredCommand>(command_table().size());
 };
 
 }  // namespace korvane::app::commands

@@ -1,6 +1,7 @@
 #pragma once
-// The command set of the pages: every command name with how it runs, which parameters the
-// handler supplies itself and the JSON arguments it reads, in the order they are read.
+// The command set of the pages, one row per command: its name, how it runs, which parameters
+// the handler supplies itself, the JSON arguments it reads (in the order they are read) and
+// its body (app/commands/command_bodies.h). Registration and the count follow from the rows.
 
 #include <cstdint>
 #include <span>
@@ -39,14 +40,29 @@ enum Injected : std::uint8_t {
   kWindow = 1 << 2,  // the calling window
 };
 
+struct CommandContext;
+class Arguments;
+struct CommandResult;
+class Responder;
+
+// A command's body: one that answers when it returns, or a task body that answers later
+// through its responder.
+struct CommandBodyRef {
+  using Returns = CommandResult (*)(const CommandContext& context, const Arguments& args);
+  using AnswersLater = void (*)(CommandContext context, Arguments args, Responder responder);
+  constexpr CommandBodyRef(Returns body) : returns(body) {}             // NOLINT: implicit
+  constexpr CommandBodyRef(AnswersLater body) : answers_later(body) {}  // NOLINT: implicit
+  Returns returns = nullptr;
+  AnswersLater answers_later = nullptr;
+};
+
 struct CommandSpec {
   std::string_view name;
   Runs runs;
   std::uint8_t injected;
   std::span<const ArgSpec> args;
+  CommandBodyRef body;
 };
-
-inline constexpr std::size_t kCommandCount = 67;
 
 // Every command, in a fixed order.
 std::span<const CommandSpec> command_table();

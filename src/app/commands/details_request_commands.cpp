@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/invoke_handler.h"
 #include "app/details_monitor.h"
 #include "app/tool_windows.h"
@@ -58,6 +58,22 @@ void restore(shell::Shell& shell, const std::string& label) {
   (void)shell.show(label);
   (void)shell.focus(label);
 }
+
+// Where a monitor lies from the primary one; "" for the primary itself, without a primary,
+// or when the two overlap.
+std::string_view side_of(const shell::Monitor& m, const shell::Monitor& primary) {
+  const std::int64_t x = m.position.x, y = m.position.y;
+  const std::int64_t w = m.size.width, h = m.size.height;
+  const std::int64_t px = primary.position.x, py = primary.position.y;
+  const std::int64_t pw = primary.size.width, ph = primary.size.height;
+  if (x >= px + pw) return "right";
+  if (x + w <= px) return "left";
+  if (y >= py + ph) return "below";
+  if (y + h <= py) return "above";
+  return "";
+}
+
+}  // namespace
 
 CommandResult request_details_view(const CommandContext& context, const Arguments& args) {
   const std::shared_ptr<AppState> state = context.app->state();
@@ -127,20 +143,6 @@ CommandResult take_pending_details_request(const CommandContext& context, const 
   return parked ? CommandResult::json(json::to_compact_json(*parked)) : CommandResult::null();
 }
 
-// Where a monitor lies from the primary one; "" for the primary itself, without a primary,
-// or when the two overlap.
-std::string_view side_of(const shell::Monitor& m, const shell::Monitor& primary) {
-  const std::int64_t x = m.position.x, y = m.position.y;
-  const std::int64_t w = m.size.width, h = m.size.height;
-  const std::int64_t px = primary.position.x, py = primary.position.y;
-  const std::int64_t pw = primary.size.width, ph = primary.size.height;
-  if (x >= px + pw) return "right";
-  if (x + w <= px) return "left";
-  if (y >= py + ph) return "below";
-  if (y + h <= py) return "above";
-  return "";
-}
-
 CommandResult list_monitors(const CommandContext& context, const Arguments&) {
   shell::Shell& shell = context.app->shell();
   std::optional<shell::Monitor> primary;
@@ -188,14 +190,6 @@ CommandResult list_monitors(const CommandContext& context, const Arguments&) {
   }
   out.close_array();
   return CommandResult::json(out.take());
-}
-
-}  // namespace
-
-void register_details_request_commands(CommandRegistry& registry) {
-  registry.add("request_details_view", request_details_view);
-  registry.add("take_pending_details_request", take_pending_details_request);
-  registry.add("list_monitors", list_monitors);
 }
 
 }  // namespace korvane::app::commands

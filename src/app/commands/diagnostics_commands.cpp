@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 #include "app/commands/settings_command_parts.h"
 #include "config/settings.h"
@@ -32,14 +33,33 @@ std::unique_ptr<platform::GameWindowDetector> desktop_windows() {
 // A switch turned on again (or off again) changes nothing; the key is stored either way and
 // the file rewritten only when its value changes.
 template <auto Switch>
-CommandBody logging_switch(std::string_view key) {
-  return [key](const CommandContext& context, const Arguments& args) {
-    AppState& state = *context.state;
-    const bool enabled = args.boolean("enabled");
-    Switch(enabled, state.data_dir);
-    config::settings_set(*state.settings, key, enabled ? "true" : "false");
-    return CommandResult::null();
-  };
+CommandResult switch_logging(std::string_view key, const CommandContext& context,
+                             const Arguments& args) {
+  AppState& state = *context.state;
+  const bool enabled = args.boolean("enabled");
+  Switch(enabled, state.data_dir);
+  config::settings_set(*state.settings, key, enabled ? "true" : "false");
+  return CommandResult::null();
+}
+
+// The length of the UTF-8 sequence a byte leads; continuation and invalid bytes count as one,
+// so a cut never runs past the text.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+CommandResult set_debug_logging(const CommandContext& context, const Arguments& args) {
+  return switch_logging<&logging::set_debug_file_logging>("dpsMeter.debugLoggingEnabled", context,
+                                                          args);
+}
+
+CommandResult set_packet_logging(const CommandContext& context, const Arguments& args) {
+  return switch_logging<&logging::set_raw_packet_logging>("dpsMeter.saveRawPackets", context, args);
 }
 
 CommandResult log_from_ui(const CommandContext&, const Arguments& args) {
@@ -65,17 +85,6 @@ CommandResult get_aion2_window_title(const CommandContext&, const Arguments&) {
 CommandResult test_auto_hide(const CommandContext&, const Arguments&) {
   return CommandResult::json(auto_hide_probe_json(*desktop_windows()));
 }
-
-// The length of the UTF-8 sequence a byte leads; continuation and invalid bytes count as one,
-// so a cut never runs past the text.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-}  // namespace
 
 std::string ui_log_text(std::string_view message) {
   std::size_t end = 0;
@@ -160,18 +169,6 @@ std::string auto_hide_probe_json(platform::GameWindowDetector& windows) {
   json::write_json_member(out, "aion2_title", title);
   out.close_object();
   return out.take();
-}
-
-void add_diagnostics_commands(CommandRegistry& registry) {
-  registry.add("set_debug_logging",
-               logging_switch<&logging::set_debug_file_logging>("dpsMeter.debugLoggingEnabled"));
-  registry.add("set_packet_logging",
-               logging_switch<&logging::set_raw_packet_logging>("dpsMeter.saveRawPackets"));
-  registry.add("log_from_ui", log_from_ui);
-  registry.add("debug_status", debug_status);
-  registry.add("is_admin", is_admin);
-  registry.add("get_aion2_window_title", get_aion2_window_title);
-  registry.add("test_auto_hide", test_auto_hide);
 }
 
 }  // namespace korvane::app::commands

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/plain_file_name.h"
 #include "history/fight_summary.h"
 #include "records/fight_record.h"
@@ -13,11 +13,13 @@
 namespace korvane::app::commands {
 namespace {
 
-// The membership test the meter uses; none until the supporter roster is wired in.
+// The membership test the meter uses.
 stats::SupporterMembership supporter_test(AppState& state) {
   std::lock_guard lock(state.calculator.mutex);
   return state.calculator.value.is_supporter;
 }
+
+}  // namespace
 
 CommandResult load_fight(const CommandContext& context, const Arguments& args) {
   const std::string& id = args.text("id");
@@ -45,14 +47,6 @@ CommandResult export_fight_json(const CommandContext&, const Arguments& args) {
 CommandResult get_fight_history(const CommandContext& context, const Arguments&) {
   const std::vector<history::FightSummary> fights = context.state->history->list_saved_fights();
   return CommandResult::json(history::to_compact_json(fights));
-}
-
-}  // namespace
-
-void register_fight_commands(CommandRegistry& registry) {
-  registry.add("load_fight", load_fight);
-  registry.add("export_fight_json", export_fight_json);
-  registry.add("get_fight_history", get_fight_history);
 }
 
 }  // namespace korvane::app::commands

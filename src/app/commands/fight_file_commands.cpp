@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/plain_file_name.h"
 #include "share/share_files.h"
 
@@ -16,6 +16,8 @@ bool may_exist(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
+
+}  // namespace
 
 CommandResult delete_fight(const CommandContext& context, const Arguments& args) {
   const std::string& id = args.text("id");
@@ -35,13 +37,6 @@ CommandResult save_fight(const CommandContext& context, const Arguments& args) {
   if (!is_plain_file_name(record.id)) return CommandResult::error(invalid_fight_id_text(record.id));
   const std::optional<std::string> error = context.state->history->save_fight_file(record);
   return error ? CommandResult::error(*error) : CommandResult::null();
-}
-
-}  // namespace
-
-void register_fight_file_commands(CommandRegistry& registry) {
-  registry.add("delete_fight", delete_fight);
-  registry.add("save_fight", save_fight);
 }
 
 }  // namespace korvane::app::commands

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 #include "app/commands/identity_fields.h"
 #include "app/commands/nickname_debug_text.h"
@@ -23,6 +23,8 @@ namespace {
 std::int32_t entity_of(std::int64_t actor_id) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(actor_id));
 }
+
+}  // namespace
 
 CommandResult reset_combat(const CommandContext& context, const Arguments&) {
   AppState& state = *context.state;
@@ -91,15 +93,6 @@ CommandResult set_character_name(const CommandContext& context, const Arguments&
     }
   }
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_identity_commands(CommandRegistry& registry) {
-  registry.add("reset_combat", reset_combat);
-  registry.add("bind_local_actor_id", bind_local_actor_id);
-  registry.add("bind_local_nickname", bind_local_nickname);
-  registry.add("set_character_name", set_character_name);
 }
 
 }  // namespace korvane::app::commands

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "records/details_context.h"
 #include "records/dps_snapshot.h"
 #include "records/target_details.h"
@@ -15,8 +15,6 @@
 #include "stats/target_details.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult get_ping(const CommandContext& context, const Arguments&) {
   std::optional<std::uint32_t> ping;
   if (context.state->capture_stats) ping = context.state->capture_stats->latest_ping();
@@ -61,16 +59,6 @@ CommandResult set_target_mode(const CommandContext& context, const Arguments& ar
   std::lock_guard lock(calculator.mutex);
   stats::select_target_mode(calculator.value, args.text("mode"));
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_meter_queries(CommandRegistry& registry) {
-  registry.add("get_ping", get_ping);
-  registry.add("get_details_context", get_details_context);
-  registry.add("get_dps_snapshot", get_dps_snapshot);
-  registry.add("get_skill_details", get_skill_details);
-  registry.add("set_target_mode", set_target_mode);
 }
 
 }  // namespace korvane::app::commands

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 #include "app/runtime.h"
 #include "live/packet_log_replay.h"
@@ -88,6 +88,8 @@ void start_replay(const AppHandle& app, const std::shared_ptr<AppState>& state, 
   });
 }
 
+}  // namespace
+
 void replay_file(CommandContext context, Arguments args, Responder responder) {
   AppHandle app = context.app;
   std::shared_ptr<AppState> state = context.state;
@@ -107,12 +109,6 @@ void replay_file(CommandContext context, Arguments args, Responder responder) {
     app->runtime().spawn(
         [app, state, path, responder] { start_replay(app, state, path, responder); });
   });
-}
-
-}  // namespace
-
-void register_replay_command(CommandRegistry& registry) {
-  registry.add_task("replay_file", replay_file);
 }
 
 }  // namespace korvane::app::commands

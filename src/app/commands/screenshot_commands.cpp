@@ -9,7 +9,7 @@
 
 #include "app/app_log.h"
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/plain_file_name.h"
 #include "app/commands/screenshot_task.h"
 #include "app/runtime.h"
@@ -35,6 +35,30 @@ std::tm local_now() {
   localtime_r(&now, &local);
   return local;
 }
+
+// The folder-picker thread's body: the chooser itself runs on the main loop.
+std::optional<std::string> run_folder_picker_thread(shell::Shell& shell, const std::string& label,
+                                                    std::optional<std::string> current) {
+  return shell.choose_folder(label, std::move(current));
+}
+
+std::optional<std::string> spawn_folder_picker(shell::Shell& shell, const std::string& label,
+                                               const std::string* current) {
+  if (!shell.native_window(label).ok()) return std::nullopt;
+  std::optional<std::string> chosen;
+  std::thread picker([&shell, &label, &chosen,
+                      current = current ? std::optional<std::string>(*current) : std::nullopt] {
+    try {
+      chosen = run_folder_picker_thread(shell, label, current);
+    } catch (...) {
+      chosen.reset();
+    }
+  });
+  picker.join();
+  return chosen;
+}
+
+}  // namespace
 
 void capture_screenshot(CommandContext context, Arguments args, Responder responder) {
   shell::Shell& shell = context.app->shell();
@@ -80,28 +104,6 @@ CommandResult default_screenshot_folder(const CommandContext&, const Arguments&)
   return json_string_reply(folder ? folder->string() : std::string());
 }
 
-// The folder-picker thread's body: the chooser itself runs on the main loop.
-std::optional<std::string> run_folder_picker_thread(shell::Shell& shell, const std::string& label,
-                                                    std::optional<std::string> current) {
-  return shell.choose_folder(label, std::move(current));
-}
-
-std::optional<std::string> spawn_folder_picker(shell::Shell& shell, const std::string& label,
-                                               const std::string* current) {
-  if (!shell.native_window(label).ok()) return std::nullopt;
-  std::optional<std::string> chosen;
-  std::thread picker([&shell, &label, &chosen,
-                      current = current ? std::optional<std::string>(*current) : std::nullopt] {
-    try {
-      chosen = run_folder_picker_thread(shell, label, current);
-    } catch (...) {
-      chosen.reset();
-    }
-  });
-  picker.join();
-  return chosen;
-}
-
 void choose_screenshot_folder(CommandContext context, Arguments args, Responder responder) {
   const std::optional<std::string> chosen = spawn_folder_picker(
       context.app->shell(), context.window_label, args.optional_text("current"));
@@ -126,16 +128,6 @@ CommandResult write_cached_icon(const CommandContext& context, const Arguments& 
   fs::create_directories(folder, ignored);
   (void)base::write_file_atomically(folder / key, args.text("data"));
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_screenshot_commands(CommandRegistry& registry) {
-  registry.add_task("capture_screenshot", capture_screenshot);
-  registry.add("default_screenshot_folder", default_screenshot_folder);
-  registry.add_task("choose_screenshot_folder", choose_screenshot_folder);
-  registry.add("read_cached_icon", read_cached_icon);
-  registry.add("write_cached_icon", write_cached_icon);
 }
 
 }  // namespace korvane::app::commands

@@ -1,13 +1,11 @@
 #pragma once
-// The settings, diagnostics and capture-control bodies, in three files that
-// register_settings_commands gathers. The helpers below are the bodies' pure parts, kept
-// apart so that tests can drive them with a fake window system and capture library.
+// The pure parts of the settings, diagnostics and capture-control bodies, kept apart so that
+// tests can drive them with a fake window system and capture library.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/commands/command_registry.h"
 #include "capture/pcap_result.h"
 
 namespace korvane::app {
@@ -19,9 +17,6 @@ class GameWindowDetector;
 }
 
 namespace korvane::app::commands {
-
-void add_capture_control_commands(CommandRegistry& registry);
-void add_diagnostics_commands(CommandRegistry& registry);
 
 // The device list as the reply's JSON: the labels, or [] when the listing failed.
 std::string device_list_json(const capture::PcapResult<std::vector<std::string>>& devices);

@@ -3,15 +3,13 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/command_log.h"
 #include "app/commands/settings_command_parts.h"
 #include "config/settings.h"
 #include "i18n/lookup.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult set_language(const CommandContext& context, const Arguments& args) {
   AppState& state = *context.state;
   const std::string& language = args.text("language");
@@ -32,15 +30,6 @@ CommandResult clear_settings(const CommandContext& context, const Arguments&) {
   // Only the stored settings: what they set at start keeps running until the next start.
   config::clear_settings(*context.state->settings);
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_settings_commands(CommandRegistry& registry) {
-  registry.add("set_language", set_language);
-  registry.add("clear_settings", clear_settings);
-  add_capture_control_commands(registry);
-  add_diagnostics_commands(registry);
 }
 
 }  // namespace korvane::app::commands

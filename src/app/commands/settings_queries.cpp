@@ -3,14 +3,12 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/commands/events.h"
 #include "config/settings.h"
 #include "json/json_record.h"
 
 namespace korvane::app::commands {
-namespace {
-
 CommandResult get_settings(const CommandContext& context, const Arguments&) {
   const config::SettingsEntries entries = config::settings_entries(*context.state->settings);
   // Sorted, so the same settings always give the same text.
@@ -32,13 +30,6 @@ CommandResult update_settings(const CommandContext& context, const Arguments& ar
     emit_to_every_window(*context.app, "setting-changed", payload.take());
   }
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_settings_queries(CommandRegistry& registry) {
-  registry.add("get_settings", get_settings);
-  registry.add("update_settings", update_settings);
 }
 
 }  // namespace korvane::app::commands

@@ -7,7 +7,7 @@
 
 #include "app/app_log.h"
 #include "app/app_state.h"
-#include "app/commands/command_groups.h"
+#include "app/commands/command_bodies.h"
 #include "app/details_monitor.h"
 #include "app/overlay_lock.h"
 #include "app/tool_windows.h"
@@ -32,6 +32,15 @@ std::uint32_t physical_pixels(double logical, double scale) {
   return value >= kMost ? std::numeric_limits<std::uint32_t>::max()
                         : static_cast<std::uint32_t>(value);
 }
+
+// A close request goes through the event loop, like the window's own close button.
+CommandResult close_if_open(const CommandContext& context, std::string_view label) {
+  shell::Shell& shell = context.app->shell();
+  if (shell.exists(label)) (void)shell.close(label);
+  return CommandResult::null();
+}
+
+}  // namespace
 
 CommandResult overlay_lock_supported_command(const CommandContext& context, const Arguments&) {
   return boolean_reply(overlay_lock_supported(context.app->shell()));
@@ -89,24 +98,8 @@ CommandResult open_settings_window(const CommandContext& context, const Argument
   return CommandResult::null();
 }
 
-// A close request goes through the event loop, like the window's own close button.
-CommandResult close_if_open(const CommandContext& context, std::string_view label) {
-  shell::Shell& shell = context.app->shell();
-  if (shell.exists(label)) (void)shell.close(label);
-  return CommandResult::null();
-}
-
 CommandResult close_settings_window(const CommandContext& context, const Arguments&) {
   return close_if_open(context, kSettingsLabel);
-}
-
-CommandResult close_details_window(const CommandContext& context, const Arguments&) {
-  return close_if_open(context, kDetailsLabel);
-}
-
-CommandResult close_tool_window(const CommandContext& context, const Arguments&) {
-  (void)context.app->shell().close(context.window_label);
-  return CommandResult::null();
 }
 
 CommandResult tool_window_ready(const CommandContext& context, const Arguments& args) {
@@ -115,6 +108,11 @@ CommandResult tool_window_ready(const CommandContext& context, const Arguments& 
   if (!shell.exists(label)) return CommandResult::null();
   (void)shell.show(label);
   (void)shell.focus(label);
+  return CommandResult::null();
+}
+
+CommandResult close_tool_window(const CommandContext& context, const Arguments&) {
+  (void)context.app->shell().close(context.window_label);
   return CommandResult::null();
 }
 
@@ -135,29 +133,14 @@ CommandResult details_window_ready(const CommandContext& context, const Argument
   return CommandResult::null();
 }
 
+CommandResult close_details_window(const CommandContext& context, const Arguments&) {
+  return close_if_open(context, kDetailsLabel);
+}
+
 // Nothing is saved here: settings are written on every change, positions by the UI tick.
 CommandResult quit_app(const CommandContext& context, const Arguments&) {
   context.app->shell().exit(0);
   return CommandResult::null();
-}
-
-}  // namespace
-
-void register_window_commands(CommandRegistry& registry) {
-  registry.add("overlay_lock_supported", overlay_lock_supported_command);
-  registry.add("is_overlay_locked", is_overlay_locked);
-  registry.add("set_overlay_locked", set_overlay_locked);
-  registry.add("set_lock_button_rect", set_lock_button_rect);
-  registry.add("start_drag", start_drag);
-  registry.add("resize_window", resize_window);
-  registry.add("open_settings_window", open_settings_window);
-  registry.add("close_settings_window", close_settings_window);
-  registry.add("tool_window_ready", tool_window_ready);
-  registry.add("close_tool_window", close_tool_window);
-  registry.add("open_details_window", open_details_window);
-  registry.add("details_window_ready", details_window_ready);
-  registry.add("close_details_window", close_details_window);
-  registry.add("quit_app", quit_app);
 }
 
 }  // namespace korvane::app::commands

@@ -360,8 +360,9 @@ TEST(CommandDispatch, TheShellHookAnswersThroughThePagesReply) {
   EXPECT_EQ(rig.shell().reply_of(later)->text, "[]");
 }
 
-TEST(CommandDispatch, BodiesOfThisBuildAreRegistered) {
+TEST(CommandDispatch, EveryRowOfTheTableHasItsBodyRegistered) {
   const CommandRegistry registry = all_commands();
+  EXPECT_TRUE(registry.missing().empty());
   for (const char* name : {"get_ping",
                            "discord_activity_available",
                            "get_details_context",

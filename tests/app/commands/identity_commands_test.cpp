@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "store/data_storage.h"
-#include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
 #include "support/store_state_access.h"
@@ -275,7 +275,7 @@ TEST(IdentityCommands, ResetCombatClearsTheFightAndKeepsWhoIsWho) {
   hit.damage = 100;
   hit.skill_code = 11010000;
   hit.sequence = 1;
-  hit.time_ms = store::now_ms();
+  hit.time_ms = base::now_ms();
   store.ingest_damage_event(hit);
   ASSERT_TRUE(store.is_target(70001));
   rig.state().calculator.value.saved_targets.insert(70001);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/replay_clock.h"
 #include "decode/record_builders.h"
 #include "i18n/lookup.h"
 #include "json/json_writer.h"
@@ -16,7 +17,6 @@
 #include "logging/packet_log.h"
 #include "records/fight_record.h"
 #include "stats/boss_fights.h"
-#include "store/replay_clock.h"
 #include "support/command_rig.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
@@ -128,7 +128,7 @@ TEST(ReplayCommand, CountsOnlyTheDamageEventsThisReplayAdded) {
   hit.skill_code = kStrike;
   for (std::uint64_t i = 1; i <= 3; ++i) {
     hit.sequence = i;
-    hit.time_ms = store::now_ms();
+    hit.time_ms = base::now_ms();
     rig.state().store->ingest_damage_event(hit);
   }
   ASSERT_GT(rig.state().store->revision(), 0u);

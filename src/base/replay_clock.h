@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace korvane::store {
+namespace korvane::base {
 
 // Milliseconds since 1970 (0 when the system clock is before 1970), or the replay clock.
 std::int64_t now_ms();
@@ -31,4 +31,4 @@ class ReplayClockScope {
   std::optional<std::int64_t> previous_;
 };
 
-}  // namespace korvane::store
+}  // namespace korvane::base

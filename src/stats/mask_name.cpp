@@ -1,8 +1,8 @@
-#include "share/mask_name.h"
+#include "stats/mask_name.h"
 
 #include <vector>
 
-namespace korvane::share {
+namespace korvane::stats {
 namespace {
 
 // Splits UTF-8 text into characters; a byte that does not start a well-formed sequence
@@ -45,4 +45,4 @@ std::string mask_name(std::string_view name) {
   return out;
 }
 
-}  // namespace korvane::share
+}  // namespace korvane::stats

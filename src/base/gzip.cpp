@@ -1,11 +1,11 @@
-#include "share/gzip.h"
+#include "base/gzip.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 
-namespace korvane::share {
+namespace korvane::base {
 namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // a gzip wrapper instead of zlib's
@@ -62,4 +62,4 @@ std::variant<std::vector<std::uint8_t>, GzipError> gzip_bytes(std::span<const st
   return out;
 }
 
-}  // namespace korvane::share
+}  // namespace korvane::base

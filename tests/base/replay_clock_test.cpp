@@ -1,4 +1,4 @@
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace korvane::store {
+namespace korvane::base {
 namespace {
 
 std::int64_t system_ms() {
@@ -159,4 +159,4 @@ TEST(ReplayClock, APooledThreadDoesNotKeepPacketTimeForTheNextJob) {
 }
 
 }  // namespace
-}  // namespace korvane::store
+}  // namespace korvane::base

@@ -23,14 +23,14 @@
 #include "account/web_commands.h"
 #include "records/fight_record.h"
 
-namespace korvane::account {
+namespace korvane::app {
 
 inline constexpr std::string_view kRecorderTarget = "korvane_dps_meter_lib::app";
 inline constexpr std::chrono::seconds kRecorderInterval{30};
 
 struct RecorderServices {
   std::filesystem::path data_dir;
-  ShareStateFiles files;
+  account::ShareStateFiles files;
   // The store's revision counter, read without its lock.
   std::function<std::int64_t()> store_revision;
   // The finished boss fights, taken under a try-lock of the calculator; none when it is busy.
@@ -44,7 +44,7 @@ struct RecorderServices {
   std::function<std::optional<records::FightRecord>(std::string_view id)> load_saved_fight;
   // The replay clock when one is set on this thread, else the system clock.
   std::function<std::int64_t()> now_ms;
-  FightUploader upload;
+  account::FightUploader upload;
   // Runs a task on the asynchronous runtime without waiting for it.
   std::function<void(std::function<void()> task)> spawn;
   // To every window; failures are the caller's to ignore.
@@ -83,4 +83,4 @@ void run_fight_recorder(FightRecorder& recorder,
                         const std::function<bool(std::chrono::milliseconds)>& sleep,
                         std::chrono::milliseconds interval = kRecorderInterval);
 
-}  // namespace korvane::account
+}  // namespace korvane::app

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::share {
+namespace korvane::stats {
 
 // Counts Unicode characters (a Hangul or CJK character is one): up to 1 unchanged;
 // 2 -> first + "*"; 3 -> first + "*" + last; 4..6 -> first two + (n - 3) stars + last;
 // 7 or more -> first two + "****" + last.
 std::string mask_name(std::string_view name);
 
-}  // namespace korvane::share
+}  // namespace korvane::stats

@@ -1,8 +1,8 @@
-#include "store/replay_clock.h"
+#include "base/replay_clock.h"
 
 #include <chrono>
 
-namespace korvane::store {
+namespace korvane::base {
 namespace {
 thread_local std::optional<std::int64_t> t_replay_clock;
 }  // namespace
@@ -32,4 +32,4 @@ void ReplayClockScope::set(std::int64_t time_ms) {
   t_replay_clock = time_ms;
 }
 
-}  // namespace korvane::store
+}  // namespace korvane::base

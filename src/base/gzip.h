@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace korvane::share {
+namespace korvane::base {
 
 struct GzipError {
   std::string message;  // the compressor's text
@@ -17,4 +17,4 @@ struct GzipError {
 
 std::variant<std::vector<std::uint8_t>, GzipError> gzip_bytes(std::span<const std::uint8_t> bytes);
 
-}  // namespace korvane::share
+}  // namespace korvane::base

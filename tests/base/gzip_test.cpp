@@ -1,4 +1,4 @@
-#include "share/gzip.h"
+#include "base/gzip.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/frames.h"
 #include "support/temp_dir.h"
 
-namespace korvane::share {
+namespace korvane::base {
 namespace {
 
 using testing::Bytes;
@@ -51,4 +51,4 @@ TEST(Gzip, OneMemberWithTheFixedHeaderThatStandardReadersAccept) {
 }
 
 }  // namespace
-}  // namespace korvane::share
+}  // namespace korvane::base

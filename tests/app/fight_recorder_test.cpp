@@ -1,4 +1,4 @@
-#include "account/fight_recorder.h"
+#include "app/fight_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace korvane::account {
+namespace korvane::app {
 namespace {
 
+using account::share_state_files_on_disk;
+using account::UploadFailure;
 using testing::LogCapture;
 using testing::TempDir;
 using testing::write_file;
@@ -256,4 +258,4 @@ TEST(FightRecorder, TurnsComeOneIntervalAfterTheLastAndStopWithTheSleep) {
 }
 
 }  // namespace
-}  // namespace korvane::account
+}  // namespace korvane::app

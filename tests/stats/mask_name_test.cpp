@@ -1,8 +1,8 @@
-#include "share/mask_name.h"
+#include "stats/mask_name.h"
 
 #include <gtest/gtest.h>
 
-namespace korvane::share {
+namespace korvane::stats {
 namespace {
 
 TEST(MaskName, ByCharacterCount) {
@@ -37,4 +37,4 @@ TEST(MaskName, StrayBytesCountAsCharacters) {
 }
 
 }  // namespace
-}  // namespace korvane::share
+}  // namespace korvane::stats

@@ -1,4 +1,4 @@
-#include "account/fight_recorder.h"
+#include "app/fight_recorder.h"
 
 #include <utility>
 
@@ -6,10 +6,10 @@
 #include "json/json_writer.h"
 #include "logging/logger.h"
 
-namespace korvane::account {
+namespace korvane::app {
 namespace {
 
-spdlog::logger& app_log() {
+spdlog::logger& recorder_log() {
   static auto& log = logging::logger_for(kRecorderTarget);
   return log;
 }
@@ -30,17 +30,17 @@ void FightRecorder::run_turn() {
         // The fight is already out of the calculator's list; a failed save would lose it
         // without a word.
         if (auto error = services_.save_fight_file(record))
-          app_log().warn("Could not save fight {}: {}", record.id, *error);
+          recorder_log().warn("Could not save fight {}: {}", record.id, *error);
         if (!record.is_train) {
           if (auto error = services_.save_fight_slice(record))
-            app_log().debug("No slice for {}: {}", record.id, *error);
+            recorder_log().debug("No slice for {}: {}", record.id, *error);
         }
       }
       if (!records->empty()) services_.prune_share_files();
       if (auto_upload_on()) {
         const std::int64_t now = services_.now_ms();
         for (const records::FightRecord& record : *records) {
-          if (first_auto_upload_due(services_.files, services_.data_dir, record, now))
+          if (account::first_auto_upload_due(services_.files, services_.data_dir, record, now))
             spawn_auto_upload(record);
         }
       }
@@ -48,7 +48,8 @@ void FightRecorder::run_turn() {
   }
   if (!auto_upload_on()) return;
   const std::int64_t now = services_.now_ms();
-  for (const std::string& id : list_due_upload_retries(services_.files, services_.data_dir, now)) {
+  for (const std::string& id :
+       account::list_due_upload_retries(services_.files, services_.data_dir, now)) {
     if (auto record = services_.load_saved_fight(id)) spawn_auto_upload(std::move(*record));
   }
 }
@@ -73,13 +74,13 @@ void FightRecorder::auto_upload_fight(const records::FightRecord& record) {
   } release{*this, record.id};
   const auto outcome = services_.upload(record);
   if (const auto* result = std::get_if<share::UploadResult>(&outcome)) {
-    app_log().info("Auto-uploaded {} -> {}", record.id, result->url);
+    recorder_log().info("Auto-uploaded {} -> {}", record.id, result->url);
     services_.emit("fight-uploaded", fight_uploaded_payload(record.id, *result));
   } else {
-    const UploadFailure& failure = std::get<UploadFailure>(outcome);
-    record_upload_failure(services_.files, services_.data_dir, record.id, failure.retryable,
-                          services_.now_ms());
-    app_log().info("Auto-upload of {} failed{}: {}", record.id,
+    const account::UploadFailure& failure = std::get<account::UploadFailure>(outcome);
+    account::record_upload_failure(services_.files, services_.data_dir, record.id,
+                                   failure.retryable, services_.now_ms());
+    recorder_log().info("Auto-upload of {} failed{}: {}", record.id,
                    failure.retryable ? ", will retry" : "", failure.message);
   }
 }
@@ -105,4 +106,4 @@ void run_fight_recorder(FightRecorder& recorder,
   while (sleep(interval)) recorder.run_turn();
 }
 
-}  // namespace korvane::account
+}  // namespace korvane::app
