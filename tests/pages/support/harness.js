@@ -8,8 +8,11 @@
 // starts with its local and session storage cleared. So every page starts as in a fresh
 // context, and a kept tab loads a page for a fraction of what a new tab or context costs (no
 // new renderer, window or target). A context whose test failed is closed, not kept. The
-// bundle's scripts come from chromium's cache (caching_proxy.js). run.js loads every test
-// file into one process and runs several tests at a time.
+// bundle's scripts come from chromium's cache (caching_proxy.js). Tests wait and click
+// through page_wait.js and page_click.js, which look at the page in the page itself:
+// playwright's own page scripts, which its waits and clicks bring into each page, cost about
+// a quarter of a page's start apiece. run.js loads every test file into one process and runs
+// several tests at a time.
 //
 // Environment:
 //   KV_KVTOOL     the kvtool program whose `pages serve` answers the bundle
