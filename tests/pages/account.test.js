@@ -6,6 +6,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 const { storageScript, settle } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
@@ -25,7 +27,7 @@ function panel(page) {
   });
 }
 
-const waitForState = (page, text) => page.waitForFunction((t) => document.querySelector('.accountState').textContent === t, text);
+const waitForState = (page, text) => waitFor(page, (t) => document.querySelector('.accountState').textContent === t, text);
 
 const settingsWindow = (options = {}) => ({ label: 'settings', ...options });
 
@@ -65,7 +67,7 @@ test('sign-in shows the code, keeps it while waiting, and paints the outcome of 
   await withPage(env, settingsWindow({ replies: { account_begin_link: GRANT, account_status: null } }), async ({ page, shell }) => {
     await shell.waitForCalls('account_status');
     await settle(page);
-    await page.click('.accountConnectBtn');
+    await click(page, '.accountConnectBtn');
     await waitForState(page, 'Waiting for approval…');
     const waiting = { state: 'Waiting for approval…', connect: { hidden: false, disabled: true }, signOut: 'hidden', code: 'KQ7P-M2XD' };
     assert.deepEqual(await panel(page), waiting);
@@ -94,7 +96,7 @@ test('a failed sign-in shows its error and gives the button back', async () => {
     await withPage(env, options, async ({ page, shell }) => {
       await shell.waitForCalls('account_status');
       await settle(page);
-      await page.click('.accountConnectBtn');
+      await click(page, '.accountConnectBtn');
       if (c.event) {
         await waitForState(page, 'Waiting for approval…');
         await shell.emit('account-changed', c.event);
@@ -109,7 +111,7 @@ test('sign-out tells the back end and paints the checked status again', async ()
   await withPage(env, settingsWindow({ replies: { account_status: { displayName: 'Mira' } } }), async ({ page, shell }) => {
     await waitForState(page, 'Signed in as Mira');
     await shell.reply('account_status', null);
-    await page.click('.accountSignOutBtn');
+    await click(page, '.accountSignOutBtn');
     await waitForState(page, 'Not signed in');
     const names = await shell.names();
     const at = names.indexOf('account_sign_out');
@@ -145,7 +147,7 @@ test('the group switches read and write their settings', async () => {
   await withPage(env, settingsWindow({ replies: { discord_activity_available: true } }), async ({ page, shell }) => {
     for (const c of cases) {
       assert.equal(await page.isChecked(c.box), c.unset, c.key);
-      await page.click(c.box);
+      await click(page, c.box);
       await shell.waitForCalls('update_settings');
       const sent = (await shell.calls('update_settings')).map((x) => x.args);
       assert.deepEqual(sent[sent.length - 1], { key: c.key, value: c.unset ? 'false' : 'true' }, c.key);

@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
 const { storageScript, settle } = require('./support/meter_page');
 const { CLIPBOARD_SCRIPT } = require('./support/history_page');
 
@@ -97,7 +98,7 @@ test('a button shows its QR picture, opens its page or copies its address', asyn
   for (const c of cases) {
     await withPage(env, dialogPage(TARGETS), async ({ page, shell }) => {
       await openDialog(page);
-      await page.click(c.selector || `.supportIconButton[data-support="${c.kind}"]`);
+      await click(page, c.selector || `.supportIconButton[data-support="${c.kind}"]`);
       await settle(page);
       const shown = await dialog(page);
       assert.deepEqual((await shell.calls('open_url')).map((x) => x.args.url), c.opened, c.kind);
@@ -116,10 +117,10 @@ test('the dialog closes on its button, the backdrop and Escape, and Escape leave
   for (const how of ['button', 'backdrop', 'escape', 'card']) {
     await withPage(env, dialogPage(TARGETS), async ({ page, shell }) => {
       await openDialog(page);
-      if (how === 'button') await page.click('.supportClose');
+      if (how === 'button') await click(page, '.supportClose');
       if (how === 'backdrop') await page.mouse.click(3, 3);
       if (how === 'escape') await page.keyboard.press('Escape');
-      if (how === 'card') await page.click('#supportModalTitle');
+      if (how === 'card') await click(page, '#supportModalTitle');
       const shown = await dialog(page);
       assert.equal(shown.open, how === 'card', how);
       assert.equal(shown.ariaHidden, how === 'card' ? 'false' : 'true', how);
@@ -142,7 +143,7 @@ test('a support button of the page opens the dialog', async () => {
     document.querySelector('.settingsFooter').appendChild(b);
   });`;
   await withPage(env, dialogPage(TARGETS, { initScripts: [addButton] }), async ({ page }) => {
-    await page.click('.supportBtn');
+    await click(page, '.supportBtn');
     assert.equal((await dialog(page)).open, true);
   });
 });

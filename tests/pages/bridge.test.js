@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 
 const env = pagesEnvironment(before, after);
 
@@ -293,7 +294,7 @@ test('settings: the reply replaces the cache; without one, reads fall back to lo
       // The value of the last run, left in local storage.
       await page.evaluate(() => window.localStorage.setItem('dpsMeter.theme', 'ember'));
       await page.reload();
-      await page.waitForFunction(() => window.dpsApp && window.dpsApp.started);
+      await waitFor(page, () => window.dpsApp && window.dpsApp.started);
       const seen = await page.evaluate(() => [window.javaBridge.getSetting('dpsMeter.theme'), window.javaBridge.getSetting('dpsMeter.playerLimit')]);
       assert.deepEqual(seen, [c.theme, c.limit], c.name);
       if (c.theme === 'frost') {
@@ -553,7 +554,7 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
     // The event carries nothing: why capture is off stands in the capture status.
     await shell.reply('get_capture_status', { captureOff: notice, locked: false, port: null });
     await shell.emit('npcap-missing', null);
-    await page.waitForFunction(() => !!document.querySelector('.meter .captureNotice'));
+    await waitFor(page, () => !!document.querySelector('.meter .captureNotice'));
     const shown = () =>
       page.evaluate(() => {
         const line = document.querySelector('.meter .captureNotice');
@@ -587,7 +588,7 @@ test('a page that loads after the notice learns it from the capture status; tool
       await shell.waitForCalls('get_capture_status');
       await shell.emit('npcap-missing', null);
       await shell.waitForCalls('get_capture_status', 2);
-      if (c.notice) await page.waitForFunction(() => !!document.querySelector('.captureNotice'));
+      if (c.notice) await waitFor(page, () => !!document.querySelector('.captureNotice'));
       else await settle(page);
       const text = await page.evaluate(() => {
         const line = document.querySelector('.captureNotice');
@@ -605,7 +606,7 @@ test('without the shell there is no bridge and no view; the page starts after it
     await page.clock.runFor(9000);
     assert.equal(await page.evaluate(() => window.dpsApp.startup), null);
     await page.clock.runFor(1000);
-    await page.waitForFunction(() => window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp.started === true);
     assert.equal(await page.evaluate(() => window.dpsApp.safeGetSetting('dpsMeter.theme')), null);
   });
 });

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const http = require('node:http');
 const zlib = require('node:zlib');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 
 const env = pagesEnvironment(before, after);
 const RES = '/static-aion2-gamedata/resources';
@@ -139,11 +140,14 @@ test('a refused download loads the icon directly; six failures log five lines', 
         window.skillIcons.applyIconToImage(img, { code: 11120000 });
       });
       // Loaded directly from the asset host once the download was refused.
-      const probe = await page.waitForFunction(() => {
+      await waitFor(page, () => {
         const img = document.querySelector('.probeIcon');
-        return img.complete && img.src.startsWith('http') && img.naturalWidth > 0 && img;
+        return img.complete && img.src.startsWith('http') && img.naturalWidth > 0;
       });
-      const shown = await probe.evaluate((img) => [img.src, img.naturalWidth, img.classList.contains('isPlaceholder')]);
+      const shown = await page.evaluate(() => {
+        const img = document.querySelector('.probeIcon');
+        return [img.src, img.naturalWidth, img.classList.contains('isPlaceholder')];
+      });
       assert.deepEqual(shown, [host.origin + RES + '/ICON_GL_SKILL_012.png', 2, false]);
       await shell.waitForCalls('log_from_ui', 1);
       const first = (await shell.calls('log_from_ui')).map((c) => c.args.message);

@@ -7,6 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 const { storageScript } = require('./support/meter_page');
 const { loadModule, moduleScript } = require('./support/modules');
 
@@ -48,7 +50,7 @@ const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout
 
 async function primeContext(page) {
   await page.evaluate(() => window.dpsData.getDetailsContext());
-  await page.waitForFunction(() => window.dpsData.getDetailsContext() !== null);
+  await waitFor(page, () => window.dpsData.getDetailsContext() !== null);
 }
 
 function table(page) {
@@ -85,23 +87,23 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
     assert.equal(await page.locator('.detailsFightTitle .difficultyBadge').count(), 0, 'dungeon 0 has no badge');
 
     // Unfolded: the parent's own figures (no direct hit: Min 0) and the DOT sub-row.
-    await page.click('.skillRow.hasDot');
+    await click(page, '.skillRow.hasDot');
     assert.deepEqual(await table(page), [
       ['Slash', '3', '300', '33.3%', '0', '100', '150'],
       ['• Slash - DOT', '4', '200', '22.2%', '50', '50', '60'],
       ['Smite', '5', '400', '44.4%', '70', '80', '90'],
     ]);
     assert.equal(await page.locator('.skillRow.isDotSub .skillName').evaluate((el) => getComputedStyle(el).fontStyle), 'italic');
-    await page.click('.skillRow.hasDot');
+    await click(page, '.skillRow.hasDot');
     assert.equal((await table(page)).length, 2, 'folds again');
 
     // Sorting: another key starts descending (name ascending), the same key flips.
     const order = async () => (await table(page)).map((r) => r[0]);
-    await page.click('.skillHeadCell.col-maxdmg');
+    await click(page, '.skillHeadCell.col-maxdmg');
     assert.deepEqual(await order(), ['Slash', 'Smite']);
-    await page.click('.skillHeadCell.col-maxdmg');
+    await click(page, '.skillHeadCell.col-maxdmg');
     assert.deepEqual(await order(), ['Smite', 'Slash']);
-    await page.click('.skillHeadCell.col-name');
+    await click(page, '.skillHeadCell.col-name');
     assert.deepEqual(await order(), ['Slash', 'Smite']);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.skillHeadCell.isSorted')].map((c) => [c.dataset.sortKey, c.dataset.sortDir])), [['name', 'asc']]);
 
@@ -129,10 +131,10 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
     assert.equal(slots.length, 12);
 
     // HEAL mode: six slots, no rows (there are no heals).
-    await page.click('.detailsModeBtn[data-mode="heal"]');
+    await click(page, '.detailsModeBtn[data-mode="heal"]');
     assert.deepEqual((await stats(page)).map((s) => s[0]), ['Total Healing', 'HPS', 'Combat Time', 'Heal Ticks', 'HoT Ticks', 'Skills']);
     assert.deepEqual(await table(page), []);
-    await page.click('.detailsModeBtn[data-mode="dmg"]');
+    await click(page, '.detailsModeBtn[data-mode="dmg"]');
     assert.equal((await table(page)).length, 2);
 
     // The grid: a measured name column and one track per visible column.
@@ -212,7 +214,7 @@ test('the back end\'s DOT rows: named once in the page\'s words, folded under th
         ],
         name,
       );
-      await page.click('.skillRow.hasDot');
+      await click(page, '.skillRow.hasDot');
       assert.deepEqual((await foldedNames(page)).slice(1, 3), [
         ['Test Strike', 'open'],
         ['\u2022 Test Strike' + suffix, 'sub'],
@@ -250,10 +252,10 @@ test('skill names are never clipped: folded, unfolded and in HEAL mode, at any t
       );
     const steps = [
       ['folded', async () => {}],
-      ['unfolded', () => page.click('.skillRow.hasDot')],
+      ['unfolded', () => click(page, '.skillRow.hasDot')],
       ['larger text', () => slide('.detailsFontSizeInput', 20)],
       ['larger icons', () => slide('.detailsIconSizeInput', 56)],
-      ['HEAL mode', () => page.click('.detailsModeBtn[data-mode="heal"]')],
+      ['HEAL mode', () => click(page, '.detailsModeBtn[data-mode="heal"]')],
     ];
     for (const [step, act] of steps) {
       await act();
@@ -273,7 +275,7 @@ test('per-second figures are whole numbers below a thousand: the party bars and 
       ['Alice', '1.76k/s'],
       ['Bob', '636/s'],
     ]);
-    await page.click('.detailsModeBtn[data-mode="heal"]');
+    await click(page, '.detailsModeBtn[data-mode="heal"]');
     assert.deepEqual((await stats(page)).slice(0, 2), [
       ['Total Healing', '1.80k'],
       ['HPS', '47'],
@@ -301,7 +303,7 @@ test('Min, Avg and Max describe the same hits: Avg between them in every row, an
       ],
       [
         'unfolded',
-        () => page.click('.skillRow.hasDot'),
+        () => click(page, '.skillRow.hasDot'),
         [
           ['Test Arrow', '2.50k', '9.96k', '80.00k'],
           ['Test Strike', '3.00k', '3.69k', '4.50k'],
@@ -310,7 +312,7 @@ test('Min, Avg and Max describe the same hits: Avg between them in every row, an
           ['Test Bleed - DOT', '400', '400', '400'],
         ],
       ],
-      ['HEAL mode', () => page.click('.detailsModeBtn[data-mode="heal"]'), [['Test Arrow - HoT', '-', '600', '-']]],
+      ['HEAL mode', () => click(page, '.detailsModeBtn[data-mode="heal"]'), [['Test Arrow - HoT', '-', '600', '-']]],
     ];
     for (const [step, act, want] of steps) {
       await act();
@@ -327,12 +329,12 @@ test('HEAL mode keeps the picked player\'s bar, marked, also when that player he
   for (const [name, id, want] of cases) {
     await withFight({}, async ({ page }) => {
       await openFight(page);
-      await page.click(`.detailsPartyBar[data-actor-id="${id}"]`);
-      await page.waitForFunction((actor) => {
+      await click(page, `.detailsPartyBar[data-actor-id="${id}"]`);
+      await waitFor(page, (actor) => {
         const bar = document.querySelector(`.detailsPartyBar[data-actor-id="${actor}"]`);
         return bar && bar.classList.contains('isSelected');
       }, id);
-      await page.click('.detailsModeBtn[data-mode="heal"]');
+      await click(page, '.detailsModeBtn[data-mode="heal"]');
       const bars = await page.$$eval('.detailsPartyBar', (list) =>
         list.map((b) => [b.querySelector('.detailsPartyName').textContent, b.classList.contains('isSelected'), b.querySelector('.detailsPartyTotal') ? b.querySelector('.detailsPartyTotal').textContent : '1.80k']),
       );
@@ -356,9 +358,10 @@ test('each section header shows whether it is folded; the timeline\'s time label
       ['Details', 'true', '"\u25bc"', 'open'],
       ['Skill Timeline', 'false', '"\u25bc"', 'turned'],
     ]);
-    await page.click('.detailsTimelineSection .detailsSectionHeader');
-    await page.click('.detailsSkillsSection .detailsSectionHeader');
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await click(page, '.detailsTimelineSection .detailsSectionHeader');
+    await click(page, '.detailsSkillsSection .detailsSectionHeader');
+    // The arrows turn in a short transition: read them once it has ended.
+    await waitFor(page, () => !document.getAnimations().some((a) => a.effect && a.effect.target && a.effect.target.matches('.detailsSectionHeader')));
     assert.deepEqual((await headers()).map(([name, expanded, , arrow]) => [name, expanded, arrow]), [
       ['DPS Chart', 'false', 'turned'],
       ['Details', 'false', 'turned'],
@@ -420,7 +423,7 @@ test('the stats block, the skills table and the party bars write compact damage 
         window.__rows = [{ actorId: 7, job: 'Gladiator', code: 11120000, name: 'Slash', time: 1, dmg, minDmg: dmg, maxDmg: dmg, hitTimestamps: [500] }];
         window.dpsData.getDetailsContext();
       }, damage);
-      await page.waitForFunction((dmg) => (JSON.parse(window.dpsData.getDetailsContext() || '{}').targets || [])[0].totalDamage === dmg, damage);
+      await waitFor(page, (dmg) => (JSON.parse(window.dpsData.getDetailsContext() || '{}').targets || [])[0].totalDamage === dmg, damage);
       await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
       const statValue = (await stats(page)).find(([label]) => label === 'Total Damage')[1];
       const bar = await page.$eval('.detailsPartyBar[data-actor-id="7"]', (b) => [b.querySelector('.detailsPartyDps').textContent, b.querySelector('.detailsPartyTotal').textContent]);
@@ -453,8 +456,8 @@ test('one actor: every stat reads "actor / all", and picking All clears the filt
     assert.deepEqual((await table(page)).map((r) => r[0]), ['Slash']);
     assert.equal(await page.evaluate(() => window.dpsApp.detailsUI.state().label), 'Aria');
 
-    await page.click('.detailsPartyBar.isAll');
-    await page.waitForFunction(() => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 2);
+    await click(page, '.detailsPartyBar.isAll');
+    await waitFor(page, () => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 2);
     assert.equal((await stats(page))[0][1], '900');
     assert.deepEqual(await page.evaluate(() => window.dpsApp.detailsUI.state().filter), null);
   });
@@ -510,8 +513,8 @@ test('titles: 12-hour local dates per language, the difficulty badge, and a save
     assert.equal((await table(page)).length, 2);
 
     // An actor bar filters the stored rows; nothing is asked of the back end.
-    await page.click('.detailsPartyBar[data-actor-id="8"]');
-    await page.waitForFunction(() => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 1);
+    await click(page, '.detailsPartyBar[data-actor-id="8"]');
+    await waitFor(page, () => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 1);
     assert.deepEqual((await table(page)).map((r) => r[0]), ['Smite']);
     assert.deepEqual(await shell.calls('get_skill_details'), []);
     assert.deepEqual(await shell.calls('get_details_context'), []);
@@ -585,8 +588,8 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     await page.addScriptTag({ content: moduleScript('src/details/dpsChart.js', '__dpsChart') + moduleScript('src/details/timeline.js', '__timeline') });
     await primeContext(page);
     await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
-    await page.click('.detailsChartSection .detailsSectionHeader');
-    await page.click('.detailsTimelineSection .detailsSectionHeader');
+    await click(page, '.detailsChartSection .detailsSectionHeader');
+    await click(page, '.detailsTimelineSection .detailsSectionHeader');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
     const legend = await page.evaluate(() => [...document.querySelectorAll('.dpsChartLegend .chartLegendItem')].map((i) => i.textContent));
@@ -674,7 +677,7 @@ test('the settings menu: stored values clamped, the hidden and seen columns, scr
       ['hide-col-powershard', 'hide-col-regen'],
     ]);
 
-    await page.click('.detailsSettingsBtn');
+    await click(page, '.detailsSettingsBtn');
     assert.equal(await page.evaluate(() => document.querySelector('.detailsSettingsMenu').classList.contains('isOpen')), true);
     await page.check('.detailsColumnToggle[data-column="powershard"]');
     const saved = await page.evaluate(() => [localStorage.getItem('dpsMeter.detailsHiddenColumns'), localStorage.getItem('dpsMeter.detailsSeenColumns')]);
@@ -699,12 +702,12 @@ test('the settings menu: stored values clamped, the hidden and seen columns, scr
 
     // After a restart PS stays shown (it is in the seen list), Regen stays hidden.
     await page.reload();
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     assert.deepEqual(await columns(), [['regen'], ['hide-col-regen']]);
     await openPanel();
 
     // Every toggle off: the skill name and the Front column remain.
-    await page.click('.detailsSettingsBtn');
+    await click(page, '.detailsSettingsBtn');
     for (const key of await page.evaluate(() => [...document.querySelectorAll('.detailsColumnToggle:checked')].map((t) => t.dataset.column))) {
       await page.uncheck(`.detailsColumnToggle[data-column="${key}"]`);
     }

@@ -6,6 +6,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 const { settle, contrast } = require('./support/meter_page');
 const { BASE_START_MS, fight, fights, historyWindow, rows, sections, note, emptyShown } = require('./support/history_page');
 
@@ -23,7 +25,7 @@ test('the list view draws 30 rows at a time as it is scrolled to its bottom', as
     assert.equal(await rowCount(page), 30);
     for (const expected of [60, 75]) {
       await scrollListToBottom(page);
-      await page.waitForFunction((n) => document.querySelectorAll('.historyRow').length === n, expected);
+      await waitFor(page, (n) => document.querySelectorAll('.historyRow').length === n, expected);
     }
     await scrollListToBottom(page);
     await settle(page);
@@ -65,7 +67,7 @@ test('class icons: the members when known, else the classes, at most 12, labelle
   ];
   const list = cases.map((c, i) => fight(i, c.fields));
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' } }), async ({ page }) => {
-    await page.waitForFunction(() => [...document.querySelectorAll('.historyJobIcon')].every((img) => img.complete));
+    await waitFor(page, () => [...document.querySelectorAll('.historyJobIcon')].every((img) => img.complete));
     const shown = await page.evaluate(() =>
       [...document.querySelectorAll('.historyRow')].map((row) => {
         const icons = [...row.querySelectorAll('.historyRowJobs img')];
@@ -104,7 +106,7 @@ test('badges and actions follow training and live fights', async () => {
     // Delete buttons show only in delete mode.
     const visibleDeletes = () => page.evaluate(() => [...document.querySelectorAll('.historyDeleteBtn')].filter((b) => b.offsetParent !== null).length);
     assert.equal(await visibleDeletes(), 0);
-    await page.click('.historyDeleteToggle');
+    await click(page, '.historyDeleteToggle');
     assert.equal(await visibleDeletes(), 3);
   });
 });
@@ -132,7 +134,7 @@ test('the dungeon view: one section per title, newest first, folded until clicke
       { name: '#999999', count: '1 fight', expanded: false, rows: [] },
       { name: 'Ember Vault (Hard)', count: '1 fight', expanded: false, rows: [] },
     ]);
-    await page.click('.historyGroup:first-child .historyGroupHeader');
+    await click(page, '.historyGroup:first-child .historyGroupHeader');
     const opened = (await sections(page))[0];
     assert.equal(opened.expanded, true);
     assert.deepEqual(opened.rows, [list[0].id, list[2].id]);
@@ -141,11 +143,11 @@ test('the dungeon view: one section per title, newest first, folded until clicke
     assert.equal(first.name, 'Warden A');
     assert.deepEqual(first.badges, ['difficultyBadge difficulty-exploration:Exploration']);
     // Folding again hides the rows; another view folds every section.
-    await page.click('.historyGroup:first-child .historyGroupHeader');
+    await click(page, '.historyGroup:first-child .historyGroupHeader');
     assert.equal((await sections(page))[0].expanded, false);
-    await page.click('.historyGroup:first-child .historyGroupHeader');
-    await page.click('.historyViewBtn[data-view="grouped"]');
-    await page.click('.historyViewBtn[data-view="dungeon"]');
+    await click(page, '.historyGroup:first-child .historyGroupHeader');
+    await click(page, '.historyViewBtn[data-view="grouped"]');
+    await click(page, '.historyViewBtn[data-view="dungeon"]');
     assert.equal((await sections(page))[0].expanded, false);
   });
 });
@@ -161,7 +163,7 @@ test('the boss view: sections by boss, rows named by their date and time', async
         ['Boss #55', '1 fight'],
       ],
     );
-    await page.click('.historyGroup:first-child .historyGroupHeader');
+    await click(page, '.historyGroup:first-child .historyGroupHeader');
     const shown = await rows(page);
     const stamp = (ms) => {
       const d = new Date(ms);
@@ -183,9 +185,9 @@ test('view and training toggles are stored in the page and survive a reload', as
   await withPage(env, historyWindow(list), async ({ page }) => {
     // Nothing stored: the dungeon view, training fights shown.
     assert.equal(await page.evaluate(() => document.querySelector('.historyViewBtn.active').dataset.view), 'dungeon');
-    await page.click('.historyViewBtn[data-view="list"]');
+    await click(page, '.historyViewBtn[data-view="list"]');
     assert.equal(await rowCount(page), 2);
-    await page.click('.historyTrainToggle');
+    await click(page, '.historyTrainToggle');
     assert.equal(await rowCount(page), 1);
     const toggle = () =>
       page.evaluate(() => {
@@ -195,10 +197,10 @@ test('view and training toggles are stored in the page and survive a reload', as
     assert.deepEqual(await toggle(), [false, 'Show Training Battles']);
     assert.deepEqual(await page.evaluate(() => [localStorage.getItem('historyViewMode'), localStorage.getItem('historyShowTraining')]), ['list', '0']);
     await page.reload();
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     assert.equal(await page.evaluate(() => document.querySelector('.historyViewBtn.active').dataset.view), 'list');
     assert.equal(await rowCount(page), 1);
-    await page.click('.historyTrainToggle');
+    await click(page, '.historyTrainToggle');
     assert.deepEqual(await toggle(), [true, 'Hide Training Battles']);
     assert.equal(await page.evaluate(() => localStorage.getItem('historyShowTraining')), '1');
     assert.equal(await rowCount(page), 2);
@@ -225,21 +227,21 @@ test('filters by boss, class and date; hidden training fights leave the empty me
     await page.selectOption('.historyFilterBoss', '');
 
     // The class dropdown: sorted by label, chosen by click, closed by a click outside.
-    await page.click('.historyFilterPlayerTrigger');
+    await click(page, '.historyFilterPlayerTrigger');
     assert.equal(await page.evaluate(() => document.querySelector('.historyFilterPlayer').classList.contains('open')), true);
     const labels = await page.evaluate(() => [...document.querySelectorAll('.historyFilterPlayerOption')].map((o) => o.textContent));
     assert.deepEqual(labels, ['All classes', 'Cleric', 'Gladiator', 'Ranger']);
-    await page.click('.historyFilterPlayerOption[data-value="검성"]');
+    await click(page, '.historyFilterPlayerOption[data-value="검성"]');
     assert.deepEqual((await rows(page)).map((r) => r.id), [list[0].id, list[2].id]);
     assert.equal(await page.textContent('.historyFilterPlayerLabel'), 'Gladiator');
-    await page.click('.historyFilterPlayerTrigger');
-    await page.click('.historyTitle');
+    await click(page, '.historyFilterPlayerTrigger');
+    await click(page, '.historyTitle');
     assert.equal(await page.evaluate(() => document.querySelector('.historyPanel .historyFilterPlayer').classList.contains('open')), false);
 
     // The training fight's date alone, with training hidden: nothing is left.
     await page.selectOption('.historyFilterDate', dates[3]);
     assert.deepEqual((await rows(page)).map((r) => r.id), [list[2].id]);
-    await page.click('.historyTrainToggle');
+    await click(page, '.historyTrainToggle');
     assert.equal(await emptyShown(page), true);
     assert.equal(await page.textContent('.historyEmpty'), 'No boss fights recorded yet.');
   });
@@ -252,9 +254,9 @@ test('closing the panel clears the filters, delete mode and the unfolded section
     await page.evaluate(() => window.javaBridge.refreshFightHistory());
     await page.evaluate(() => window.dpsApp.historyUI.open());
     await page.selectOption('.historyFilterBoss', 'Krao');
-    await page.click('.historyDeleteToggle');
-    await page.click('.historyGroup .historyGroupHeader');
-    await page.click('.historyClose');
+    await click(page, '.historyDeleteToggle');
+    await click(page, '.historyGroup .historyGroupHeader');
+    await click(page, '.historyClose');
     assert.equal(await page.evaluate(() => window.dpsApp.historyUI.isOpen()), false);
     await page.evaluate(() => window.dpsApp.historyUI.open());
     assert.deepEqual(
@@ -276,19 +278,19 @@ test('a row click loads the fight and asks for its own window; a failed load doe
     env,
     historyWindow(list, { storage: { historyViewMode: 'list' }, replies: { get_fight_history: list, load_fight: record } }),
     async ({ page, shell }) => {
-      await page.click(`.historyRow[data-fight-id="${list[0].id}"] .historyRowName`);
+      await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyRowName`);
       await shell.waitForCalls('request_details_view');
       assert.deepEqual((await shell.calls('request_details_view')).map((c) => c.args), [{ payload: { kind: 'fight', fightId: list[0].id } }]);
       assert.deepEqual((await shell.calls('load_fight')).map((c) => c.args), [{ id: list[0].id }]);
 
       await shell.reject('load_fight', 'Read error: gone');
-      await page.click(`.historyRow[data-fight-id="${list[1].id}"] .historyRowName`);
+      await click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyRowName`);
       await shell.waitForCalls('load_fight', 2);
       await settle(page);
       assert.equal((await shell.calls('request_details_view')).length, 1);
       assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('open')), true);
       // An action button does not open the fight.
-      await page.click(`.historyRow[data-fight-id="${list[1].id}"] .historyPreviewBtn`);
+      await click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyPreviewBtn`);
       await settle(page);
       assert.equal((await shell.calls('load_fight')).length, 2);
     },
@@ -306,14 +308,14 @@ test('upload: the status line, the copied link, and the button turned into a lin
     const list = [fight(0)];
     const options = historyWindow(list, { storage: { historyViewMode: 'list' }, hold: ['upload_fight'] });
     await withPage(env, options, async ({ page, shell }) => {
-      await page.click('.historyUploadBtn');
+      await click(page, '.historyUploadBtn');
       await shell.waitForHeld('upload_fight');
       assert.deepEqual((await shell.calls('upload_fight')).map((x) => x.args), [{ fightId: list[0].id }], c.name);
       assert.equal(await page.evaluate(() => document.querySelector('.historyUploadBtn').disabled), true, c.name);
       assert.deepEqual(await note(page), { text: 'Uploading…', error: false, hidden: false }, c.name);
       if (c.rejection) await shell.releaseWithError('upload_fight', c.rejection);
       else await shell.release('upload_fight', c.reply);
-      await page.waitForFunction(() => !document.querySelector('.historyUploadBtn').disabled);
+      await waitFor(page, () => !document.querySelector('.historyUploadBtn').disabled);
       assert.deepEqual(await note(page), { text: c.text, error: c.error, hidden: false }, c.name);
       assert.deepEqual(await page.evaluate(() => window.__copied), c.uploaded ? [url] : [], c.name);
       const button = await page.evaluate(() => {
@@ -324,7 +326,7 @@ test('upload: the status line, the copied link, and the button turned into a lin
       if (!c.uploaded) return;
       assert.equal(button.title, "Open this fight's log on the Korvane site.", c.name);
       // The link opens the uploaded log, whole; nothing is uploaded again.
-      await page.click('.historyUploadBtn');
+      await click(page, '.historyUploadBtn');
       await shell.waitForCalls('open_url');
       assert.deepEqual((await shell.calls('open_url')).map((x) => x.args), [{ url }], c.name);
       assert.equal((await shell.calls('upload_fight')).length, 1, c.name);
@@ -335,8 +337,8 @@ test('upload: the status line, the copied link, and the button turned into a lin
 test('an answer without a link counts as a failed upload', async () => {
   const list = [fight(0)];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, replies: { get_fight_history: list, upload_fight: { visibility: 'public' } } }), async ({ page }) => {
-    await page.click('.historyUploadBtn');
-    await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+    await click(page, '.historyUploadBtn');
+    await waitFor(page, () => document.querySelector('.historyPreviewNote.isError'));
     assert.equal(await page.evaluate(() => document.querySelector('.historyUploadBtn').classList.contains('isUploaded')), false);
     assert.deepEqual(await page.evaluate(() => window.__copied), []);
   });
@@ -347,7 +349,7 @@ test('share status at open and "fight-uploaded" turn upload buttons into links',
   const status = { [list[1].id]: { hasSlice: true, url: 'https://127.0.0.1/f/1' }, [list[2].id]: { hasSlice: true, url: null } };
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, replies: { get_fight_history: list, share_status: status } }), async ({ page, shell }) => {
     const uploaded = () => page.evaluate(() => [...document.querySelectorAll('.historyUploadBtn')].map((b) => b.classList.contains('isUploaded')));
-    await page.waitForFunction(() => document.querySelectorAll('.historyUploadBtn.isUploaded').length === 1);
+    await waitFor(page, () => document.querySelectorAll('.historyUploadBtn.isUploaded').length === 1);
     assert.deepEqual(await uploaded(), [false, true, false]);
     // A payload without a url changes nothing.
     await shell.emit('fight-uploaded', { fightId: list[0].id });
@@ -355,7 +357,7 @@ test('share status at open and "fight-uploaded" turn upload buttons into links',
     assert.deepEqual(await uploaded(), [false, true, false]);
     await shell.emit('fight-uploaded', { fightId: list[0].id, url: 'https://127.0.0.1/f/0' });
     assert.deepEqual(await uploaded(), [true, true, false]);
-    await page.click('.historyRow:first-child .historyUploadBtn');
+    await click(page, '.historyRow:first-child .historyUploadBtn');
     await shell.waitForCalls('open_url');
     assert.deepEqual((await shell.calls('open_url')).map((c) => c.args.url), ['https://127.0.0.1/f/0']);
     assert.equal((await shell.calls('upload_fight')).length, 0);
@@ -383,7 +385,7 @@ test('preview: the report in the status line and its folder opened', async () =>
     const list = [fight(0, { isTrain: true })];
     const options = historyWindow(list, { storage: { historyViewMode: 'list' }, hold: ['preview_share'] });
     await withPage(env, options, async ({ page, shell }) => {
-      await page.click('.historyPreviewBtn');
+      await click(page, '.historyPreviewBtn');
       await shell.waitForHeld('preview_share');
       assert.deepEqual(
         await page.evaluate(() => {
@@ -396,7 +398,7 @@ test('preview: the report in the status line and its folder opened', async () =>
       assert.deepEqual(await note(page), { text: 'Building the preview…', error: false, hidden: false }, c.name);
       if (c.rejection) await shell.releaseWithError('preview_share', c.rejection);
       else await shell.release('preview_share', c.reply);
-      await page.waitForFunction(() => !document.querySelector('.historyPreviewBtn').disabled);
+      await waitFor(page, () => !document.querySelector('.historyPreviewBtn').disabled);
       assert.deepEqual(await note(page), { text: c.text, error: !!c.error, hidden: false }, c.name);
       assert.deepEqual((await shell.calls('preview_share')).map((x) => x.args), [{ fightId: list[0].id }], c.name);
       assert.deepEqual((await shell.calls('open_url')).map((x) => x.args.url), c.opened, c.name);
@@ -407,14 +409,14 @@ test('preview: the report in the status line and its folder opened', async () =>
 test('an error in the status line goes when the view changes or the panel closes', async () => {
   const list = [fight(0)];
   const steps = [
-    ['another view', (page) => page.click('.historyViewBtn[data-view="dungeon"]')],
+    ['another view', (page) => click(page, '.historyViewBtn[data-view="dungeon"]')],
     ['the panel closed and opened', (page) => page.evaluate(() => window.dpsApp.historyUI.close() || window.dpsApp.historyUI.open())],
   ];
   for (const [name, act] of steps) {
     const options = historyWindow(list, { storage: { historyViewMode: 'list' }, rejections: { preview_share: 'No packet log covers this fight.' } });
     await withPage(env, options, async ({ page }) => {
-      await page.click('.historyPreviewBtn');
-      await page.waitForFunction(() => document.querySelector('.historyPreviewNote.isError'));
+      await click(page, '.historyPreviewBtn');
+      await waitFor(page, () => document.querySelector('.historyPreviewNote.isError'));
       await act(page);
       assert.deepEqual(await note(page), { text: '', error: false, hidden: true }, name);
     });
@@ -447,14 +449,14 @@ test('the boss and date filters paint their own opaque box, their text and optio
 test('delete mode removes the row at once, without waiting for the reply', async () => {
   const list = [fight(0), fight(1)];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, hold: ['delete_fight'] }), async ({ page, shell }) => {
-    await page.click('.historyDeleteToggle');
+    await click(page, '.historyDeleteToggle');
     assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('deleteMode')), true);
-    await page.click(`.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
     assert.deepEqual((await rows(page)).map((r) => r.id), [list[1].id]);
     assert.deepEqual((await shell.calls('delete_fight')).map((c) => c.args), [{ id: list[0].id }]);
     assert.equal(await shell.page.evaluate(() => window.__fakeShell.heldCount('delete_fight')), 1);
     assert.equal((await shell.calls('load_fight')).length, 0, 'a delete does not open the fight');
-    await page.click(`.historyRow[data-fight-id="${list[1].id}"] .historyDeleteBtn`);
+    await click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyDeleteBtn`);
     assert.equal(await rowCount(page), 0);
     assert.equal(await emptyShown(page), true);
   });
@@ -463,9 +465,9 @@ test('delete mode removes the row at once, without waiting for the reply', async
 test('delete in a grouped view draws the list again with the new counts', async () => {
   const list = [fight(0, { bossName: 'Krao' }), fight(1, { bossName: 'Krao' }), fight(2, { bossName: 'Aurel' })];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'grouped' } }), async ({ page }) => {
-    await page.click('.historyDeleteToggle');
-    await page.click('.historyGroup:first-child .historyGroupHeader');
-    await page.click(`.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+    await click(page, '.historyDeleteToggle');
+    await click(page, '.historyGroup:first-child .historyGroupHeader');
+    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
     assert.deepEqual(await sections(page), [
       { name: 'Krao', count: '1 fight', expanded: true, rows: [list[1].id] },
       { name: 'Aurel', count: '1 fight', expanded: false, rows: [] },

@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { waitFor } = require('./support/page_wait');
 
 const env = pagesEnvironment(before, after);
 
@@ -212,7 +213,7 @@ test('the stored language is loaded at start without being stored again', async 
       if (c.storage) {
         await page.evaluate((v) => window.localStorage.setItem('dpsMeter.language', v), c.storage);
         await page.reload();
-        await page.waitForFunction(() => window.dpsApp && window.dpsApp.started);
+        await waitFor(page, () => window.dpsApp && window.dpsApp.started);
       }
       assert.equal(await page.evaluate(() => [window.i18n.getLanguage(), document.documentElement.lang].join()), `${c.lang},${c.lang}`, c.name);
       const stored = (await shell.calls()).filter((x) => x.name === 'set_language' || (x.name === 'update_settings' && x.args.key === 'dpsMeter.language'));

@@ -5,6 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
 const { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
@@ -265,7 +266,7 @@ test('a row click puts the tooltip away until the pointer comes back to the row,
     };
     await page.hover('.list .item[data-row-id="71"]');
     assert.equal(await shown(), true);
-    await page.click('.list .item[data-row-id="71"]');
+    await click(page, '.list .item[data-row-id="71"]');
     await shell.waitForCalls('request_details_view', 1);
     const row = await page.evaluate(() => {
       const box = document.querySelector('.list .item[data-row-id="71"]').getBoundingClientRect();

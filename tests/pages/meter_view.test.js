@@ -6,6 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
 const { SNAPSHOT_HANDLERS, storageScript, pass, push, rows, snapshot, settle } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
@@ -135,7 +136,7 @@ test('row texts by display mode, combat power, identifying names and the metric 
       ['DPS', 'Showing DPS', 'dps', ['13k/s', '1k/s', '1k/s']],
     ];
     for (const [text, aria, stored, values] of modes) {
-      await page.click('.metricToggleBtn');
+      await click(page, '.metricToggleBtn');
       await pass(page);
       assert.deepEqual(await button(), [text, aria]);
       assert.equal(await page.evaluate(() => localStorage.getItem('dpsMeter.displayMode')), stored);
@@ -383,7 +384,7 @@ test('the target-mode button cycles the modes and tells the back end', async () 
       ['bossTargets', 'BOSS', 'Boss targets mode', []],
     ];
     for (const [mode, text, aria, cls] of cases) {
-      await page.click('.targetModeBtn');
+      await click(page, '.targetModeBtn');
       const seen = await page.evaluate(() => {
         const b = document.querySelector('.targetModeBtn');
         return [b.textContent, b.getAttribute('aria-label'), ['isAllTargets', 'isTrainTargets'].filter((c) => b.classList.contains(c))];
@@ -459,19 +460,19 @@ test('the footer follows the capture status at each 3 s poll, and a suspended ca
       assert.equal(await page.evaluate(() => document.querySelector('.lockedPort').textContent), status.port === null ? 'Detecting AION2 connection...' : '7777', step);
     }
     // Suspended, whatever the connection does meanwhile; resumed, the message goes.
-    await page.click('.suspendBtn');
+    await click(page, '.suspendBtn');
     assert.deepEqual(await clockArea(page), [null, 'App suspended']);
     await shell.reply('get_capture_status', { locked: false, port: null, device: '', localPlayerId: 0, characterName: '', characterNameFromGame: false });
     await page.clock.runFor(6000);
     assert.deepEqual(await clockArea(page), [null, 'App suspended']);
-    await page.click('.suspendBtn');
+    await click(page, '.suspendBtn');
     assert.deepEqual(await clockArea(page), [null, 'Detecting AION2 connection...']);
   });
 });
 
 test('after a reset the clock has no time left over: a boss wait shows no time, the next fight starts from its own', async () => {
   const resets = [
-    ['the reset button', (page) => page.click('.resetBtn')],
+    ['the reset button', (page) => click(page, '.resetBtn')],
     ['the back end\'s reset', (page, shell) => shell.emit('combat-reset')],
   ];
   for (const [name, reset] of resets) {
@@ -545,7 +546,7 @@ test('the reset button and the back end\'s own reset', async () => {
     await push(page, shell, snapshot([[101, 'A', 1, 1]], { targetId: 1234 }));
     assert.equal(await page.evaluate(() => document.querySelector('.bossName').textContent), 'Mob #1234');
     await shell.clearCalls();
-    await page.click('.resetBtn');
+    await click(page, '.resetBtn');
     await pass(page);
     assert.deepEqual(
       (await shell.names()).filter((n) => n === 'reset_combat'),
@@ -619,13 +620,13 @@ test('the player-limit choice of the settings panel', async () => {
       });
     // A stored limit outside the choices still applies.
     assert.deepEqual(await read(), ['9', 'none', ['4', '5', '6', '7', '8', '10', '12'], []]);
-    await page.click('.playerLimitBtn');
+    await click(page, '.playerLimitBtn');
     assert.equal((await read())[1], 'flex');
     await page.evaluate(() => document.querySelector('.playerLimitOption[data-value="5"]').click());
     assert.deepEqual(await read(), ['5', 'none', ['4', '5', '6', '7', '8', '10', '12'], ['5']]);
     assert.equal(await page.evaluate(() => window.dpsApp.meter.playerLimit), 5);
     assert.deepEqual((await shell.calls('update_settings')).pop().args, { key: 'dpsMeter.playerLimit', value: '5' });
-    await page.click('.playerLimitBtn');
+    await click(page, '.playerLimitBtn');
     await page.mouse.click(5, 300);
     assert.equal((await read())[1], 'none');
     await settle(page);
@@ -781,7 +782,7 @@ test('a click on a row asks for its details by the last target, or pins it here 
       battleTime += 1;
       await push(page, shell, snapshot([[31, 'Ann', 10, 10, '치유성']], { ...fields, battleTime }));
       await shell.clearCalls();
-      await page.click('.list .item[data-row-id="31"]');
+      await click(page, '.list .item[data-row-id="31"]');
       await settle(page);
       assert.deepEqual(
         (await shell.calls('request_details_view')).map((c) => c.args.payload),
@@ -800,7 +801,7 @@ test('a click on a row asks for its details by the last target, or pins it here 
         return open(row, opts);
       };
     });
-    await page.click('.list .item[data-row-id="31"]');
+    await click(page, '.list .item[data-row-id="31"]');
     await settle(page);
     assert.deepEqual(await page.evaluate(() => window.__opened), [['31', { pin: true, defaultTargetAll: false, defaultTargetId: 8 }]]);
     // At the row's left edge, beside the open panel.

@@ -6,6 +6,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 const { SNAPSHOT_HANDLERS, storageScript, push, snapshot, settle } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
@@ -233,9 +235,9 @@ test('the click-through lock: restored at start when its button shows, never whe
 test('the lock button and the lock hotkey switch the same state', async () => {
   const options = { replies: { overlay_lock_supported: true }, initScripts: [storageScript({ 'dpsMeter.showLockBtn': 'true' })] };
   await withPage(env, options, async ({ page, shell }) => {
-    await page.waitForFunction(() => !document.querySelector('.lockBtn').hidden);
+    await waitFor(page, () => !document.querySelector('.lockBtn').hidden);
     await shell.clearCalls();
-    await page.click('.lockBtn');
+    await click(page, '.lockBtn');
     const state = () =>
       page.evaluate(() => [document.body.classList.contains('overlayLocked'), document.querySelector('.lockBtn').classList.contains('isLocked'), localStorage.getItem('dpsMeter.overlayLocked')]);
     assert.deepEqual(await state(), [true, true, 'true']);
@@ -268,7 +270,7 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
       });
     assert.deepEqual(await read(), { shown: true, suspended: false, icon: 'power', line: 'AION2 not running', wide: true });
     await shell.clearCalls();
-    await page.click('.suspendBtn');
+    await click(page, '.suspendBtn');
     await push(page, shell, snapshot([], { targetId: 0 }));
     // A suspended capture comes before every other message, the game's absence too.
     assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'App suspended', wide: true });
@@ -316,7 +318,7 @@ test('the meter screenshot goes to the clipboard, then flashes the meter and say
         });
       // Nothing is on screen while the picture is taken.
       await shell.hold('capture_screenshot');
-      await page.click('.bossIcon');
+      await click(page, '.bossIcon');
       await shell.waitForHeld('capture_screenshot');
       assert.deepEqual([await noteShown(), await page.evaluate(() => document.querySelector('.meter').classList.contains('flash'))], [null, false]);
       await shell.release('capture_screenshot', reply);

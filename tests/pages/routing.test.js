@@ -5,6 +5,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 
 const env = pagesEnvironment(before, after);
 
@@ -358,7 +360,7 @@ test('the history button routes to the history window, or opens the panel here w
   ];
   for (const c of cases) {
     await withPage(env, c.options, async ({ page, shell, consoleLines }) => {
-      await page.click('.historyBtn');
+      await click(page, '.historyBtn');
       await settle(page);
       assert.deepEqual((await shell.calls('request_details_view')).map((x) => x.args), [{ payload: { kind: 'history' } }], c.name);
       assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('open')), c.panelOpen, c.name);
@@ -429,7 +431,7 @@ test('closing the live details window stores "off"; closing a fight window store
     await withPage(env, c.options, async ({ page, shell }) => {
       await shell.waitForCalls('details_window_ready');
       await shell.clearCalls();
-      await page.click('.detailsWindowClose');
+      await click(page, '.detailsWindowClose');
       await settle(page);
       const calls = (await shell.calls()).filter((x) => !x.name.startsWith('get_')).map((x) => [x.name, x.args]);
       assert.deepEqual(calls, c.calls, c.name);
@@ -492,7 +494,7 @@ test('history window: the list is refreshed, and × and Escape close the window'
       await shell.waitForCalls('tool_window_ready');
       assert.ok((await shell.calls('get_fight_history')).length >= 2);
       await shell.clearCalls();
-      if (action === 'click') await page.click('.historyClose');
+      if (action === 'click') await click(page, '.historyClose');
       else await page.keyboard.press('Escape');
       assert.deepEqual((await shell.calls('close_tool_window')).length, 1, action);
       assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('open')), true);
@@ -519,7 +521,7 @@ test('settings window: × and Escape close it, Quit quits', async () => {
     await withPage(env, { label: 'settings' }, async ({ page, shell }) => {
       await shell.waitForCalls('tool_window_ready');
       await shell.clearCalls();
-      if (action.startsWith('.')) await page.click(action);
+      if (action.startsWith('.')) await click(page, action);
       else await page.keyboard.press(action);
       assert.deepEqual((await shell.names()).filter((n) => !n.startsWith('get_')), [command], action);
     });
@@ -528,7 +530,7 @@ test('settings window: × and Escape close it, Quit quits', async () => {
 
 test('the settings button opens the settings window from the meter and the panel elsewhere', async () => {
   await withPage(env, { rejections: { open_settings_window: 'cannot' } }, async ({ page, shell, consoleLines }) => {
-    await page.click('.settingsBtn');
+    await click(page, '.settingsBtn');
     await settle(page);
     assert.equal((await shell.calls('open_settings_window')).length, 1);
     assert.ok(consoleLines.some((l) => l.type === 'error' && l.text === '[Korvane] openSettingsWindow cannot'));
@@ -573,7 +575,7 @@ test('reset all settings clears everything, tells the back end, and reloads the 
   await withPage(env, options, async ({ page }) => {
     await page.evaluate(() => window.javaBridge.setSetting('dpsMeter.theme', 'frost'));
     await Promise.all([page.waitForEvent('load'), page.evaluate(() => window.dpsApp.resetAllSettings())]);
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started);
     const seen = await page.evaluate(() => [window.sessionStorage.getItem('clearedBeforeReload'), window.localStorage.getItem('dpsMeter.theme')]);
     assert.deepEqual(seen, ['0', null]);
   });

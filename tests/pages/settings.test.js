@@ -6,6 +6,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
+const { click } = require('./support/page_click');
+const { waitFor } = require('./support/page_wait');
 const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle, brightest, contrast } = require('./support/meter_page');
 const { loadModule } = require('./support/modules');
 
@@ -49,7 +51,7 @@ test('until the stored settings are applied the window shows them loading, never
     window.fetch = (url, init) => (String(url).includes('/i18n/ui/') ? held.then(() => fetchNow(url, init)) : fetchNow(url, init));
   })();`;
   await withPage(env, { ...SETTINGS, wait: false, initScripts: [holdStart] }, async ({ page }) => {
-    await page.waitForFunction(() => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
+    await waitFor(page, () => typeof window.__releaseStart === 'function' && document.querySelector('.settingsPanel.isOpen'));
     const seen = () =>
       page.evaluate(() => {
         const shown = (el) => !!el && getComputedStyle(el).visibility === 'visible' && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
@@ -60,7 +62,7 @@ test('until the stored settings are applied the window shows them loading, never
       });
     assert.deepEqual(await seen(), { loading: true, blanks: 0, unticked: 0, shownButtons: 0 });
     await page.evaluate(() => window.__releaseStart());
-    await page.waitForFunction(() => window.dpsApp && window.dpsApp.started === true);
+    await waitFor(page, () => window.dpsApp && window.dpsApp.started === true);
     const after = await seen();
     assert.deepEqual({ ...after, shownButtons: after.shownButtons > 0 }, { loading: false, blanks: 0, unticked: 0, shownButtons: true });
   });
@@ -128,8 +130,8 @@ test('each switch shows its stored text by its default: on unless "false", or of
 test('the auto-hide switch sends its value twice; the packet-log switch sends its command', async () => {
   await withPage(env, SETTINGS, async ({ page, shell }) => {
     await shell.clearCalls();
-    await page.click('.autoHideMeterCheckbox');
-    await page.click('.saveRawPacketsCheckbox');
+    await click(page, '.autoHideMeterCheckbox');
+    await click(page, '.saveRawPacketsCheckbox');
     await settle(page);
     // The bridge's status poll may come in between.
     const calls = (await shell.calls()).filter((c) => ['update_settings', 'set_packet_logging'].includes(c.name)).map((c) => [c.name, c.args]);
@@ -152,8 +154,8 @@ test('the port read-out: a number, else detecting while the game runs, else Auto
   for (const c of cases) {
     const options = { ...SETTINGS, replies: { get_capture_status: c.status, get_aion2_window_title: c.title } };
     await withPage(env, options, async ({ page }) => {
-      await page.waitForFunction(() => window.javaBridge.getConnectionInfo() !== null);
-      await page.waitForFunction((title) => window.javaBridge.getAion2WindowTitle() === title, c.title);
+      await waitFor(page, () => window.javaBridge.getConnectionInfo() !== null);
+      await waitFor(page, (title) => window.javaBridge.getAion2WindowTitle() === title, c.title);
       await page.evaluate(() => {
         window.dpsApp.checkAion2WindowTitle();
         window.dpsApp.refreshConnectionInfo();
@@ -190,7 +192,7 @@ test('the actor id field: digits only, a number binds it with the name, empty re
 test('the name field saves once after typing stops, trimmed, as a manual entry', async () => {
   await withPage(env, { ...SETTINGS, clock: 'paused' }, async ({ page, shell }) => {
     await shell.clearCalls();
-    await page.click('.characterNameInput');
+    await click(page, '.characterNameInput');
     await page.keyboard.type(' Mira ');
     await page.clock.runFor(500);
     assert.deepEqual(await shell.calls('set_character_name'), []);
@@ -208,7 +210,7 @@ test('keybinds: modifiers alone, a key alone, and a binding shown by its label a
   await withPage(env, { ...SETTINGS, clock: 'paused' }, async ({ page, shell }) => {
     const button = '.reloadKeybindBtn';
     assert.equal(await text(page, button), 'Ctrl+Alt+R');
-    await page.click(button);
+    await click(page, button);
     assert.equal(await text(page, button), 'Press keys...');
     assert.equal(await page.$eval(button, (el) => el.classList.contains('recording')), true);
 
@@ -229,13 +231,13 @@ test('keybinds: modifiers alone, a key alone, and a binding shown by its label a
     assert.deepEqual(stored(await shell.calls('update_settings')), [['dpsMeter.hotkey', 'Ctrl+Shift+PageUp']]);
 
     // Escape ends a recording without closing the window; the stored text comes back.
-    await page.click('.toggleKeybindBtn');
+    await click(page, '.toggleKeybindBtn');
     await page.keyboard.press('Escape');
     assert.equal(await text(page, '.toggleKeybindBtn'), 'Ctrl+Alt+Up');
     assert.deepEqual(await shell.calls('close_settings_window'), []);
     // A click elsewhere ends one too.
-    await page.click('.toggleKeybindBtn');
-    await page.click('.settingsTitle');
+    await click(page, '.toggleKeybindBtn');
+    await click(page, '.settingsTitle');
     assert.equal(await text(page, '.toggleKeybindBtn'), 'Ctrl+Alt+Up');
   });
 });
@@ -257,7 +259,7 @@ test('keybinds say when another program holds a hotkey, and that a new binding w
       ['Ctrl+Alt+Up', taken, true],
     ]);
     // A new binding for it: the back end takes it at its next start.
-    await page.click('.toggleKeybindBtn');
+    await click(page, '.toggleKeybindBtn');
     await page.keyboard.press('Control+Shift+K');
     const later = 'Takes effect the next time the program starts.';
     assert.deepEqual(await notes(), [
@@ -301,7 +303,7 @@ const MONITORS = [
 test('the theme picker shows each theme in its own colours, its name legible on its bar', async () => {
   await withPage(env, SETTINGS, async ({ page }) => {
     await page.setViewportSize({ width: 900, height: 900 });
-    await page.click('.themeDropdown .settingsDropdownBtn');
+    await click(page, '.themeDropdown .settingsDropdownBtn');
     const items = await page.$$eval('.themeDropdown .settingsDropdownMenu > *', (list) => list.map((el) => el.textContent));
     assert.equal(items.length, 10);
     for (const name of items) {
@@ -324,7 +326,7 @@ test('the theme picker shows each theme in its own colours, its name legible on 
 
 test('the details monitor: the list as options; an unplugged display turns the choice off with a hint', async () => {
   await withPage(env, { ...SETTINGS, replies: { list_monitors: MONITORS } }, async ({ page, shell }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 3);
+    await waitFor(page, () => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 3);
     const items = await page.$$eval('.detailsMonitorDropdown .settingsDropdownItem', (els) => els.map((el) => [el.dataset.value, el.textContent]));
     assert.deepEqual(items, [
       ['off', 'Off'],
@@ -334,8 +336,8 @@ test('the details monitor: the list as options; an unplugged display turns the c
     assert.equal(await text(page, '.detailsMonitorHint'), '');
 
     await shell.clearCalls();
-    await page.click('.detailsMonitorDropdown .settingsDropdownBtn');
-    await page.click('.detailsMonitorDropdown .settingsDropdownItem[data-value="1"]');
+    await click(page, '.detailsMonitorDropdown .settingsDropdownBtn');
+    await click(page, '.detailsMonitorDropdown .settingsDropdownItem[data-value="1"]');
     await shell.waitForCalls('open_details_window');
     assert.deepEqual((await shell.calls('open_details_window')).map((c) => c.args), [{ monitorIndex: 1 }]);
 
@@ -359,7 +361,7 @@ test('a stored monitor that is gone at start shows off and the hint; one display
   const options = { replies: { list_monitors: [MONITORS[0]] }, initScripts: [storageScript({ 'dpsMeter.detailsMonitor': '1' })] };
   await withPage(env, options, async ({ page, shell }) => {
     await shell.waitForCalls('close_details_window');
-    await page.waitForFunction(() => document.querySelector('.detailsMonitorHint').textContent !== '');
+    await waitFor(page, () => document.querySelector('.detailsMonitorHint').textContent !== '');
     assert.equal(await text(page, '.detailsMonitorHint'), 'That display is not connected.');
     assert.equal(await text(page, '.detailsMonitorDropdown .settingsDropdownBtn'), 'Off');
     // Nothing is stored at start: the display may come back.
@@ -367,7 +369,7 @@ test('a stored monitor that is gone at start shows off and the hint; one display
     assert.deepEqual(await shell.calls('open_details_window'), []);
   });
   await withPage(env, { ...SETTINGS, replies: { list_monitors: [MONITORS[0]] } }, async ({ page }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 2);
+    await waitFor(page, () => document.querySelectorAll('.detailsMonitorDropdown .settingsDropdownItem').length === 2);
     assert.equal(await text(page, '.detailsMonitorHint'), 'Only one display detected — connect a second screen to use this.');
   });
 });
@@ -394,11 +396,11 @@ test('send logs: asks every time; declined sends nothing; the rejection is shown
       if (answer) dialog.accept();
       else dialog.dismiss();
     });
-    await page.click('.sendLogsBtn');
+    await click(page, '.sendLogsBtn');
     assert.deepEqual(await shell.calls('send_logs_to_dev'), []);
     answer = true;
-    await page.click('.sendLogsBtn');
-    await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Could not send'));
+    await click(page, '.sendLogsBtn');
+    await waitFor(page, () => document.querySelector('.sendLogsStatus').textContent.startsWith('Could not send'));
     assert.equal(await text(page, '.sendLogsStatus'), 'Could not send: ' + rejection);
     assert.equal(dialogs.length, 2);
     assert.ok(dialogs[0].startsWith('Send your 3 newest packet logs to the Korvane developer?'), dialogs[0]);
@@ -417,8 +419,8 @@ test('send logs: a report code, or "?" when the answer has none', async () => {
   ]) {
     await withPage(env, { ...SETTINGS, replies: { send_logs_to_dev: reply } }, async ({ page }) => {
       page.on('dialog', (dialog) => dialog.accept());
-      await page.click('.sendLogsBtn');
-      await page.waitForFunction(() => document.querySelector('.sendLogsStatus').textContent.startsWith('Sent.'));
+      await click(page, '.sendLogsBtn');
+      await waitFor(page, () => document.querySelector('.sendLogsStatus').textContent.startsWith('Sent.'));
       assert.equal(await text(page, '.sendLogsStatus'), `Sent. Your report code is ${code}: give it to the developer on Discord.`);
     });
   }
@@ -427,9 +429,9 @@ test('send logs: a report code, or "?" when the answer has none', async () => {
 test('footer links and the releases page are settings of the build: hidden and inert when unset', async () => {
   await withPage(env, { ...SETTINGS, replies: { get_app_version: 'V2.0.44' } }, async ({ page, shell }) => {
     assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => el.hidden)), [true, true]);
-    await page.waitForFunction(() => document.querySelector('.settingsVersionValue').textContent !== '-');
+    await waitFor(page, () => document.querySelector('.settingsVersionValue').textContent !== '-');
     assert.equal(await text(page, '.settingsVersionValue'), 'v2.0.44');
-    await page.click('.settingsVersionValue');
+    await click(page, '.settingsVersionValue');
     await settle(page);
     assert.deepEqual(await shell.calls('open_url'), []);
   });
@@ -447,9 +449,9 @@ test('footer links and the releases page are settings of the build: hidden and i
       [false, 'Discord'],
       [false, 'Korvane Site'],
     ]);
-    await page.click('.settingsDiscordBtn');
-    await page.click('.settingsWebsiteBtn');
-    await page.click('.settingsVersionValue');
+    await click(page, '.settingsDiscordBtn');
+    await click(page, '.settingsWebsiteBtn');
+    await click(page, '.settingsVersionValue');
     await settle(page);
     assert.deepEqual(
       (await shell.calls('open_url')).map((c) => c.args.url),
@@ -461,17 +463,17 @@ test('footer links and the releases page are settings of the build: hidden and i
 test('the capture device: auto-detect disables the list; a hand choice is sent; ticking goes back to automatic', async () => {
   const options = { ...SETTINGS, replies: { get_available_devices: ['Ethernet', 'Wi-Fi'], get_capture_status: { port: 16000, device: 'Wi-Fi', ip: 'Wi-Fi' } } };
   await withPage(env, options, async ({ page, shell }) => {
-    await page.waitForFunction(() => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
+    await waitFor(page, () => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
     assert.equal(await page.$eval('.deviceDropdown .settingsDropdownBtn', (el) => el.disabled), true);
     assert.equal(await text(page, '.deviceDropdown .settingsDropdownBtn'), 'Wi-Fi');
 
     await shell.clearCalls();
-    await page.click('.autoDetectDeviceCheckbox');
-    await page.click('.deviceDropdown .settingsDropdownBtn');
-    await page.click('.deviceDropdown .settingsDropdownItem[data-value="Ethernet"]');
+    await click(page, '.autoDetectDeviceCheckbox');
+    await click(page, '.deviceDropdown .settingsDropdownBtn');
+    await click(page, '.deviceDropdown .settingsDropdownItem[data-value="Ethernet"]');
     assert.equal(await text(page, '.deviceDropdown .settingsDropdownBtn'), 'Ethernet');
-    await page.click('.autoDetectDeviceCheckbox');
-    await page.click('.resetDetectionBtn');
+    await click(page, '.autoDetectDeviceCheckbox');
+    await click(page, '.resetDetectionBtn');
     await settle(page);
     const calls = (await shell.calls()).filter((c) => ['set_manual_device', 'reset_auto_detection'].includes(c.name));
     assert.deepEqual(
@@ -490,7 +492,7 @@ test('the Advanced part folds; its reset button clears everything without asking
   const options = { ...SETTINGS, handlers: { clear_settings: () => window.sessionStorage.setItem('clearedWith', String(window.localStorage.length)) } };
   await withPage(env, options, async ({ page }) => {
     assert.equal(await page.$eval('.settingsAdvanced', (el) => el.hidden), true);
-    await page.click('.settingsAdvancedToggle');
+    await click(page, '.settingsAdvancedToggle');
     assert.equal(await page.$eval('.settingsAdvanced', (el) => el.hidden), false);
     assert.ok(await page.evaluate(() => localStorage.length > 0));
     let asked = false;
@@ -498,7 +500,7 @@ test('the Advanced part folds; its reset button clears everything without asking
       asked = true;
       dialog.dismiss();
     });
-    await Promise.all([page.waitForEvent('load'), page.click('.resetAllSettingsBtn')]);
+    await Promise.all([page.waitForEvent('load'), click(page, '.resetAllSettingsBtn')]);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('clearedWith')), '0');
     assert.equal(asked, false);
   });

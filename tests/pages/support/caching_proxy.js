@@ -9,6 +9,14 @@
 // run, so each answer of the server (status, headers, bytes) is asked for once and then
 // repeated from memory.
 //
+// The bundle's game tables (skill, NPC and dungeon names) are empty objects, which the page
+// takes for missing tables: it asks for each again by the older request and then by the
+// resource reader, two more requests a table at every start. Such an answer is replaced by a
+// table of one blank entry under a key that is no skill code, NPC or dungeon id (a blank entry
+// is a missing one to every look-up), which the page takes at the first road; so it starts
+// with the same names, in three requests instead of nine. Tests of those roads and of the
+// tables answer the paths themselves.
+//
 // A site of its own (another port, so another origin with its own cache and storage) answers
 // some paths with texts of a test's, e.g. the page scripts as a build with other settings
 // bundles them, and everything else as the main one; its answers are kept alike.
@@ -19,6 +27,8 @@ const http = require('node:http');
 const KEPT_TYPES = /^(text\/javascript|text\/css|image\/)/;
 const KEPT_EXTENSIONS = /\.(js|css|png)$/i;
 const KEPT = 'max-age=86400';
+const GAME_TABLE = /^\/i18n\/(skills|npcs|dungeons)\/[^/]+\.json$/;
+const BLANK_TABLE = Buffer.from('{"-":""}');
 
 // Whether chromium may keep the answer for this path (then a page gets it from its cache
 // without asking for it). A page that answers such a path itself needs chromium's cache off.
@@ -38,11 +48,25 @@ function fetchUpstream(target, requestPath, pathname) {
         // The browser may keep its connection to this proxy.
         delete headers.connection;
         if (keeps(pathname) && KEPT_TYPES.test(headers['content-type'] || '')) headers['cache-control'] = KEPT;
-        resolve({ status: answer.statusCode, headers, body: Buffer.concat(chunks) });
+        let body = Buffer.concat(chunks);
+        if (answer.statusCode === 200 && GAME_TABLE.test(pathname) && isEmptyObject(body)) {
+          body = BLANK_TABLE;
+          headers['content-length'] = String(body.length);
+        }
+        resolve({ status: answer.statusCode, headers, body });
       });
     });
     request.on('error', reject);
   });
+}
+
+function isEmptyObject(body) {
+  try {
+    const value = JSON.parse(body.toString('utf8'));
+    return Boolean(value) && typeof value === 'object' && !Array.isArray(value) && Object.keys(value).length === 0;
+  } catch (_) {
+    return false;
+  }
 }
 
 // An answer of a test's: a script text when the path ends in .js, else JSON.

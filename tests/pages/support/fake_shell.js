@@ -33,6 +33,8 @@
 
 'use strict';
 
+const { waitFor } = require('./page_wait');
+
 function pageSide(config) {
   const rules = new Map();
   const calls = [];
@@ -191,14 +193,11 @@ class FakeShell {
   }
 
   waitForCalls(name, count = 1) {
-    return this.page.waitForFunction(
-      ([n, c]) => window.__fakeShell.calls().filter((call) => call.name === n).length >= c,
-      [name, count],
-    );
+    return waitFor(this.page, ([n, c]) => window.__fakeShell.calls().filter((call) => call.name === n).length >= c, [name, count]);
   }
 
   waitForHeld(name, count = 1) {
-    return this.page.waitForFunction(([n, c]) => window.__fakeShell.heldCount(n) >= c, [name, count]);
+    return waitFor(this.page, ([n, c]) => window.__fakeShell.heldCount(n) >= c, [name, count]);
   }
 
   opened() {

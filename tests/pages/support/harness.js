@@ -8,8 +8,11 @@
 // starts with its local and session storage cleared. So every page starts as in a fresh
 // context, and a kept tab loads a page for a fraction of what a new tab or context costs (no
 // new renderer, window or target). A context whose test failed is closed, not kept. The
-// bundle's scripts come from chromium's cache (caching_proxy.js). run.js loads every test
-// file into one process and runs several tests at a time.
+// bundle's scripts come from chromium's cache (caching_proxy.js). Tests wait and click
+// through page_wait.js and page_click.js, which look at the page in the page itself:
+// playwright's own page scripts, which its waits and clicks bring into each page, cost about
+// a quarter of a page's start apiece. run.js loads every test file into one process and runs
+// several tests at a time.
 //
 // Environment:
 //   KV_KVTOOL     the kvtool program whose `pages serve` answers the bundle
@@ -33,6 +36,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { chromium } = require('playwright-core');
 const { FakeShell } = require('./fake_shell');
+const { waitFor } = require('./page_wait');
 const { startCachingProxy, keeps } = require('./caching_proxy');
 const { pageScripts } = require('./modules');
 
@@ -246,27 +250,13 @@ async function openPage(browser, baseUrl, options = {}) {
   }
 }
 
-const START_LOOK_MS = 10;
-const START_LOOKS = 3000;
-
-// Waits for the page application to finish its start-up (at most START_LOOKS looks). The
-// page looks on the browser's own task scheduler, which playwright's clock leaves alone.
+// Waits for the page application to finish its start-up; a failed start fails the wait.
 function waitForStart(page) {
-  return page.evaluate(
-    ([lookMs, looks]) =>
-      new Promise((resolve, reject) => {
-        const look = () => {
-          const app = window.dpsApp;
-          if (app && app.started === true) return resolve();
-          if (app && app.startupError) return reject(new Error('the page application failed to start: ' + String(app.startupError)));
-          looks -= 1;
-          if (looks <= 0) return reject(new Error('the page application did not finish its start-up'));
-          scheduler.postTask(look, { delay: lookMs });
-        };
-        look();
-      }),
-    [START_LOOK_MS, START_LOOKS],
-  );
+  return waitFor(page, () => {
+    const app = window.dpsApp;
+    if (app && app.startupError) throw new Error('the page application failed to start: ' + String(app.startupError));
+    return app && app.started === true;
+  });
 }
 
 // Local and session storage as a new context has them, run first in a test page's first

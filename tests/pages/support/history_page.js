@@ -3,6 +3,7 @@
 'use strict';
 
 const { storageScript } = require('./meter_page');
+const { waitFor } = require('./page_wait');
 
 const BASE_START_MS = new Date(2026, 2, 14, 20, 5).getTime();
 
@@ -47,7 +48,7 @@ function historyWindow(list, { storage = {}, replies = {}, ...rest } = {}) {
 
 // Waits until the history window has drawn its list from the fetched fights.
 function waitForList(page) {
-  return page.waitForFunction(() => {
+  return waitFor(page, () => {
     const panel = document.querySelector('.historyPanel');
     return panel.classList.contains('open') && (document.querySelector('.historyRow, .historyGroup') || !document.querySelector('.historyEmpty').hidden);
   });
