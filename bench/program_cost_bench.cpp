@@ -1,14 +1,27 @@
-// What the running program costs the player's machine: CPU as a share of one core over 60 s and
-// resident memory, of the program and of its web-view processes. The application runs with its
-// real set-up, shell, capture on "lo" and page bundle (kv_app_probe) under Xvfb with openbox and
-// a compositor, beside a stand-in game window. Two cases: idle (no traffic; aim below 1 % of a
-// core for the program) and under the party boss fight sent over 127.0.0.1 in a loop, at the
-// pace of its log. Needs Xvfb, openbox, xcompmgr and permission to capture on "lo".
+// What the running program costs the player's machine: CPU as a share of one core and resident
+// memory, of the program and of its web-view processes (every process under it), side by side
+// for three cases:
+//   idle            the rows of a fight on screen, the fight over, no traffic (aim: the program
+//                   and its web processes together below 1 % of a core);
+//   fight           the party boss fight sent over 127.0.0.1 in a loop, at the pace of its log;
+//   reduced_motion  the same fight with the desktop asking for reduced motion (GTK's
+//                   gtk-enable-animations off, which the page sees as prefers-reduced-motion):
+//                   the floor of what the page's animations can cost.
+// Each figure is the median of three 30 s windows. The application runs with its real set-up,
+// shell, capture on "lo" and page bundle (kv_app_probe) under Xvfb with openbox and a
+// compositor, beside a stand-in game window. Needs Xvfb, openbox, xcompmgr and permission to
+// capture on "lo".
+//
+// KV_COST_SCREENSHOT=<file.png> saves the screen of the fight case as it stands when the
+// measured windows begin, to compare the meter's look between builds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,8 +43,15 @@ namespace {
 using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kMeasured = std::chrono::seconds(60);
+constexpr auto kWindow = std::chrono::seconds(30);
+constexpr int kWindows = 3;
 constexpr auto kSettle = std::chrono::seconds(10);
+// The idle case: this much of the fight puts its rows on screen, and after this long without
+// a hit the battle clock has stopped running on.
+constexpr std::int64_t kIdleFightMs = 10'000;
+constexpr auto kIdleAfterFight = std::chrono::seconds(10);
+
+enum class Case { idle, fight, reduced_motion };
 
 struct ProcessReading {
   std::string name;
@@ -85,8 +105,53 @@ std::map<pid_t, ProcessReading> read_tree(pid_t root) {
   return tree;
 }
 
-void BM_ProgramCost(benchmark::State& state) {
-  const bool traffic = state.range(0) == 1;
+// One measured window: CPU in per cent of one core, resident memory in MiB at its end.
+struct WindowCost {
+  double program_cpu = 0;
+  double web_cpu = 0;
+  double program_rss = 0;
+  double web_rss = 0;
+};
+
+WindowCost cost_between(pid_t program, const std::map<pid_t, ProcessReading>& before,
+                        const std::map<pid_t, ProcessReading>& after, double seconds) {
+  const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  auto share = [&](pid_t of, const ProcessReading& reading) {
+    const auto was = before.find(of);
+    // A process that started inside the window counts from 0.
+    const std::uint64_t start = was == before.end() ? 0 : was->second.cpu_ticks;
+    return 100.0 * static_cast<double>(reading.cpu_ticks - std::min(start, reading.cpu_ticks)) /
+           ticks_per_second / seconds;
+  };
+  WindowCost cost;
+  for (const auto& [pid, reading] : after) {
+    const double mib = static_cast<double>(reading.rss_kib) / 1024.0;
+    if (pid == program) {
+      cost.program_cpu = share(pid, reading);
+      cost.program_rss = mib;
+    } else {
+      cost.web_cpu += share(pid, reading);
+      cost.web_rss += mib;
+    }
+  }
+  return cost;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// GTK's settings file under the probe's XDG_CONFIG_HOME; GTK hands its animation switch to the
+// web view as the reduced-motion preference.
+void ask_for_reduced_motion(const std::filesystem::path& home) {
+  const std::filesystem::path folder = home / "config" / "gtk-3.0";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "settings.ini") << "[Settings]\ngtk-enable-animations=false\n";
+}
+
+void BM_ProgramCost(benchmark::State& state, Case which) {
+  const bool traffic = which != Case::idle;
   if (const auto unavailable = testing::lo_capture_unavailable()) {
     state.SkipWithError(unavailable->c_str());
     return;
@@ -104,6 +169,7 @@ void BM_ProgramCost(benchmark::State& state) {
   }
   testing::StandInGameWindow game(server->display_name());
   testing::TempDir home;
+  if (which == Case::reduced_motion) ask_for_reduced_motion(home.path());
   testing::AppProbe probe(testing::AppProbe::environment(
       server->display_name(), home.path().string(),
       {"KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=on",
@@ -113,41 +179,46 @@ void BM_ProgramCost(benchmark::State& state) {
     state.SkipWithError("the program did not come up");
     return;
   }
+  const std::string reduced = which == Case::reduced_motion ? "true" : "false";
+  if (probe.poll("main", "matchMedia('(prefers-reduced-motion: reduce)').matches", reduced, 1) !=
+      reduced) {
+    state.SkipWithError("the page does not see the reduced-motion preference asked for");
+    return;
+  }
   testing::LoopbackConnection connection;
-  if (traffic) {
-    const std::optional<std::string> failure =
-        connection.ok() ? testing::lock_capture_onto(probe, connection)
-                        : std::optional<std::string>("no loopback connection");
-    if (failure) {
-      state.SkipWithError(failure->c_str());
-      return;
-    }
+  const std::optional<std::string> failure =
+      connection.ok() ? testing::lock_capture_onto(probe, connection)
+                      : std::optional<std::string>("no loopback connection");
+  if (failure) {
+    state.SkipWithError(failure->c_str());
+    return;
   }
   const std::vector<testing::TimedPayload> payloads = testing::party_boss_payloads();
   const std::int64_t fight_ms = payloads.back().at_ms - payloads.front().at_ms + 1000;
 
-  // Sends the fight in a loop, or only reads the probe's lines, until `until`.
-  auto run_until = [&](Clock::time_point until) {
-    const auto started = Clock::now();
-    std::size_t next = 0;
-    std::int64_t lap = 0;
-    // Waiting reads the probe's output, so its pipe never fills and stalls the program.
-    auto drain_until = [&](Clock::time_point when) {
-      while (Clock::now() < when) {
-        probe.LineProbe::wait_for_any(
-            {"\x01"}, std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()) +
-                          std::chrono::milliseconds(1));
-      }
-    };
+  // Waiting reads the probe's output, so its pipe never fills and stalls the program.
+  auto drain_until = [&](Clock::time_point when) {
+    while (Clock::now() < when) {
+      probe.LineProbe::wait_for_any(
+          {"\x01"}, std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()) +
+                        std::chrono::milliseconds(1));
+    }
+  };
+  // Sends the fight at its pace from `started` until `until`, in a loop unless `once_ms` ends
+  // it: payloads later than that into the fight are not sent.
+  std::size_t next = 0;
+  std::int64_t lap = 0;
+  auto send_until = [&](Clock::time_point started, Clock::time_point until,
+                        std::optional<std::int64_t> once_ms = std::nullopt) {
     while (Clock::now() < until) {
-      if (!traffic) {
+      const std::int64_t into = payloads[next].at_ms - payloads[0].at_ms;
+      if (once_ms && (lap > 0 || into > *once_ms)) {
         drain_until(until);
-        break;
+        return;
       }
-      const auto due = started + std::chrono::milliseconds(lap * fight_ms + payloads[next].at_ms -
-                                                           payloads[0].at_ms);
+      const auto due = started + std::chrono::milliseconds(lap * fight_ms + into);
       drain_until(std::min(due, until));
-      if (Clock::now() >= until) break;
+      if (Clock::now() >= until) return;
       connection.server_send(payloads[next].bytes);
       if (++next == payloads.size()) {
         next = 0;
@@ -156,32 +227,65 @@ void BM_ProgramCost(benchmark::State& state) {
     }
   };
 
+  const auto started = Clock::now();
+  auto run_until = [&](Clock::time_point until) {
+    if (traffic) {
+      send_until(started, until);
+    } else {
+      drain_until(until);
+    }
+  };
+  if (traffic) {
+    run_until(started + kSettle);
+  } else {
+    const auto fought = started + std::chrono::milliseconds(kIdleFightMs + 1000);
+    send_until(started, fought, kIdleFightMs);
+    if (probe.poll("main", "document.querySelectorAll('.list .item:not([hidden])').length > 0",
+                   "true") != "true") {
+      state.SkipWithError("the fight's rows did not come on screen");
+      return;
+    }
+    drain_until(Clock::now() + kIdleAfterFight);
+  }
+  if (const char* shot = std::getenv("KV_COST_SCREENSHOT"); shot && which == Case::fight) {
+    if (!probe.send(std::string("screenshot ") + shot + " 1600 1000") ||
+        probe.wait_for_any({"screenshot "}) != "screenshot ok") {
+      state.SkipWithError("the screenshot could not be saved");
+      return;
+    }
+  }
+
   const pid_t pid = probe.child().pid();
   for (auto _ : state) {
-    run_until(Clock::now() + kSettle);
-    const auto before = read_tree(pid);
-    const auto from = Clock::now();
-    run_until(from + kMeasured);
-    const auto after = read_tree(pid);
-    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    state.SetIterationTime(seconds);
-
-    const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
-    auto share = [&](pid_t of) {
-      const auto was = before.find(of);
-      const std::uint64_t start = was == before.end() ? 0 : was->second.cpu_ticks;
-      return 100.0 * static_cast<double>(after.at(of).cpu_ticks - start) / ticks_per_second /
-             seconds;
-    };
-    double webview_cpu = 0;
-    for (const auto& [child, reading] : after) {
-      if (child == pid) continue;
-      webview_cpu += share(child);
-      state.counters[reading.name + "_rss_MiB"] = static_cast<double>(reading.rss_kib) / 1024.0;
+    std::array<std::vector<double>, 4> figures;
+    double measured = 0;
+    for (int window = 0; window < kWindows; ++window) {
+      const auto before = read_tree(pid);
+      const auto from = Clock::now();
+      run_until(from + kWindow);
+      const auto after = read_tree(pid);
+      const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+      measured += seconds;
+      if (!after.contains(pid)) {
+        state.SkipWithError("the program ended during the measurement");
+        return;
+      }
+      const WindowCost cost = cost_between(pid, before, after, seconds);
+      figures[0].push_back(cost.program_cpu);
+      figures[1].push_back(cost.web_cpu);
+      figures[2].push_back(cost.program_rss);
+      figures[3].push_back(cost.web_rss);
     }
-    state.counters["program_cpu_pct"] = share(pid);
-    state.counters["webview_cpu_pct"] = webview_cpu;
-    state.counters["program_rss_MiB"] = static_cast<double>(after.at(pid).rss_kib) / 1024.0;
+    state.SetIterationTime(measured);
+    state.counters["program_cpu_pct"] = median(figures[0]);
+    state.counters["web_cpu_pct"] = median(figures[1]);
+    std::vector<double> together;
+    for (int window = 0; window < kWindows; ++window) {
+      together.push_back(figures[0][window] + figures[1][window]);
+    }
+    state.counters["together_cpu_pct"] = median(together);
+    state.counters["program_rss_MiB"] = median(figures[2]);
+    state.counters["web_rss_MiB"] = median(figures[3]);
   }
   probe.send("quit");
   probe.child().wait_for_exit(testing::kAppProbeWaitMs);
@@ -189,10 +293,15 @@ void BM_ProgramCost(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProgramCost)
-    ->ArgName("traffic")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK_CAPTURE(BM_ProgramCost, idle, Case::idle)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ProgramCost, fight, Case::fight)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ProgramCost, reduced_motion, Case::reduced_motion)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
