@@ -292,6 +292,74 @@ test('the boss HP bar: live HP or maximum minus damage, and its colours', async 
   });
 });
 
+test('a new snapshot rewrites only the figures, bars and texts whose values changed', async () => {
+  const fields = { targetMaxHp: 1000, targetCurrentHp: 800, battleTime: 10000 };
+  const players = (benDps) => [
+    [1, 'Ann', 3000, 30000],
+    [2, 'Ben', benDps, 20000],
+    [3, 'Cy', 1000, 10000],
+  ];
+  const first = snapshot(players(2000), fields);
+  const cases = [
+    ['the same figures a moment later', snapshot(players(2000), { ...fields, battleTime: 10400 }), []],
+    ["one player's dps", snapshot(players(2500), fields), ['2 dpsValue', '2 fill', 'meterTotalDps']],
+    ["the boss's HP", snapshot(players(2000), { ...fields, targetCurrentHp: 700 }), ['bossHpAmt', 'bossHpFill', 'bossHpPct']],
+  ];
+  await withPage(env, {}, async ({ page, shell }) => {
+    for (const [name, next, changed] of cases) {
+      await push(page, shell, first);
+      // What the page writes into the label, the HP bar, the rows and the totals (the battle
+      // clock runs on by itself between snapshots).
+      await page.evaluate(() => {
+        window.seenWrites = [];
+        window.writeObserver = new MutationObserver((records) => window.seenWrites.push(...records));
+        for (const selector of ['.bossNames', '.bossHpBar', '.list', '.meterTotalBar']) {
+          window.writeObserver.observe(document.querySelector(selector), { subtree: true, childList: true, characterData: true, attributes: true });
+        }
+      });
+      await push(page, shell, next);
+      const written = await page.evaluate(() => {
+        window.writeObserver.disconnect();
+        const label = (record) => {
+          const el = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+          const item = el.closest('.item');
+          return (item ? item.dataset.rowId + ' ' : '') + (el === item ? 'item' : el.classList[0]);
+        };
+        return [...new Set(window.seenWrites.map(label))].sort();
+      });
+      assert.deepEqual(written, changed, name);
+    }
+  });
+});
+
+test('a hidden meter draws nothing, and draws the latest snapshot when it shows again', async () => {
+  const setHidden = (page, hidden) =>
+    page.evaluate((on) => {
+      if (on) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  const seen = (page) =>
+    page.evaluate(() => ({
+      names: [...document.querySelectorAll('.list .item')].filter((el) => !el.hidden).map((el) => el.querySelector('.name').textContent),
+      hp: document.querySelector('.bossHpBar').hidden ? null : document.querySelector('.bossHpPct').textContent,
+    }));
+  await withPage(env, {}, async ({ page, shell }) => {
+    await push(page, shell, snapshot([[1, 'Ann', 1000, 100]]));
+    await setHidden(page, true);
+    await push(page, shell, snapshot([[1, 'Ann', 1000, 100], [2, 'Ben', 500, 50]], { targetMaxHp: 1000, targetCurrentHp: 400, battleTime: 12000 }));
+    assert.deepEqual(await seen(page), { names: ['Ann'], hp: null });
+    await setHidden(page, false);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.deepEqual(await seen(page), { names: ['Ann', 'Ben'], hp: '40%' });
+  });
+});
+
 test('ping: its class by value, hidden when negative, unknown or switched off', async () => {
   await withPage(env, {}, async ({ page, shell }) => {
     const cases = [

@@ -61,7 +61,7 @@
         const text = statusText();
         if (analysisEl.textContent !== text) analysisEl.textContent = text;
       }
-      analysisEl.hidden = !show;
+      if (analysisEl.hidden !== !show) analysisEl.hidden = !show;
     }
 
     function setState(next) {

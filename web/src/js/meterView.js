@@ -80,6 +80,22 @@
     return isNumber(value) ? value : fallback;
   }
 
+  // Writes that leave an unchanged value alone: the same text written again still replaces
+  // the text node and repaints it, and the same class or attribute set again still reaches
+  // the page's class observer.
+  function writeText(element, text) {
+    if (element && element.textContent !== text) element.textContent = text;
+  }
+
+  function writeHidden(element, hidden) {
+    if (element && element.hidden !== hidden) element.hidden = hidden;
+  }
+
+  function addClasses(element, ...names) {
+    const missing = names.filter((name) => !element.classList.contains(name));
+    if (missing.length > 0) element.classList.add(...missing);
+  }
+
   function parseObject(text) {
     if (typeof text !== 'string') return {};
     try {
@@ -231,6 +247,7 @@
       this.suspended = false;
       this.overrideShowing = false;
       this.lastPanelPassAt = null;
+      this.hpFillWidth = null;
       this.inMeterPass = false;
       this.initIdentity();
 
@@ -257,6 +274,9 @@
       }
       this.bindOverlayControls();
       this.createHoverTooltip();
+      document.addEventListener('visibilitychange', () => {
+        if (!document.hidden) this.fetchDps();
+      });
 
       if (typeof window.createMeterUI === 'function') {
         this.meterUI = window.createMeterUI({
@@ -335,7 +355,9 @@
     },
 
     fetchDps() {
-      if (this.inMeterPass) return;
+      // A hidden or minimised meter draws nothing; the first pass after it shows again draws
+      // the snapshot of that moment.
+      if (this.inMeterPass || document.hidden) return;
       this.inMeterPass = true;
       try {
         this.meterPass();
@@ -453,12 +475,12 @@
       const { totalBar, totalDps, totalDmg } = this.elements;
       if (!totalBar) return;
       const show = this.showTotalDps && rows.length > 1;
-      totalBar.hidden = !show;
+      writeHidden(totalBar, !show);
       if (!show) return;
       const dps = rows.reduce((sum, row) => sum + (Number(row.dps) || 0), 0);
       const damage = rows.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
-      if (totalDps) totalDps.textContent = this.formatDpsThousands(dps) + t('meter.dpsSuffix', '/s');
-      if (totalDmg) totalDmg.textContent = this.formatAbbreviatedNumber(damage);
+      writeText(totalDps, this.formatDpsThousands(dps) + t('meter.dpsSuffix', '/s'));
+      writeText(totalDmg, this.formatAbbreviatedNumber(damage));
     },
 
     // ---- target label -------------------------------------------------------------------
@@ -540,19 +562,23 @@
       const { hpBar, hpFill, hpPct, hpAmt } = this.elements;
       if (!hpBar) return;
       if (!(maxHp > 0)) {
-        hpBar.hidden = true;
+        writeHidden(hpBar, true);
         return;
       }
       const remaining = isNumber(currentHp) && currentHp >= 0 ? Math.min(maxHp, Math.max(0, currentHp)) : Math.max(0, maxHp - Math.max(0, numberOr(totalDamage, 0)));
       const pct = Math.min(100, Math.max(0, (remaining / maxHp) * 100));
-      hpBar.hidden = false;
+      writeHidden(hpBar, false);
       if (hpFill) {
-        hpFill.style.width = pct.toFixed(1) + '%';
+        const width = pct.toFixed(1) + '%';
+        if (this.hpFillWidth !== width) {
+          this.hpFillWidth = width;
+          hpFill.style.width = width;
+        }
         hpFill.classList.toggle('isMid', pct > 25 && pct <= 50);
         hpFill.classList.toggle('isLow', pct <= 25);
       }
-      if (hpPct) hpPct.textContent = Math.round(pct) + '%';
-      if (hpAmt) hpAmt.textContent = this.formatAbbreviatedNumber(remaining) + ' / ' + this.formatAbbreviatedNumber(maxHp);
+      writeText(hpPct, Math.round(pct) + '%');
+      writeText(hpAmt, this.formatAbbreviatedNumber(remaining) + ' / ' + this.formatAbbreviatedNumber(maxHp));
     },
 
     // ---- status line ----------------------------------------------------------------------
@@ -574,11 +600,11 @@
       else if (this.detecting) text = t('connection.detecting', 'Detecting AION2 connection...');
       else if (this.waitingForBoss && this.targetSelection === 'bossTargets' && !this.suspended) text = t('battleTime.waitingBoss', 'Waiting for a boss');
       const write = (value) => {
-        if (line.textContent !== value) line.textContent = value;
-        line.hidden = false;
+        writeText(line, value);
+        writeHidden(line, false);
       };
       if (text !== null) {
-        root.classList.add('isVisible', 'state-idle');
+        addClasses(root, 'isVisible', 'state-idle');
         write(text);
         this.overrideShowing = true;
         return;
@@ -589,11 +615,11 @@
         if (clockState !== 'state-idle') root.classList.remove('state-idle');
         if (!this.clockShown) root.classList.remove('isVisible');
         write(this.suspended ? t('battleTime.suspended', 'App suspended') : t('battleTime.analysing', 'Monitoring data...'));
-        line.hidden = !(this.suspended || ['state-grace', 'state-ended', 'state-idle'].includes(clockState));
+        writeHidden(line, !(this.suspended || ['state-grace', 'state-ended', 'state-idle'].includes(clockState)));
       }
       // A suspended capture says so whether or not the clock is shown.
       if (this.suspended) {
-        root.classList.add('isVisible');
+        addClasses(root, 'isVisible');
         write(t('battleTime.suspended', 'App suspended'));
       }
     },
@@ -700,18 +726,18 @@
       const { pingDisplay, pingText } = this.elements;
       if (!pingDisplay) return;
       if (!this.showPing) {
-        pingDisplay.classList.remove('isVisible');
+        pingDisplay.classList.toggle('isVisible', false);
         return;
       }
       const value = typeof pushedMs === 'number' ? pushedMs : callBridge('getPingMs');
       if (!isNumber(value) || value < 0) {
-        pingDisplay.classList.remove('isVisible');
+        pingDisplay.classList.toggle('isVisible', false);
         return;
       }
-      if (pingText) pingText.textContent = value + 'ms';
+      writeText(pingText, value + 'ms');
       const cls = value < 100 ? 'ping-good' : value < 200 ? 'ping-warn' : value < 225 ? 'ping-high' : 'ping-bad';
-      pingDisplay.classList.remove(...PING_CLASSES);
-      pingDisplay.classList.add(cls, 'isVisible');
+      for (const name of PING_CLASSES) pingDisplay.classList.toggle(name, name === cls);
+      pingDisplay.classList.toggle('isVisible', true);
     },
 
     // ---- resets -----------------------------------------------------------------------------
