@@ -1,14 +1,17 @@
 // Throughput of the whole decoding chain, accumulator_feed + process_stream_chunk, in bytes/s:
 // a realistic session (damage records on the stream and in bundles, HP updates, spawns,
 // over-time records, names) fed in segment-sized payloads, and adversarial inputs (zeros,
-// random junk, FF FF repeated, bundles nested to and past the deepest level opened). The aim
-// is 200 MB/s for the realistic session on one core, the adversarial ones within 10x of it.
+// random junk, FF FF repeated, bundles nested to and past the deepest level opened, packets of
+// nested bundles that would open into gigabytes). The aim is 200 MB/s for the realistic
+// session on one core, the adversarial ones within 10x of it per byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "decode/framing.h"
 #include "decode/packet_accumulator.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
@@ -200,6 +203,45 @@ void BM_DeepNesting(benchmark::State& state) {
   feed_all(state, nested);
 }
 BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond);
+
+// Packets of about 4 KB, each three levels of bundles that declare the largest size and hold
+// as many copies of the next level as fit: what the decode budget of a chunk is for.
+void BM_BundleBombs(benchmark::State& state) {
+  static const Bytes bombs = [] {
+    const Bytes bomb = testing::bundle_bomb(3);
+    Bytes out;
+    while (out.size() < kAdversarialBytes) out.insert(out.end(), bomb.begin(), bomb.end());
+    return out;
+  }();
+  feed_all(state, bombs);
+}
+BENCHMARK(BM_BundleBombs)->Unit(benchmark::kMillisecond);
+
+// The dearest a chunk's budget can be spent: every payload one bundle that decodes to as much
+// as the budget of its payload allows, all of it damage records (each one a store update),
+// beside a plain frame that fills the payload.
+void BM_BudgetFillingBundles(benchmark::State& state) {
+  static const Bytes payloads = [] {
+    const std::size_t budget =
+        std::max(decode::kMinDecodeBudget, decode::kDecodeBudgetPerInputByte * kPayloadBytes);
+    // One record over and over compresses best, so the payload holds the most of them.
+    const Bytes f = frame(0x0438, damage(1285, 70'001, 800));
+    Bytes records;
+    while (records.size() + f.size() <= budget - 64)
+      records.insert(records.end(), f.begin(), f.end());
+    const Bytes bundle = testing::stream_bundle(records);
+    Bytes payload = bundle;
+    if (payload.size() + 8 < kPayloadBytes) {
+      const Bytes filler = frame(0x1234, testing::zeros(kPayloadBytes - payload.size() - 6));
+      payload.insert(payload.end(), filler.begin(), filler.end());
+    }
+    Bytes out;
+    while (out.size() < kAdversarialBytes) out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+  }();
+  feed_all(state, payloads);
+}
+BENCHMARK(BM_BudgetFillingBundles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

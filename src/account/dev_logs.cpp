@@ -11,6 +11,7 @@
 #include "base/unicode_text.h"
 #include "json/json_writer.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "logging/packet_log.h"
 #include "net/http_status_text.h"
 #include "net/http_url.h"
@@ -104,7 +105,8 @@ std::variant<PreparedLog, std::string> read_packet_log_file(const std::filesyste
   PreparedLog log;
   const std::string name = path.filename().string();
   if (base::is_valid_utf8(name)) log.name = name;
-  auto content = base::read_whole_file(path);
+  static auto& dev_log = logging::logger_for(kDevLogsTarget);
+  auto content = logging::read_outside_file(dev_log, path, logging::kMaxPacketLogBytes);
   if (auto* failure = std::get_if<base::ReadFailure>(&content))
     return "Could not read " + log.name + ": " + failure->message;
   std::string bytes = std::get<std::string>(std::move(content));

@@ -11,12 +11,22 @@
 #include "base/file_io.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "net/http_status_text.h"
 #include "share/gzip.h"
 #include "share/share_paths.h"
 
 namespace korvane::account {
 namespace {
+
+// The settings store's own cap: a few dozen short entries.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;
+
+spdlog::logger& upload_log() {
+  static auto& log = logging::logger_for(kAccountTarget);
+  return log;
+}
 
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -29,7 +39,7 @@ std::vector<std::uint8_t> as_bytes(const std::string& text) {
 std::variant<std::vector<std::uint8_t>, UploadFailure> slice_bytes(
     const FightUploadServices& services, const records::FightRecord& record) {
   if (const auto path = share::slice_file_path(services.data_dir, record.id)) {
-    auto stored = base::read_whole_file(*path);
+    auto stored = logging::read_outside_file(upload_log(), *path, share::kMaxStoredSliceBytes);
     if (auto* bytes = std::get_if<std::string>(&stored)) return as_bytes(*bytes);
   }
   if (!services.rebuild) return UploadFailure{std::string(kNoPacketsSavedText), false};
@@ -91,7 +101,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 }
 
 std::string read_ui_language(const std::filesystem::path& data_dir) {
-  const auto text = base::read_whole_file(data_dir / "settings.json");
+  const auto text =
+      logging::read_outside_file(upload_log(), data_dir / "settings.json", kMaxSettingsFileBytes);
   const auto* bytes = std::get_if<std::string>(&text);
   if (bytes == nullptr) return {};
   const auto parsed = json::parse_json_value(*bytes);

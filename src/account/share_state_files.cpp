@@ -5,8 +5,11 @@
 #include <utility>
 #include <variant>
 
+#include "account/service_address.h"
 #include "base/atomic_file.h"
 #include "base/file_io.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "share/share_paths.h"
 
 namespace korvane::account {
@@ -16,7 +19,8 @@ ShareStateFiles share_state_files_on_disk() {
   files.read = [](const std::filesystem::path& data_dir, std::string_view id) {
     const auto path = share::slice_meta_path(data_dir, id);
     if (!path) return share::SliceMeta{};
-    const auto text = base::read_whole_file(*path);
+    static auto& log = logging::logger_for(kAccountTarget);
+    const auto text = logging::read_outside_file(log, *path, share::kMaxShareStateBytes);
     const auto* bytes = std::get_if<std::string>(&text);
     if (bytes == nullptr) return share::SliceMeta{};
     auto meta = share::slice_meta_from_text(*bytes);

@@ -13,6 +13,7 @@
 #include "base/file_io.h"
 #include "base/unicode_text.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::account {
 namespace {
@@ -53,6 +54,21 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+// Stands in for a keyring when none was given: every operation then ends as it does with
+// an unreachable one.
+class NoKeyring final : public platform::UserKeyStore {
+ public:
+  platform::UserKeyLookup load_key() override {
+    return {platform::UserKeyLookup::Status::Unavailable, {}, std::string(kNoKeyringText)};
+  }
+  std::optional<std::string> save_key(const std::string&) override {
+    return std::string(kNoKeyringText);
+  }
+
+ private:
+  static constexpr std::string_view kNoKeyringText = "no keyring is set up";
+};
+
 }  // namespace
 
 TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys)
@@ -61,12 +77,12 @@ TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform:
 TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys,
                        std::string entropy)
     : path_(std::move(data_dir) / kTokenFileName),
-      keys_(std::move(keys)),
+      keys_(keys ? std::move(keys) : std::make_shared<NoKeyring>()),
       entropy_(std::move(entropy)) {}
 
 std::optional<std::string> TokenStore::load_account_token() {
   std::lock_guard lock(mutex_);
-  auto content = base::read_whole_file(path_);
+  auto content = logging::read_outside_file(secret_log(), path_, kMaxTokenFileBytes);
   auto* sealed = std::get_if<std::string>(&content);
   if (sealed == nullptr) return std::nullopt;
   Unprotected opened = unprotect_user_data(*keys_, *sealed, entropy_);

@@ -7,6 +7,7 @@
 // One object per data folder (the application state holds it); its lock covers each whole
 // operation, so a load never sees a half-written file.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,12 @@ namespace korvane::account {
 
 inline constexpr std::string_view kSecretTarget = "korvane_dps_meter_lib::account::secret";
 inline constexpr std::string_view kTokenFileName = "credentials.dat";
+// A token file above this is refused: a sealed token is a few hundred bytes.
+inline constexpr std::size_t kMaxTokenFileBytes = std::size_t{64} << 10;
 
 class TokenStore {
  public:
+  // Without a key store every operation behaves as with an unreachable keyring.
   TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys);
   // With the associated text of the build setting unless given.
   TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys,

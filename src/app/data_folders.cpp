@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/app_log.h"
 #include "base/file_io.h"
 #include "json/json_record.h"
 #include "live/packet_log_replay.h"
+#include "logging/outside_file.h"
 
 namespace korvane::app {
 
@@ -19,14 +21,19 @@ EnvLookup process_environment() {
   };
 }
 
-fs::path resolve_data_dir(const EnvLookup& env) {
+std::optional<fs::path> xdg_data_home(const EnvLookup& env) {
   // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
   if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
-    return fs::path(*xdg) / kAppIdentifier;
+    return fs::path(*xdg);
   }
   if (auto home = env("HOME"); home && !home->empty()) {
-    return fs::path(*home) / ".local" / "share" / kAppIdentifier;
+    return fs::path(*home) / ".local" / "share";
   }
+  return std::nullopt;
+}
+
+fs::path resolve_data_dir(const EnvLookup& env) {
+  if (auto home = xdg_data_home(env)) return *home / kAppIdentifier;
   return ".";
 }
 
@@ -37,14 +44,29 @@ fs::path executable_folder() {
   return exe.parent_path();
 }
 
-std::vector<fs::path> resource_data_candidates(const fs::path& resource_folder) {
-  return {resource_folder / "data", resource_folder / "_up_" / "src" / "data",
-          resource_folder / ".." / "src" / "data", fs::path("src") / "data",
-          fs::path("..") / "src" / "data"};
+std::vector<fs::path> resource_data_candidates(const fs::path& resource_folder,
+                                               const EnvLookup& env) {
+  std::vector<fs::path> candidates = {resource_folder / "data",
+                                      resource_folder / "_up_" / "src" / "data",
+                                      resource_folder / ".." / "src" / "data",
+                                      fs::path("src") / "data", fs::path("..") / "src" / "data"};
+  for (fs::path& installed : user_and_installed_resource_data_candidates(resource_folder, env)) {
+    candidates.push_back(std::move(installed));
+  }
+  return candidates;
 }
 
-std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder) {
-  for (const fs::path& candidate : resource_data_candidates(resource_folder)) {
+std::vector<fs::path> user_and_installed_resource_data_candidates(const fs::path& resource_folder,
+                                                                  const EnvLookup& env) {
+  std::vector<fs::path> candidates;
+  if (auto home = xdg_data_home(env)) candidates.push_back(*home / kResourceFolderName);
+  candidates.push_back((resource_folder / ".." / "share" / kResourceFolderName).lexically_normal());
+  return candidates;
+}
+
+std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder,
+                                               const EnvLookup& env) {
+  for (const fs::path& candidate : resource_data_candidates(resource_folder, env)) {
     // Both entries must be readable; "i18n/skills" is the mark of a data folder.
     std::error_code error;
     if (!fs::exists(candidate, error) || error) continue;
@@ -55,7 +77,8 @@ std::optional<fs::path> find_resource_data_dir(const fs::path& resource_folder) 
 
 std::optional<std::unordered_set<std::uint32_t>> load_dot_skill_ids(
     const fs::path& resource_data_dir) {
-  auto read = base::read_whole_file(resource_data_dir / live::kDotSkillIdsFileName);
+  auto read = logging::read_outside_file(app_log(), resource_data_dir / live::kDotSkillIdsFileName,
+                                         live::kMaxDotSkillIdsBytes);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return std::nullopt;
   auto codes = json::read_json_text<std::vector<std::int32_t>>(*text);

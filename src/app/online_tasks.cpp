@@ -24,10 +24,11 @@ namespace {
 
 // One recorder for the application; made on the first turn that finds the state.
 struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
-  explicit RecorderTask(AppHandle handle) : app(std::move(handle)) {}
+  RecorderTask(AppHandle handle, std::chrono::milliseconds pause)
+      : app(std::move(handle)), interval(pause) {}
 
   void schedule() {
-    app->runtime().spawn_after(account::kRecorderInterval, [self = shared_from_this()] {
+    app->runtime().spawn_after(interval, [self = shared_from_this()] {
       self->app->runtime().spawn_blocking([self] { self->turn(); });
     });
   }
@@ -43,6 +44,7 @@ struct RecorderTask : std::enable_shared_from_this<RecorderTask> {
   }
 
   AppHandle app;
+  const std::chrono::milliseconds interval;
   std::unique_ptr<account::FightRecorder> recorder;
 };
 
@@ -103,7 +105,11 @@ account::RecorderServices recorder_services(const AppHandle& app,
 }
 
 void fight_recorder_task(const AppHandle& app) {
-  std::make_shared<RecorderTask>(app)->schedule();
+  fight_recorder_task(app, account::kRecorderInterval);
+}
+
+void fight_recorder_task(const AppHandle& app, std::chrono::milliseconds interval) {
+  std::make_shared<RecorderTask>(app, interval)->schedule();
 }
 
 void refresh_supporter_roster(const AppHandle& app) {

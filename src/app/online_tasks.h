@@ -5,6 +5,7 @@
 // the runtime's blocking pool (files, the packet journal, the network) and look the state
 // up through the application handle.
 
+#include <chrono>
 #include <memory>
 
 #include "account/fight_recorder.h"
@@ -21,6 +22,9 @@ account::RecorderServices recorder_services(const AppHandle& app,
                                             const std::shared_ptr<AppState>& state);
 
 void fight_recorder_task(const AppHandle& app);
+// With another pause between turns (the first turn comes after one pause too), for tools
+// that cannot wait the program's 30 s.
+void fight_recorder_task(const AppHandle& app, std::chrono::milliseconds interval);
 void refresh_supporter_roster(const AppHandle& app);
 
 }  // namespace korvane::app

@@ -98,9 +98,24 @@ SetupHooks default_setup_hooks() {
     start_hotkey_thread(started, hotkey_bindings(app, keys, apply_overlay_lock),
                         [] { return platform::make_hotkey_backend(); });
   };
-  hooks.fight_recorder_task = fight_recorder_task;
+  hooks.fight_recorder_task = [](const AppHandle& app) { fight_recorder_task(app); };
   hooks.refresh_supporter_roster = refresh_supporter_roster;
   return hooks;
+}
+
+SetupHooks headless_setup_hooks() {
+  SetupHooks hooks = default_setup_hooks();
+  hooks.spawn_presence_thread = nullptr;
+  hooks.start_hotkey_thread = nullptr;
+  hooks.tick.is_game_foreground = [] { return false; };
+  hooks.open_url = nullptr;
+  without_live_capture(hooks);
+  return hooks;
+}
+
+void without_live_capture(SetupHooks& hooks) {
+  hooks.capture.npcap_available = [] { return true; };
+  hooks.capture.start_capture = [](const capture::RunningFlag&, const capture::PacketSender&) {};
 }
 
 void setup_app(const AppHandle& app) {
@@ -111,7 +126,9 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
   // 1. The data folder, created with its parents; a failure shows in later writes.
-  const fs::path data_dir = resolve_data_dir(hooks.env ? hooks.env : process_environment());
+  const fs::path data_dir = hooks.data_dir
+                                ? *hooks.data_dir
+                                : resolve_data_dir(hooks.env ? hooks.env : process_environment());
   {
     std::error_code ignored;
     fs::create_directories(data_dir, ignored);
@@ -123,8 +140,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   std::unordered_set<std::uint32_t> dot_skill_ids;
 
   // 3. The resource data folder.
-  const fs::path resource_folder = hooks.resource_folder ? hooks.resource_folder() : fs::path(".");
-  const std::optional<fs::path> resource_data_dir = find_resource_data_dir(resource_folder);
+  const std::optional<fs::path> resource_data_dir =
+      hooks.resource_data_dir
+          ? hooks.resource_data_dir
+          : find_resource_data_dir(hooks.resource_folder ? hooks.resource_folder() : fs::path("."),
+                                   hooks.env ? hooks.env : process_environment());
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
@@ -135,7 +155,9 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     }
     // 5. The language, from a store that lives only for this read.
     std::string language = "en";
-    {
+    if (hooks.language) {
+      language = *hooks.language;
+    } else {
       auto language_settings = config::load_settings(data_dir);
       if (auto stored = config::settings_get(*language_settings, "dpsMeter.language")) {
         language = std::move(*stored);
@@ -230,7 +252,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   if (hooks.start_hotkey_thread) hooks.start_hotkey_thread(app, hotkeys);
 
   // 25. The tick, the fight recorder and the roster refresh.
-  ui_tick_task(app, std::move(hooks.tick));
+  if (hooks.start_ui_tick) ui_tick_task(app, std::move(hooks.tick));
   call(hooks.fight_recorder_task, app);
   call(hooks.refresh_supporter_roster, app);
 }

@@ -8,9 +8,14 @@
 
 namespace korvane::app {
 
+struct SetupHooks;
+
 AppHandle start_app(std::shared_ptr<shell::Shell> shell);
 // For the shell's own set-up hook: the shell is owned by the program's run, which keeps it
 // for the rest of the process.
 AppHandle start_app(shell::Shell& shell);
+// The same on a runtime and with set-up hooks of the caller's (the test probe, kvtool).
+AppHandle start_app(std::shared_ptr<shell::Shell> shell, std::shared_ptr<Runtime> runtime,
+                    SetupHooks hooks);
 
 }  // namespace korvane::app

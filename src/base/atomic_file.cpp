@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <random>
 
+#include "base/file_io.h"
+
 namespace korvane::base {
 namespace {
 
@@ -62,6 +64,42 @@ void flush_folder(const std::filesystem::path& folder) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
+// Why a file of this kind is not replaced; none for a regular file.
+std::optional<std::string> not_replaceable(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return os_error_text(EISDIR);
+  if (!S_ISREG(info.st_mode)) return std::string(kNotRegularFileText);
+  return std::nullopt;
+}
+
+// Whether the file at target may be replaced: nothing there (or a link to nothing), or a
+// regular file that could be written in place, directly or through a link. A folder, a FIFO, a
+// device or a link to one is left alone (and never opened): writing there would not leave a
+// file behind. A regular file that is not a link passes its permission bits on in kept_mode.
+std::optional<std::string> check_write_target(const std::filesystem::path& target,
+                                              std::optional<mode_t>& kept_mode) {
+  struct stat entry {};
+  if (::lstat(target.c_str(), &entry) != 0) {
+    return errno == ENOENT ? std::nullopt : std::optional(os_error_text(errno));
+  }
+  const bool is_link = S_ISLNK(entry.st_mode);
+  if (is_link && ::stat(target.c_str(), &entry) != 0) {
+    return errno == ENOENT ? std::nullopt : std::optional(os_error_text(errno));
+  }
+  if (auto refusal = not_replaceable(entry)) return refusal;
+  // Opened to prove it writable, as a write in place would need; non-blocking, so a FIFO
+  // swapped in since never holds the writer up, and what was opened is checked again.
+  Descriptor existing(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!existing.valid()) {
+    // A FIFO without a reader refuses the open itself.
+    return errno == ENXIO ? std::string(kNotRegularFileText) : os_error_text(errno);
+  }
+  struct stat info {};
+  if (::fstat(existing.get(), &info) != 0) return os_error_text(errno);
+  if (auto refusal = not_replaceable(info)) return refusal;
+  if (!is_link) kept_mode = info.st_mode & 07777;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string os_error_text(const std::error_code& error) {
@@ -91,7 +129,7 @@ bool is_temporary_file_name(std::string_view name) {
 
 std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
                                                 std::string_view bytes) {
-  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Descriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode));
   if (!fd.valid()) return os_error_text(errno);
   if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return fail_and_remove(temp, errno);
   if (fd.close() != 0) return fail_and_remove(temp, errno);
@@ -123,21 +161,13 @@ void remove_stale_temporaries(const std::filesystem::path& folder, std::chrono::
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes) {
   remove_stale_temporaries(target.parent_path());
-  // An existing file must be writable, so a file the user made read-only keeps its content;
-  // the new file takes over its permission bits.
-  std::optional<mode_t> mode;
-  {
-    Descriptor existing(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (existing.valid()) {
-      struct stat info {};
-      if (::fstat(existing.get(), &info) == 0) mode = info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-      return os_error_text(errno);
-    }
-  }
+  // The permission bits an existing regular file has are kept; every file written anew gets
+  // the program's own, whatever a link at the path leads to.
+  std::optional<mode_t> kept_mode;
+  if (auto refusal = check_write_target(target, kept_mode)) return refusal;
   std::filesystem::path temp = temporary_path_for(target);
   if (auto error = write_temporary_file(temp, bytes)) return error;
-  if (mode && ::chmod(temp.c_str(), *mode) != 0) return fail_and_remove(temp, errno);
+  if (kept_mode && ::chmod(temp.c_str(), *kept_mode) != 0) return fail_and_remove(temp, errno);
   return replace_with_temporary(temp, target);
 }
 

@@ -28,8 +28,12 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // progress alone.
 bool is_temporary_file_name(std::string_view file_name);
 
-// Creates `temp` exclusively, writes the bytes and flushes them to the disk. On failure the
-// temporary is removed and the error text returned.
+// The permission bits of a file written anew (before the umask): read-write for its owner,
+// readable by others.
+inline constexpr unsigned kNewFileMode = 0644;
+
+// Creates `temp` exclusively (kNewFileMode), writes the bytes and flushes them to the disk.
+// On failure the temporary is removed and the error text returned.
 std::optional<std::string> write_temporary_file(const std::filesystem::path& temp,
                                                 std::string_view bytes);
 
@@ -39,16 +43,17 @@ std::optional<std::string> replace_with_temporary(const std::filesystem::path& t
                                                   const std::filesystem::path& target);
 
 // Both steps, after removing stale temporaries beside the target. A target that exists but
-// could not be opened for writing (read-only, a folder) is left alone and its error
-// returned, as a write in place would fail. Callers hold the target's own lock around the
-// call.
+// could not be written in place (read-only, a folder, a FIFO, a device, or a link to one of
+// these) is left alone and its error returned ("Not a regular file" for a FIFO or a device).
+// An existing regular file keeps its permission bits; a new file, and a link to a regular file
+// (replaced by a regular file), get kNewFileMode. Callers hold the target's own lock around
+// the call.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
                                                  std::string_view bytes);
 
 // Temporaries older than this are left over from a writer that died; a live write is done in
 // well under a second.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{60};
-
 
 // Removes the temporaries in folder that a crashed writer left: regular files of the
 // temporary naming pattern last written more than min_age before now. Best effort.

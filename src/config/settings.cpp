@@ -8,6 +8,7 @@
 #include "base/unicode_text.h"
 #include "json/json_record.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::config {
 namespace {
@@ -20,7 +21,8 @@ bool file_exists(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto read = base::read_whole_file(path);
+  static auto& log = logging::logger_for(kSettingsTarget);
+  auto read = logging::read_outside_file(log, path, kMaxSettingsFileBytes);
   auto* text = std::get_if<std::string>(&read);
   if (text == nullptr || !base::is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
@@ -42,6 +44,17 @@ SettingsEntries migrate_legacy_settings() {
   auto text = read_utf8_file(std::filesystem::path(appdata) / "Morvith" / "settings.properties");
   if (!text) return {};
   return parse_legacy_properties(*text);
+}
+
+// A failed write leaves the previous file and keeps the map in memory: a change that will not
+// survive a restart leaves a trace.
+bool save_or_warn(SettingsStore& store) {
+  if (auto error = save_settings(store)) {
+    static auto& log = logging::logger_for(kSettingsTarget);
+    log.warn("Could not write {}: {}", store.path().string(), *error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,7 +100,7 @@ std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_f
   }
   auto store = std::make_unique<SettingsStore>(std::move(path), std::move(entries));
   // A file that exists but could not be used stays as it is until the next change.
-  if (!file_exists(store->path())) (void)save_settings(*store);
+  if (!file_exists(store->path())) save_or_warn(*store);
   return store;
 }
 
@@ -98,20 +111,16 @@ std::optional<std::string> settings_get(const SettingsStore& store, std::string_
   return it->second;
 }
 
-bool settings_set(SettingsStore& store, std::string_view key, std::string_view value) {
+SettingChange settings_set(SettingsStore& store, std::string_view key, std::string_view value) {
   {
     std::unique_lock lock(store.mutex_);
     auto [it, inserted] = store.entries_.try_emplace(std::string(key), value);
     if (!inserted) {
-      if (it->second == value) return false;
+      if (it->second == value) return {.changed = false, .saved = false};
       it->second.assign(value);
     }
   }
-  if (auto error = save_settings(store)) {
-    static auto& log = logging::logger_for(kSettingsTarget);
-    log.warn("Could not write {}: {}", store.path().string(), *error);
-  }
-  return true;
+  return {.changed = true, .saved = save_or_warn(store)};
 }
 
 std::optional<std::string> save_settings(SettingsStore& store) {
@@ -132,7 +141,7 @@ void clear_settings(SettingsStore& store) {
     std::unique_lock lock(store.mutex_);
     store.entries_.clear();
   }
-  (void)save_settings(store);
+  save_or_warn(store);
 }
 
 SettingsEntries settings_entries(const SettingsStore& store) {

@@ -3,6 +3,7 @@
 // mirrored whole in "settings.json" in the data folder at every change. On a first start
 // with an empty store the earlier application's "settings.properties" is taken over once.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,8 +17,21 @@ namespace korvane::config {
 
 inline constexpr std::string_view kSettingsTarget = "korvane_dps_meter_lib::config::settings";
 inline constexpr std::string_view kSettingsFileName = "settings.json";
+// A settings file (or the earlier application's) above this is refused as unreadable: the
+// store holds a few dozen short entries.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;
 
 using SettingsEntries = std::unordered_map<std::string, std::string>;
+
+// What settings_set did: changed is false when the key already held exactly this value (the
+// file is not touched); saved tells whether the file now holds the change. A failed write
+// keeps the value in memory and is logged as a warning; callers must not announce it as a
+// change, since the next start will not see it. In a condition it reads as `changed`.
+struct SettingChange {
+  bool changed = false;
+  bool saved = false;
+  explicit operator bool() const { return changed; }
+};
 
 class SettingsStore {
  public:
@@ -30,7 +44,7 @@ class SettingsStore {
 
  private:
   friend std::optional<std::string> settings_get(const SettingsStore&, std::string_view);
-  friend bool settings_set(SettingsStore&, std::string_view, std::string_view);
+  friend SettingChange settings_set(SettingsStore&, std::string_view, std::string_view);
   friend std::optional<std::string> save_settings(SettingsStore&);
   friend void clear_settings(SettingsStore&);
   friend SettingsEntries settings_entries(const SettingsStore&);
@@ -46,11 +60,8 @@ class SettingsStore {
 std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_folder);
 
 std::optional<std::string> settings_get(const SettingsStore& store, std::string_view key);
-// False when the key already holds exactly this value (the file is not touched); true
-// otherwise, after the file was rewritten. A failed write still gives true (the value is
-// kept in memory) and is logged as a warning, so a change that will not survive a restart
-// leaves a trace.
-bool settings_set(SettingsStore& store, std::string_view key, std::string_view value);
+// Sets the value and rewrites the file when it changed (see SettingChange).
+SettingChange settings_set(SettingsStore& store, std::string_view key, std::string_view value);
 // Writes the whole map; the error text of a failed write, which callers may ignore.
 std::optional<std::string> save_settings(SettingsStore& store);
 // Removes every entry and writes "{}".

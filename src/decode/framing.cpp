@@ -1,5 +1,6 @@
 #include "decode/framing.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -185,10 +186,12 @@ std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::ui
   if (content.size() < kHeader + 1) return std::nullopt;
   const std::optional<std::uint32_t> declared = ByteCursor(content, 2).le32();
   if (!declared || *declared < 1 || *declared > kMaxBundleSize) return std::nullopt;
-  const std::uint32_t size = *declared;
-  if (budget != nullptr && !budget->take(size)) return std::nullopt;
   const ByteView block = content.subspan(kHeader);
   if (block.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  // The block cannot fill more than this, with room to spare for the format's end rules, so a
+  // smaller buffer gives the same bytes and the same refusals.
+  const std::size_t size = std::min<std::size_t>(*declared, kMaxLz4OutputPerByte * block.size());
+  if (budget != nullptr && !budget->take(size)) return std::nullopt;
   // Stale bytes beyond what this block writes are never returned, and with every offset at
   // least 1 (a zero offset is refused) a match only reads bytes this call has written.
   if (scratch.size() < size) scratch.resize(size);

@@ -44,11 +44,19 @@ inline constexpr std::uint32_t kMaxBundleSize = 1'000'000;
 // Bundles nested deeper than this below the first call are dropped by the flattener.
 inline constexpr unsigned kMaxFlattenDepth = 4;
 
+// An LZ4 block never yields more than 255 bytes for each of its own bytes: a match sequence
+// of k bytes copies at most 255 * k - 746, and literals are copied one for one. A bundle is
+// decoded into (and charged) no more than that, whatever size it declares.
+inline constexpr std::size_t kMaxLz4OutputPerByte = 255;
+
 // What the bundles opened by one top-level call (one stream chunk, one flatten) may decode in
-// total: the declared sizes of the bundles decoded, at most the larger of 8 MiB and 16 bytes
-// per input byte, far above any real chunk. Nested bundles could otherwise multiply a few
-// kilobytes into gigabytes; bundles past the budget are dropped unopened.
-inline constexpr std::size_t kMinDecodeBudget = std::size_t{8} << 20;
+// total: the sizes charged for the bundles decoded, at most the larger of 16 KiB and 16 bytes
+// per input byte. That is in proportion to the compressed bytes, so nested bundles cannot
+// multiply a few kilobytes into gigabytes and a hostile chunk costs a few times what a real one
+// of its size does; 16 is far above the ratio of real game data, and the floor lets any bundle
+// of a small chunk open to the size of the largest frame the stream waits for. Bundles past
+// the budget are dropped unopened.
+inline constexpr std::size_t kMinDecodeBudget = kMaxAwaitedFrameLength;
 inline constexpr std::size_t kDecodeBudgetPerInputByte = 16;
 
 class DecodeBudget {
@@ -96,12 +104,13 @@ void split_bundle_frames(ByteView bytes, FrameSplit& split);
 
 // Decompresses a bundle's content (FF FF, 32-bit little-endian size, one LZ4 block). Returns
 // the bytes produced, which may be fewer than the declared size; none when the content is
-// shorter than 7 bytes, the size is outside 1..1 000 000 or the block is malformed.
+// shorter than 7 bytes, the size is outside 1..1 000 000 or the block is malformed. The
+// output buffer is the declared size or kMaxLz4OutputPerByte times the block, the smaller.
 std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content);
 // The same into a buffer the caller keeps between calls; the result views scratch and stays
 // valid until scratch is next used. Earlier contents of scratch never reach the result.
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch);
-// The same, charging the declared size to budget first; none when the budget is spent.
+// The same, charging that output size to budget first; none when the budget is spent.
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
                                       DecodeBudget& budget);
 

@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::history {
 namespace {
@@ -35,7 +36,7 @@ bool for_each_fight_file(const fs::path& folder, OnFile&& on_file) {
 }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  auto read = base::read_whole_file(path);
+  auto read = logging::read_outside_file(history_log(), path, kMaxFightFileBytes);
   if (auto* text = std::get_if<std::string>(&read)) return std::move(*text);
   return std::nullopt;
 }
@@ -94,7 +95,7 @@ HistorySignature FightHistory::scan_history_folder() const {
 
 json::JsonResult<records::FightRecord> FightHistory::load_saved_fight(std::string_view id) const {
   if (!is_valid_fight_id(id)) return json::JsonError{"Read error: " + invalid_id_detail(id)};
-  auto read = base::read_whole_file(fight_path(id));
+  auto read = logging::read_outside_file(history_log(), fight_path(id), kMaxFightFileBytes);
   if (auto* failure = std::get_if<base::ReadFailure>(&read)) {
     return json::JsonError{"Read error: " + failure->message};
   }

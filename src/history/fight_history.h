@@ -22,6 +22,8 @@ namespace korvane::history {
 inline constexpr std::string_view kFightHistoryTarget =
     "korvane_dps_meter_lib::history::fight_history";
 inline constexpr std::size_t kKeptFights = 500;
+// A fight file above this is refused (listed as unreadable, loaded with a read error).
+inline constexpr std::size_t kMaxFightFileBytes = std::size_t{64} << 20;
 
 // The cheap fingerprint of the folder, from its listing and entry metadata only.
 struct HistorySignature {

@@ -1,14 +1,14 @@
 #include "i18n/lookup.h"
 
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <variant>
 
 #include "i18n/detail/name_table_storage.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::i18n {
 namespace {
@@ -50,12 +50,10 @@ std::optional<nlohmann::json> parse_object(std::string_view text) {
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  static auto& log = logging::logger_for(kLookupTarget);
+  auto read = logging::read_outside_file(log, path, kMaxNameTableBytes);
+  if (auto* text = std::get_if<std::string>(&read)) return std::move(*text);
+  return std::nullopt;
 }
 
 // Reads <folder>/<lang>.json, else <folder>/en.json; logs only a language file it read.

@@ -3,6 +3,7 @@
 // Each table is a shared handle (copies share one table) with its own reader/writer lock;
 // a load replaces the content whole, so readers see the old or the new table.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 namespace korvane::i18n {
 
 inline constexpr std::string_view kLookupTarget = "korvane_dps_meter_lib::i18n::lookup";
+// A name table file above this is refused (the largest real one is about 1 MB).
+inline constexpr std::size_t kMaxNameTableBytes = std::size_t{16} << 20;
 
 struct NpcInfo {
   std::string name;
@@ -42,7 +45,8 @@ class NpcTable {
 };
 
 // Loads "i18n/skills/<lang>.json" and "i18n/npcs/<lang>.json" from the folder, falling back
-// to "en.json" for a file that cannot be read; unsupported languages load "en".
+// to "en.json" for a file that cannot be read or is refused (not a regular file, above
+// kMaxNameTableBytes; logged at WARN); unsupported languages load "en".
 void load_name_tables(const SkillNames& skills, const NpcTable& npcs,
                       const std::filesystem::path& folder, std::string_view language);
 // Replace a table from JSON text; text that does not fit the table leaves it unchanged.

@@ -7,6 +7,8 @@
 #include "base/file_io.h"
 #include "decode/stream_chunk.h"
 #include "json/json_record.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "logging/packet_log_reader.h"
 #include "store/replay_clock.h"
 
@@ -18,7 +20,10 @@ std::string ReplayResult::message() const {
 }
 
 std::unordered_set<std::uint32_t> read_dot_skill_ids(const std::filesystem::path& resource_folder) {
-  auto read = base::read_whole_file(resource_folder / kDotSkillIdsFileName);
+  // Read for a replay, which is the application's work.
+  static auto& log = logging::logger_for("korvane_dps_meter_lib::app");
+  auto read =
+      logging::read_outside_file(log, resource_folder / kDotSkillIdsFileName, kMaxDotSkillIdsBytes);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return {};
   auto codes = json::read_json_text<std::vector<std::uint32_t>>(*text);

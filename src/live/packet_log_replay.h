@@ -2,6 +2,7 @@
 // Replaying a raw packet log: every logged payload goes through the same stream decoding as
 // live capture, into the given store, on the time the log recorded instead of the clock.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@
 namespace korvane::live {
 
 inline constexpr std::string_view kDotSkillIdsFileName = "dot_skill_ids.json";
+// A skill list above this is refused as unreadable (the real one holds a few thousand codes).
+inline constexpr std::size_t kMaxDotSkillIdsBytes = std::size_t{16} << 20;
 
 struct ReplayResult {
   std::uint32_t packets = 0;         // log lines whose payload was handed to the decoder

@@ -96,6 +96,10 @@ spdlog::logger& logger_for(std::string_view target) {
 }
 
 void init_logging() {
+  init_logging(stdout);
+}
+
+void init_logging(std::FILE* console) {
   if (!subscriber().mark_installed()) {
     std::fputs("fatal: the log subscriber was installed twice\n", stderr);
     std::abort();
@@ -104,7 +108,7 @@ void init_logging() {
   if (const char* directive = std::getenv("KORVANE_LOG")) {
     if (auto parsed = ConsoleFilter::parse(directive)) filter = *parsed;
   }
-  subscriber().add(std::make_shared<ConsoleOutput>(stdout, filter, console_colour_from_env()));
+  subscriber().add(std::make_shared<ConsoleOutput>(console, filter, console_colour_from_env()));
   subscriber().add(debug_file_output());
 }
 

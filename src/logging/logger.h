@@ -9,6 +9,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -25,7 +26,10 @@ spdlog::logger& logger_for(std::string_view target);
 
 // Installs the console output (filter from KORVANE_LOG, else "info"; colour unless
 // NO_COLOR is non-empty) and the debug-file output. Called once; a second call aborts.
+// The console is standard output unless a tool that answers on standard output names
+// another stream.
 void init_logging();
+void init_logging(std::FILE* console);
 
 // Outputs receive every event that their own level admits. Tests attach a capturing
 // output here; the subscriber keeps each logger's level at the lowest any output wants,

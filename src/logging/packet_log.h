@@ -19,6 +19,9 @@
 namespace korvane::logging {
 
 inline constexpr std::uint64_t kPacketLogRolloverBytes = 33'554'432;
+// A log of the data folder read whole (slice rebuild, logs for the developer) above this is
+// refused: the writer rolls over at 32 MiB, one line past it at most.
+inline constexpr std::size_t kMaxPacketLogBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kPacketLogsKept = 4;
 inline constexpr int kPacketLogMaxVariant = 99;
 inline constexpr std::size_t kPacketLogBufferBytes = 8192;

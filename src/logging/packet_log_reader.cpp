@@ -1,13 +1,13 @@
 #include "logging/packet_log_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <variant>
+
+#include "base/file_io.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::logging {
 namespace {
@@ -191,21 +191,23 @@ constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kNotRegularFile = "Not a regular file";
 constexpr std::size_t kReadChunk = 1 << 20;
 
-// Closes the descriptor on every way out.
-class LogFile {
- public:
-  explicit LogFile(int fd) : fd_(fd) {}
-  ~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+// The system's text for a failure ("No such file or directory"), as the replay reports it, or
+// not_regular for a file that is not a regular file.
+std::string reason_of(const base::ReadFailure& failure, const char* not_regular) {
+  return failure.error_number != 0 ? std::string(std::strerror(failure.error_number))
+                                   : std::string(not_regular);
+}
 
- private:
-  int fd_;
-};
+// Opens a log to replay through the guarded reader: a refused file (not a regular file, a
+// folder, above kMaxReplayLogBytes) is named at WARN.
+std::variant<base::InputFile, base::ReadFailure> open_log(const std::filesystem::path& path) {
+  auto opened = base::InputFile::open(path, kMaxReplayLogBytes);
+  if (const auto* failure = std::get_if<base::ReadFailure>(&opened)) {
+    static auto& log = logger_for(kLoggerTarget);
+    warn_if_refused(log, path, *failure);
+  }
+  return opened;
+}
 
 }  // namespace
 
@@ -349,14 +351,12 @@ ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& 
     result.error = std::move(text);
     return result;
   };
-  // One open for both passes; without O_NONBLOCK a FIFO would block here waiting for a writer.
-  LogFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file.valid()) return fail(std::strerror(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
-  // A FIFO or a device never ends (or blocks); only a plain file is a log.
-  if (!S_ISREG(info.st_mode)) return fail(kNotRegularFile);
+  // One open for both passes.
+  auto opened = open_log(path);
+  if (const auto* failure = std::get_if<base::ReadFailure>(&opened)) {
+    return fail(reason_of(*failure, kNotRegularFile));
+  }
+  base::InputFile& file = std::get<base::InputFile>(opened);
 
   // First pass: the bytes must be UTF-8 before anything is handed on, so a bad file feeds
   // nothing. The second pass reads exactly as many bytes as were checked.
@@ -365,20 +365,18 @@ ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& 
   {
     Utf8Validator validator;
     for (;;) {
-      const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+      auto got = file.read_some(buffer);
+      if (const auto* failure = std::get_if<base::ReadFailure>(&got)) {
+        return fail(reason_of(*failure, kNotRegularFile));
+      }
+      const std::size_t n = std::get<std::size_t>(got);
       if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(std::strerror(errno));
-      }
-      if (!validator.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-        return fail(kNotUtf8);
-      }
-      checked += static_cast<std::uint64_t>(n);
+      if (!validator.feed(std::string_view(buffer.data(), n))) return fail(kNotUtf8);
+      checked += n;
     }
     if (!validator.finished()) return fail(kNotUtf8);
   }
-  if (::lseek(file.get(), 0, SEEK_SET) != 0) return fail(std::strerror(errno));
+  if (auto failure = file.rewind()) return fail(reason_of(*failure, kNotRegularFile));
 
   std::optional<std::int64_t> last_time;
   std::vector<std::uint8_t> payload;
@@ -436,46 +434,38 @@ ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& 
     if (buffer.size() - filled < kReadChunk) buffer.resize(filled + kReadChunk);
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, remaining));
-    const ssize_t n = ::read(file.get(), buffer.data() + filled, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::strerror(errno));
+    auto got = file.read_some(std::span(buffer.data() + filled, want));
+    if (const auto* failure = std::get_if<base::ReadFailure>(&got)) {
+      return fail(reason_of(*failure, kNotRegularFile));
     }
+    const std::size_t n = std::get<std::size_t>(got);
     // A file cut short since the first pass ends here.
     if (n == 0) {
       remaining = 0;
       continue;
     }
-    filled += static_cast<std::size_t>(n);
-    remaining -= static_cast<std::uint64_t>(n);
+    filled += n;
+    remaining -= n;
   }
   return result;
 }
 
 std::optional<std::string> check_packet_log(const std::filesystem::path& path) {
-  // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::string(std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
+  auto opened = open_log(path);
+  if (const auto* failure = std::get_if<base::ReadFailure>(&opened)) {
+    return reason_of(*failure, "not a regular file");
+  }
+  base::InputFile& file = std::get<base::InputFile>(opened);
   Utf8Validator validator;
   std::string chunk(1 << 16, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    auto got = file.read_some(chunk);
+    if (const auto* failure = std::get_if<base::ReadFailure>(&got)) {
+      return reason_of(*failure, "not a regular file");
+    }
+    const std::size_t n = std::get<std::size_t>(got);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    if (!validator.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
-      return std::string(kNotUtf8);
-    }
+    if (!validator.feed(std::string_view(chunk.data(), n))) return std::string(kNotUtf8);
   }
   if (!validator.finished()) return std::string(kNotUtf8);
   return std::nullopt;

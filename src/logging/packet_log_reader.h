@@ -39,10 +39,14 @@ bool parse_log_line_into(std::string_view line, std::optional<std::int64_t>& tim
 
 // Lines longer than this (64 MiB, far beyond any logged payload) are dropped unread.
 inline constexpr std::size_t kMaxLogLineLength = std::size_t{64} << 20;
+// A log to replay above this is refused: it is streamed, so this bounds only its time; the
+// program's own logs roll over at 32 MiB.
+inline constexpr std::size_t kMaxReplayLogBytes = std::size_t{1} << 30;
 
 // Streams the log line by line, calling on_packet for each packet line with the time of the
-// last good time stamp (none before the first). Only a regular file is read ("Not a regular
-// file" otherwise), through one open: it is checked to be UTF-8 text before anything is
+// last good time stamp (none before the first). Only a regular file of at most
+// kMaxReplayLogBytes is read ("Not a regular file", "File too large" otherwise, also logged at
+// WARN), through one open: it is checked to be UTF-8 text before anything is
 // handed on, so a bad file feeds nothing, and exactly the checked bytes are then read.
 // Returns the packet count, or the reading error's text.
 struct ReadResult {
@@ -54,8 +58,8 @@ using PacketSink =
 ReadResult read_packet_log(const std::filesystem::path& path, const PacketSink& on_packet);
 
 // Whether a log can be replayed at all, looked at before anything is reset for it: a
-// regular file (never a FIFO or a device, which could block or never end), readable, and
-// valid UTF-8 throughout. None when it can, else the reason.
+// regular file (never a FIFO or a device, which could block or never end) within
+// kMaxReplayLogBytes, readable, and valid UTF-8 throughout. None when it can, else the reason.
 std::optional<std::string> check_packet_log(const std::filesystem::path& path);
 
 }  // namespace korvane::logging

@@ -3,12 +3,14 @@
 // PNG file, the default folder. The window system's part (reading the screen) sits behind
 // capture_window_region; the clipboard is the window toolkit's and is not here.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane::platform {
@@ -32,6 +34,10 @@ struct ScreenRect {
 
 // No picture is larger than this many pixels (256 MiB of RGBA).
 inline constexpr std::int64_t kMaxScreenshotPixels = std::int64_t{1} << 26;
+inline constexpr std::string_view kScreenshotLogTarget =
+    "korvane_dps_meter_lib::platform::screenshot";
+// The desktop's folder list ("user-dirs.dirs") above this is refused: it is a few short lines.
+inline constexpr std::size_t kMaxUserDirsBytes = std::size_t{1} << 20;
 
 // The scale when it is finite and above 0, else 1.
 double effective_scale(double scale);

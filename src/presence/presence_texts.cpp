@@ -9,6 +9,9 @@
 
 #include "base/file_io.h"
 #include "base/unicode_text.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
+#include "presence/presence_loop.h"
 #include "presence/server_table.h"
 #include "store/data_storage.h"
 
@@ -62,7 +65,9 @@ std::optional<json::JsonValue> load_json_file(const std::optional<std::filesyste
   if (!folder || !is_plain_name(language) || !is_interface_language(language)) {
     return std::nullopt;
   }
-  auto read = base::read_whole_file(*folder / subfolder / (std::string(language) + ".json"));
+  static auto& log = logging::logger_for(kPresenceLogTarget);
+  auto read = logging::read_outside_file(
+      log, *folder / subfolder / (std::string(language) + ".json"), kMaxPresenceTextsBytes);
   const std::string* text = std::get_if<std::string>(&read);
   if (text == nullptr) return std::nullopt;
   auto parsed = json::parse_json_value(*text);

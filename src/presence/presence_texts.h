@@ -4,6 +4,7 @@
 // "ui/<lang>.json" and "dungeons/<lang>.json" in the resource data folder, read afresh on
 // every call; every missing file, section or key falls back to the English text built in.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -25,8 +26,12 @@ namespace korvane::presence {
 // name a text file.
 bool is_interface_language(std::string_view language);
 
+// A texts or dungeon-names file above this is refused as unreadable.
+inline constexpr std::size_t kMaxPresenceTextsBytes = std::size_t{16} << 20;
+
 // The parsed "ui/<language>.json"; none without a folder, for a language that names no file,
-// or a file that cannot be read or is not JSON.
+// or a file that cannot be read (or is refused: not a regular file, above
+// kMaxPresenceTextsBytes; logged at WARN) or is not JSON.
 std::optional<json::JsonValue> load_ui_strings(const std::optional<std::filesystem::path>& folder,
                                                std::string_view language);
 // The same for "dungeons/<language>.json".

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <variant>
 
-#include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "base/unicode_text.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "logging/packet_log.h"
 #include "logging/packet_log_reader.h"
+#include "share/share_paths.h"
 
 namespace korvane::share {
 namespace {
@@ -93,10 +94,6 @@ bool decode_hex(std::string_view text, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string read_error(const std::filesystem::path& path, const std::string& why) {
   return path.string() + ": " + why;
 }
@@ -178,8 +175,13 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path) {
     read.error = read_error(path, why);
     return std::move(read);
   };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(base::os_error_text(errno));
+  auto opened = base::InputFile::open(path, logging::kMaxPacketLogBytes);
+  if (auto* failure = std::get_if<base::ReadFailure>(&opened)) {
+    static auto& log = logging::logger_for(kShareTarget);
+    logging::warn_if_refused(log, path, *failure);
+    return fail(failure->message);
+  }
+  base::InputFile& file = std::get<base::InputFile>(opened);
 
   std::string buffer;
   std::vector<char> chunk(kReadChunk);
@@ -192,11 +194,10 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path) {
     return true;
   };
   for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) return fail(base::os_error_text(errno));
-      break;
-    }
+    auto piece = file.read_some(chunk);
+    if (auto* failure = std::get_if<base::ReadFailure>(&piece)) return fail(failure->message);
+    const std::size_t got = std::get<std::size_t>(piece);
+    if (got == 0) break;
     // A line feed never occurs inside a UTF-8 sequence, so checking line by line checks
     // the whole file. An unfinished line waits in buffer for the next chunk.
     std::string_view view(chunk.data(), got);

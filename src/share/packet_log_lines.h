@@ -30,7 +30,8 @@ struct PacketLogRead {
 };
 
 // Streams the file line by line. A file that cannot be read, or that is not valid UTF-8
-// anywhere ("stream did not contain valid UTF-8"), gives its error and no packets.
+// anywhere ("stream did not contain valid UTF-8"), gives its error and no packets; so does one
+// that is not a regular file or is above kMaxPacketLogBytes, also logged at WARN.
 PacketLogRead parse_packet_log_file(const std::filesystem::path& path);
 
 // The folder's packet logs ("packets_*.txt"), the newest name first.

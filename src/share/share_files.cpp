@@ -8,6 +8,8 @@
 #include "base/atomic_file.h"
 #include "base/file_io.h"
 #include "json/json_writer.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "share/share_paths.h"
 
 namespace korvane::share {
@@ -27,7 +29,8 @@ bool is_json_white_space(char c) {
 }
 
 SliceMeta read_locked(const fs::path& path) {
-  auto read = base::read_whole_file(path);
+  static auto& log = logging::logger_for(kShareTarget);
+  auto read = logging::read_outside_file(log, path, kMaxShareStateBytes);
   const auto* text = std::get_if<std::string>(&read);
   if (text == nullptr) return {};
   // The record reader also takes the array form; a share-state file is an object only.

@@ -5,15 +5,16 @@
 
 #include "base/file_io.h"
 #include "logging/logger.h"
+#include "logging/outside_file.h"
 
 namespace korvane::supporters {
 
 std::optional<SupporterRoster> load_roster_override(const std::filesystem::path& data_folder) {
   const std::filesystem::path path = data_folder / kRosterOverrideFileName;
-  auto read = base::read_whole_file(path);
+  auto& log = logging::logger_for(kAppLogTarget);
+  auto read = logging::read_outside_file(log, path, kMaxRosterOverrideBytes);
   const std::string* bytes = std::get_if<std::string>(&read);
   if (bytes == nullptr) return std::nullopt;
-  auto& log = logging::logger_for(kAppLogTarget);
   std::optional<SupporterRoster> roster =
       parse_supporter_roster({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   if (!roster) {

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "account/service_address.h"
+#include "logging/packet_log.h"
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
 #include "support/fake_key_store.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
@@ -187,6 +189,28 @@ TEST_F(DevLogsTest, AFailedUploadNamesItsLogAndStopsTheRest) {
                                   " answered 413 Payload Too Large.");
   EXPECT_EQ(server.requests_to("PUT", "/u/packets_20250101_100000.txt").size(), 0u);
   EXPECT_EQ(server.requests_to("PUT", "/u/packets_20250101_120000.txt").size(), 1u);
+}
+
+TEST(ReadPacketLogFile, RefusedLogsAreNamedAndStopThePreparation) {
+  constexpr std::string_view kName = "packets_20250601_140000.txt";
+  testing::expect_refusals({
+      .relative = std::string(kName),
+      .cap = logging::kMaxPacketLogBytes,
+      .good_bytes = "1000|Client:7777|01\n",
+      .target = kDevLogsTarget,
+      .read =
+          [&](const std::filesystem::path& folder) {
+            auto log = read_packet_log_file(folder / kName);
+            if (auto* error = std::get_if<std::string>(&log)) return *error;
+            return std::get<PreparedLog>(log).name + ": " +
+                   std::to_string(std::get<PreparedLog>(log).size);
+          },
+      .good = std::string(kName) + ": 20",
+      .refused =
+          [&](testing::FileKind kind) {
+            return "Could not read " + std::string(kName) + ": " + testing::refusal_reason(kind);
+          },
+  });
 }
 
 TEST(DevLogUploadUrl, OnlyPlainPathsOnTheBasesOriginAndTheNameEncoded) {

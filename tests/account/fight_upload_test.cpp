@@ -7,7 +7,9 @@
 #include "account/service_address.h"
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
+#include "share/share_paths.h"
 #include "support/fake_key_store.h"
+#include "support/hostile_files.h"
 #include "support/loopback_http_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -100,6 +102,80 @@ TEST_F(FightUploadTest, TheBodyIsSevenSortedMembersWithTheStoredSliceAsItIsOnDis
   expected.url = "https://k.test/f/1";
   expected.visibility = "unlisted";
   EXPECT_EQ(meta(), expected);
+}
+
+TEST(ShareStateFilesOnDisk, RefusedFilesReadAsTheDefaultRecord) {
+  share::SliceMeta gave_up;
+  gave_up.gave_up = true;
+  testing::expect_refusals({
+      .relative = "slices/1700000000000-77.json",
+      .cap = share::kMaxShareStateBytes,
+      .good_bytes = R"({"gaveUp":true})",
+      .target = kAccountTarget,
+      .read =
+          [](const std::filesystem::path& folder) {
+            return share::to_compact_json(
+                share_state_files_on_disk().read(folder, "1700000000000-77"));
+          },
+      .good = share::to_compact_json(gave_up),
+      .refused = [](testing::FileKind) { return share::to_compact_json(share::SliceMeta{}); },
+  });
+}
+
+// The text of one member of the last upload's JSON body, or what the upload failed with.
+std::string sent_member(const LoopbackHttpServer& server,
+                        const std::variant<share::UploadResult, UploadFailure>& outcome,
+                        std::string_view key) {
+  if (const UploadFailure* failure = failure_of(outcome)) return failure->message;
+  const std::string body = server.requests_to("POST", "/api/logs").back().body;
+  const std::string start = "\"" + std::string(key) + "\":\"";
+  const std::size_t from = body.find(start);
+  if (from == std::string::npos) return "(no " + std::string(key) + ")";
+  const std::size_t value = from + start.size();
+  return body.substr(value, body.find('"', value) - value);
+}
+
+// A stored slice that is not a regular file or is above its cap is refused (named at WARN), so
+// the fight goes as one without a stored slice; the same for the settings file the interface
+// language is read from.
+TEST_F(FightUploadTest, RefusedStoredSlicesAndSettingsAreNotRead) {
+  sign_in();
+  server.route("POST", "/api/logs", ScriptedReply::with(200, R"({"url":"u"})"));
+  const auto upload = [&](const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "slices");
+    FightUploadServices with_folder =
+        services([](const records::FightRecord&, const std::filesystem::path&) {
+          return std::variant<std::vector<std::uint8_t>, std::string>(std::string("no logs"));
+        });
+    with_folder.data_dir = folder;
+    return upload_fight_to_service(with_folder, fixture_fight());
+  };
+  testing::expect_refusals({
+      .relative = "slices/1700000000000-77.kvrx.gz",
+      .cap = share::kMaxStoredSliceBytes,
+      .good_bytes = "stored",
+      .target = kAccountTarget,
+      .read =
+          [&](const std::filesystem::path& folder) {
+            return sent_member(server, upload(folder), "slice");
+          },
+      .good = "c3RvcmVk",
+      .refused = [](testing::FileKind) { return std::string(kNoPacketsSavedText); },
+  });
+  testing::expect_refusals({
+      .relative = "settings.json",
+      .cap = 4u << 20,
+      .good_bytes = R"({"dpsMeter.language":"ko"})",
+      .target = kAccountTarget,
+      .read =
+          [&](const std::filesystem::path& folder) {
+            std::filesystem::create_directories(folder / "slices");
+            testing::write_file(folder / "slices" / "1700000000000-77.kvrx.gz", "stored");
+            return sent_member(server, upload(folder), "uiLanguage");
+          },
+      .good = "ko",
+      .refused = [](testing::FileKind) { return std::string(); },
+  });
 }
 
 TEST_F(FightUploadTest, DefaultsForNoActorsNoUploaderNoLanguageAndAnEmptySlice) {

@@ -9,6 +9,7 @@
 
 #include "account/user_data_protection.h"
 #include "support/fake_key_store.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -58,6 +59,28 @@ TEST_F(TokenStoreTest, TheFileHoldsOnlySealedBytesForTheUserAlone) {
     ++entries;
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(store.load_account_token(), "second");
+}
+
+// A token file that is not a regular file or is far too large is refused without being read,
+// named at WARN, and left alone.
+TEST_F(TokenStoreTest, RefusedFilesGiveNoTokenAndStay) {
+  ASSERT_TRUE(store.store_account_token("kv_tok"));
+  testing::expect_refusals({
+      .relative = std::string(kTokenFileName),
+      .cap = kMaxTokenFileBytes,
+      .good_bytes = testing::read_file(store.path()),
+      .target = kSecretTarget,
+      .read =
+          [&](const std::filesystem::path& folder) {
+            TokenStore other{folder, keys, "bluefin.keyring.q8"};
+            const std::optional<std::string> token = other.load_account_token();
+            const bool kept = std::filesystem::symlink_status(other.path()).type() !=
+                              std::filesystem::file_type::not_found;
+            return token.value_or("none") + (kept ? ", kept" : ", removed");
+          },
+      .good = "kv_tok, kept",
+      .refused = [](testing::FileKind) { return std::string("none, kept"); },
+  });
 }
 
 TEST_F(TokenStoreTest, UnreadableFilesAreReportedAndRemoved) {
@@ -123,6 +146,59 @@ TEST_F(TokenStoreTest, WithoutAKeyringNothingIsStoredAndNothingIsLost) {
   TokenStore fresh(empty.path(), unreachable, "bluefin.keyring.q8");
   EXPECT_FALSE(fresh.store_account_token("t"));
   EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+}
+
+// A store made without a key store (a state that never set one up) ends every operation as
+// an unreachable keyring does: nothing stored, nothing read, nothing lost, no crash.
+TEST_F(TokenStoreTest, WithoutAKeyStoreEveryOperationEndsAsWithoutAKeyring) {
+  ASSERT_TRUE(store.store_account_token("sealed earlier"));
+  const std::string sealed = testing::read_file(store.path());
+  TokenStore keyless(dir.path(), nullptr, "bluefin.keyring.q8");
+  const std::string unreadable_now =
+      store.path().string() +
+      " cannot be read now: the keyring cannot be reached (no keyring is set up)";
+
+  struct Case {
+    std::string name;
+    std::function<void()> run;
+    std::vector<testing::CapturedLine> lines;
+    bool file_left;  // the earlier sealed file is still there, unchanged
+  };
+  const std::vector<Case> cases = {
+      {"load keeps the file for a keyring that may come back",
+       [&] { EXPECT_EQ(keyless.load_account_token(), std::nullopt); },
+       {{Level::Warn, std::string(kSecretTarget), unreadable_now}},
+       true},
+      {"store refuses and keeps the earlier token",
+       [&] { EXPECT_FALSE(keyless.store_account_token("later")); },
+       {{Level::Error, std::string(kSecretTarget),
+         "Could not encrypt the account token; refusing to store it"}},
+       true},
+      {"delete needs no keyring", [&] { keyless.delete_account_token(); }, {}, false},
+      {"load without a file says nothing",
+       [&] { EXPECT_EQ(keyless.load_account_token(), std::nullopt); },
+       {},
+       false},
+      {"store into an empty folder leaves it empty",
+       [&] { EXPECT_FALSE(keyless.store_account_token("t")); },
+       {{Level::Error, std::string(kSecretTarget),
+         "Could not encrypt the account token; refusing to store it"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs.clear();
+    c.run();
+    EXPECT_EQ(logs.lines_of(std::string(kSecretTarget)), c.lines);
+    if (c.file_left) {
+      EXPECT_EQ(testing::read_file(store.path()), sealed);
+    } else {
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+  }
+  // The file the keyless store kept still opens with the keyring.
+  testing::write_file(store.path(), sealed);
+  EXPECT_EQ(store.load_account_token(), "sealed earlier");
 }
 
 TEST_F(TokenStoreTest, DeleteIsSilentWithoutAFileAndWarnsWhenItCannotRemove) {

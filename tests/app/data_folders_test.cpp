@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_log.h"
 #include "app/hotkey_settings.h"
 #include "app/setting_numbers.h"
+#include "live/packet_log_replay.h"
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 
 namespace korvane::app {
@@ -50,24 +53,58 @@ TEST(ResolveDataDir, XdgDataHomeThenHomeThenTheCurrentFolder) {
 
 TEST(FindResourceDataDir, TheFirstCandidateHoldingI18nSkillsInOrder) {
   TempDir root;
-  const fs::path exe = root / "app" / "bin";
+  const fs::path exe = root / "usr" / "bin";
   fs::create_directories(exe);
+  const EnvLookup env = env_of({{"XDG_DATA_HOME", (root / "home").string()}});
   const auto mark = [](const fs::path& dir) { fs::create_directories(dir / "i18n" / "skills"); };
-  EXPECT_EQ(find_resource_data_dir(exe), std::nullopt);
+  EXPECT_EQ(find_resource_data_dir(exe, env), std::nullopt);
 
   // A candidate without "i18n/skills" is passed over.
   fs::create_directories(exe / "data" / "i18n" / "npcs");
-  EXPECT_EQ(find_resource_data_dir(exe), std::nullopt);
+  EXPECT_EQ(find_resource_data_dir(exe, env), std::nullopt);
+  // The installed folder, then the user's before it, then those beside the program first.
+  mark(root / "usr" / "share" / "korvane-dps-meter");
+  EXPECT_EQ(find_resource_data_dir(exe, env), root / "usr" / "share" / "korvane-dps-meter");
+  mark(root / "home" / "korvane-dps-meter");
+  EXPECT_EQ(find_resource_data_dir(exe, env), root / "home" / "korvane-dps-meter");
   mark(exe / ".." / "src" / "data");
-  EXPECT_EQ(find_resource_data_dir(exe), exe / ".." / "src" / "data");
+  EXPECT_EQ(find_resource_data_dir(exe, env), exe / ".." / "src" / "data");
   mark(exe / "_up_" / "src" / "data");
-  EXPECT_EQ(find_resource_data_dir(exe), exe / "_up_" / "src" / "data");
+  EXPECT_EQ(find_resource_data_dir(exe, env), exe / "_up_" / "src" / "data");
   mark(exe / "data");
-  EXPECT_EQ(find_resource_data_dir(exe), exe / "data");
+  EXPECT_EQ(find_resource_data_dir(exe, env), exe / "data");
+}
 
-  EXPECT_EQ(resource_data_candidates("/opt/k"),
-            (std::vector<fs::path>{"/opt/k/data", "/opt/k/_up_/src/data", "/opt/k/../src/data",
-                                   "src/data", "../src/data"}));
+TEST(ResourceDataCandidates, BesideTheProgramThenTheUsersThenTheInstalledFolder) {
+  struct Case {
+    std::string name;
+    fs::path resource_folder;
+    std::map<std::string, std::string> vars;
+    std::vector<fs::path> installed;
+  };
+  const std::vector<Case> cases = {
+      {"XDG_DATA_HOME",
+       "/usr/bin",
+       {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}},
+       {"/x/data/korvane-dps-meter", "/usr/share/korvane-dps-meter"}},
+      {"HOME only",
+       "/usr/bin",
+       {{"HOME", "/h"}},
+       {"/h/.local/share/korvane-dps-meter", "/usr/share/korvane-dps-meter"}},
+      {"no XDG data home", "/opt/k/bin", {}, {"/opt/k/share/korvane-dps-meter"}},
+      {"executable folder unknown", ".", {}, {"../share/korvane-dps-meter"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(user_and_installed_resource_data_candidates(c.resource_folder, env_of(c.vars)),
+              c.installed)
+        << c.name;
+  }
+
+  std::vector<fs::path> all = {"/opt/k/data", "/opt/k/_up_/src/data", "/opt/k/../src/data",
+                               "src/data", "../src/data"};
+  all.push_back("/h/.local/share/korvane-dps-meter");
+  all.push_back("/opt/share/korvane-dps-meter");
+  EXPECT_EQ(resource_data_candidates("/opt/k", env_of({{"HOME", "/h"}})), all);
 }
 
 TEST(LoadDotSkillIds, OneArrayOfSigned32BitWholeNumbersOrNothing) {
@@ -97,6 +134,21 @@ TEST(LoadDotSkillIds, OneArrayOfSigned32BitWholeNumbersOrNothing) {
   }
   TempDir empty;
   EXPECT_EQ(load_dot_skill_ids(empty.path()), std::nullopt) << "missing file";
+}
+
+TEST(LoadDotSkillIds, RefusedFilesGiveNothing) {
+  const auto text = [](const std::optional<std::unordered_set<std::uint32_t>>& ids) {
+    return ids ? std::to_string(ids->size()) + " ids" : std::string("none");
+  };
+  testing::expect_refusals({
+      .relative = "dot_skill_ids.json",
+      .cap = live::kMaxDotSkillIdsBytes,
+      .good_bytes = "[7, 8]",
+      .target = kAppTarget,
+      .read = [&](const fs::path& folder) { return text(load_dot_skill_ids(folder)); },
+      .good = "2 ids",
+      .refused = [](testing::FileKind) { return std::string("none"); },
+  });
 }
 
 TEST(ParseSettingI32, DecimalWithAnOptionalSignWithinRange) {

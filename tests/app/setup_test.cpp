@@ -224,6 +224,37 @@ TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {
   for (const EmittedEvent& e : rig.shell->events()) EXPECT_NE(e.event, "npcap-missing");
 }
 
+// A tool's own folders and language replace the rules; without the tick nothing is sent.
+TEST(SetupApp, GivenFoldersAndLanguageStandAsGivenAndTheTickCanStayOff) {
+  SetupRig rig;
+  rig.add_resources("[5]");
+  rig.write_settings(R"({"dpsMeter.language": "en"})");
+  const fs::path given_data = rig.root / "given-data";
+  const fs::path given_resources = rig.root / "given-resources";
+  fs::rename(rig.exe_dir() / "data", given_resources);
+  SetupHooks hooks = rig.hooks();
+  hooks.data_dir = given_data;
+  hooks.resource_data_dir = given_resources;
+  hooks.language = "ko";
+  hooks.start_ui_tick = false;
+  LogCapture logs;
+  setup_app(rig.app, std::move(hooks));
+
+  auto state = rig.app->state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->data_dir, given_data);
+  EXPECT_EQ(state->settings->path(), given_data / "settings.json");
+  EXPECT_TRUE(fs::is_directory(given_data / "history"));
+  EXPECT_EQ(state->resource_data_dir, given_resources);
+  EXPECT_TRUE(logs.contains(Level::Info, "Loaded 1 DOT skill IDs"));
+  EXPECT_EQ(i18n::skill_name(state->skill_names, 1001), "Test Strike (ko)");
+  // The rules' own data folder is left alone.
+  EXPECT_EQ(korvane::testing::read_file(rig.data_dir() / "settings.json"),
+            R"({"dpsMeter.language": "en"})");
+  rig.runtime->advance(3s);
+  for (const EmittedEvent& e : rig.shell->events()) EXPECT_NE(e.event, "dps-update");
+}
+
 TEST(SetupApp, DotSkillListCases) {
   struct Case {
     std::string file;

@@ -1,10 +1,13 @@
 #include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -122,6 +125,72 @@ TEST(AtomicFile, Failures) {
     EXPECT_EQ(write_file_atomically(c.target, "x"), c.expected) << c.name;
   }
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"folder.json"});
+}
+
+// Restores the process's umask when it goes out of scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskScope() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+fs::perms mode_of(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+// Only what a write in place would leave as a regular file is replaced, and a file written anew
+// gets the program's own mode even with an empty umask: never the mode of what a link leads
+// to (/dev/null is world-writable).
+TEST(AtomicFile, WhatALinkOrSpecialFileLeadsToDecidesWhetherItIsReplaced) {
+  const UmaskScope no_mask(0);
+  const fs::perms own = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read;
+  struct Case {
+    const char* what;
+    std::optional<std::string> error;  // none: replaced by a regular file of the own mode
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt},
+      {"link to a regular file", std::nullopt},
+      {"link to nothing", std::nullopt},
+      {"link to /dev/null", "Not a regular file"},
+      {"link to /dev/zero", "Not a regular file"},
+      {"link to a folder", "Is a directory (os error 21)"},
+      {"fifo", "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path target = dir / "settings.json";
+    const std::string what = c.what;
+    if (what == "link to a regular file") {
+      write_file(dir / "elsewhere.json", "old");
+      fs::permissions(dir / "elsewhere.json", fs::perms::all);
+      fs::create_symlink(dir / "elsewhere.json", target);
+    } else if (what == "link to nothing") {
+      fs::create_symlink(dir / "gone.json", target);
+    } else if (what == "link to /dev/null") {
+      fs::create_symlink("/dev/null", target);
+    } else if (what == "link to /dev/zero") {
+      fs::create_symlink("/dev/zero", target);
+    } else if (what == "link to a folder") {
+      fs::create_directory(dir / "folder");
+      fs::create_symlink(dir / "folder", target);
+    } else if (what == "fifo") {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+    }
+    const fs::file_type before = fs::symlink_status(target).type();
+    EXPECT_EQ(write_file_atomically(target, "{}"), c.error) << c.what;
+    if (c.error) {
+      EXPECT_EQ(fs::symlink_status(target).type(), before) << c.what;
+    } else {
+      EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular) << c.what;
+      EXPECT_EQ(mode_of(target), own) << c.what;
+      EXPECT_EQ(read_file(target), "{}") << c.what;
+    }
+  }
 }
 
 TEST(AtomicFile, ReadOnlyTargetIsLeftAlone) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -261,7 +262,9 @@ TEST(SettingsSet, FailedWriteKeepsTheValueInMemoryAndTheFileAsItWas) {
   write_file(folders.settings() / "keep", "x");
   auto store = load_settings(folders.data.path());
   LogCapture logs;
-  EXPECT_TRUE(settings_set(*store, "dpsMeter.autoUpload", "true"));
+  const SettingChange change = settings_set(*store, "dpsMeter.autoUpload", "true");
+  EXPECT_TRUE(change.changed);
+  EXPECT_FALSE(change.saved);
   EXPECT_EQ(settings_get(*store, "dpsMeter.autoUpload"), "true");
   auto warnings = logs.lines_of("korvane_dps_meter_lib::config::settings");
   ASSERT_EQ(warnings.size(), 1u);
@@ -277,6 +280,44 @@ TEST(SettingsSet, FailedWriteKeepsTheValueInMemoryAndTheFileAsItWas) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});  // no temporary left behind
+}
+
+// A "settings.json" that is not a regular file or is above the cap is refused at once and
+// named at WARN; the store starts empty and leaves it in place. A later change replaces only a
+// regular file: a FIFO, a folder or a link to a device stays, and the change is not saved.
+TEST(SettingsStore, RefusedFilesStartEmptyAndAreReplacedOnlyWhenRegular) {
+  for (testing::FileKind kind : testing::kFileKinds) {
+    Folders folders;
+    testing::place_file(folders.settings(), kind, kMaxSettingsFileBytes, R"({"a":"1"})");
+    const std::string_view name = testing::file_kind_name(kind);
+    const fs::file_type type = fs::symlink_status(folders.settings()).type();
+    LogCapture logs(Level::Warn);
+    auto store = load_settings(folders.data.path());
+    std::vector<testing::CapturedLine> expected;
+    if (kind == testing::FileKind::Good) {
+      EXPECT_EQ(settings_entries(*store), (SettingsEntries{{"a", "1"}})) << name;
+    } else {
+      EXPECT_TRUE(settings_entries(*store).empty()) << name;
+      expected.push_back({Level::Warn, std::string(kSettingsTarget),
+                          testing::refusal_warning(folders.settings(), kind)});
+    }
+    EXPECT_EQ(logs.lines(), expected) << name;
+    EXPECT_EQ(fs::symlink_status(folders.settings()).type(), type) << name;
+
+    logs.clear();
+    const SettingChange change = settings_set(*store, "b", "2");
+    EXPECT_TRUE(change.changed) << name;
+    const bool regular =
+        kind == testing::FileKind::Good || kind == testing::FileKind::SparseOverCap;
+    EXPECT_EQ(change.saved, regular) << name;
+    EXPECT_EQ(logs.lines().size(), regular ? 0u : 1u) << name;
+    if (regular) {
+      EXPECT_EQ(settings_entries(*load_settings(folders.data.path())), settings_entries(*store))
+          << name;
+    } else {
+      EXPECT_EQ(fs::symlink_status(folders.settings()).type(), type) << name;
+    }
+  }
 }
 
 TEST(SettingsSet, CreatesTheMissingDataFolder) {

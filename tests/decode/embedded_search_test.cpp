@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode/damage_records.h"
+#include "decode/framing.h"
 #include "decode/record_builders.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
@@ -112,13 +113,21 @@ TEST(EmbeddedSearch, BlocksAtTheEdgesOfTheSearchAreFound) {
 
 TEST(EmbeddedSearch, AMarkerNineBytesFromTheEndIsTheLastOneTried) {
   // Nine bytes can hold no named record, so what shows that a block was tried is the decode
-  // budget: eight blocks of the largest declared size leave too little for a ninth, which is
-  // then dropped (and logged) when, and only when, it is tried. 8 + 9 * 9 bytes of blocks.
+  // budget: eight larger blocks leave too little for the last one, which is then dropped (and
+  // logged) when, and only when, it is tried. A block is charged 255 bytes for each of its
+  // bytes: the eight hold 64 of them, 16 320 of the 16 384, and the last one's two bytes would
+  // take 510.
+  ASSERT_EQ(kMinDecodeBudget, 16'384u);
+  const auto framed_block = [](std::size_t lz4_bytes) {
+    const Bytes content =
+        concat({hex("FF FF"), testing::le32(1'000'000), testing::zeros(lz4_bytes)});
+    return concat({Bytes{static_cast<std::uint8_t>(content.size() + 3)}, content});
+  };
+  Bytes eight;
+  for (int k = 0; k < 8; ++k) eight = concat({eight, framed_block(8)});
   const Bytes block = concat({hex("FF FF"), testing::le32(1'000'000), hex("10 2A")});
   ASSERT_EQ(block.size(), 8u);
   const Bytes length = {static_cast<std::uint8_t>(block.size() + 3)};
-  Bytes eight;
-  for (int k = 0; k < 8; ++k) eight = concat({eight, length, block});
   const struct {
     const char* name;
     Bytes frame;

@@ -284,26 +284,66 @@ TEST(FlattenFrames, Results) {
 // A few kilobytes of nested bundles would open into gigabytes; one call decodes no more than
 // its budget, keeps what it decoded up to there, and counts the bundles it dropped at DEBUG.
 TEST(FlattenFrames, ABundleBombStopsAtTheDecodeBudget) {
-  const Bytes bomb = korvane::testing::bundle_bomb(3);
-  ASSERT_LT(bomb.size(), 4'096U);
   const Bytes leaf = frame(0x0102, zeros(997));
   const Bytes tail = frame(0x0438, {7});
-  const Bytes input = concat({bomb, tail});
-  FlattenScratch scratch;
-  for (int call = 0; call < 2; ++call) {  // the budget is each call's own
-    korvane::testing::LogCapture logs;
-    Bytes out;
-    flatten_frames(input, out, 0, true, scratch);
-    EXPECT_LE(out.size(), kMinDecodeBudget) << call;
-    EXPECT_GE(out.size(), kMinDecodeBudget / 2) << call;
-    ASSERT_EQ(out.size() % leaf.size(), tail.size()) << call;
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + leaf.size()), leaf) << call;
-    EXPECT_EQ(Bytes(out.end() - tail.size(), out.end()), tail) << call;
-    const auto lines = logs.lines_of("korvane_dps_meter_lib::capture::stream_processor");
-    ASSERT_EQ(lines.size(), 1U) << call;
-    EXPECT_EQ(lines[0].level, logging::Level::Debug);
-    EXPECT_TRUE(lines[0].text.starts_with("Dropped ")) << lines[0].text;
-    EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+  // Eight bundles of five leaves each, in one stream bundle: a few hundred bytes that open into
+  // more than the budget of their chunk, so the first bundles are kept and the rest dropped.
+  Bytes leaves;
+  for (int i = 0; i < 5; ++i) leaves = concat({leaves, leaf});
+  Bytes fan;
+  for (int i = 0; i < 8; ++i) fan = concat({fan, korvane::testing::inner_bundle(leaves)});
+  const struct {
+    const char* name;
+    Bytes bomb;
+    bool keeps_leaves;
+  } cases[] = {
+      {"a stream bundle of eight large bundles", korvane::testing::stream_bundle(fan), true},
+      // Its first bundle alone declares more than the chunk may decode.
+      {"three levels that would open into gigabytes", korvane::testing::bundle_bomb(3), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.bomb.size(), 4'096U) << c.name;
+    const Bytes input = concat({c.bomb, tail});
+    FlattenScratch scratch;
+    for (int call = 0; call < 2; ++call) {  // the budget is each call's own
+      korvane::testing::LogCapture logs;
+      Bytes out;
+      flatten_frames(input, out, 0, true, scratch);
+      EXPECT_LE(out.size(), kMinDecodeBudget) << c.name << call;
+      ASSERT_EQ(out.size() % leaf.size(), tail.size()) << c.name << call;
+      if (c.keeps_leaves) {
+        EXPECT_GE(out.size(), kMinDecodeBudget / 2) << c.name << call;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + leaf.size()), leaf) << c.name << call;
+      } else {
+        EXPECT_EQ(out, tail) << c.name << call;
+      }
+      EXPECT_EQ(Bytes(out.end() - tail.size(), out.end()), tail) << c.name << call;
+      const auto lines = logs.lines_of("korvane_dps_meter_lib::capture::stream_processor");
+      ASSERT_EQ(lines.size(), 1U) << c.name << call;
+      EXPECT_EQ(lines[0].level, logging::Level::Debug);
+      EXPECT_TRUE(lines[0].text.starts_with("Dropped ")) << lines[0].text;
+      EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+    }
+  }
+}
+
+// A bundle is decoded into no more than its block can fill, whatever size it declares: the
+// result is the same, and only that much is charged to the budget.
+TEST(DecodeBundle, AskedForNoMoreThanTheBlockCanFill) {
+  const Bytes frames = concat({frame(0x0102, zeros(997)), frame(0x0102, zeros(997))});
+  const Bytes block = korvane::testing::lz4_block(frames);
+  for (std::uint32_t declared : {static_cast<std::uint32_t>(frames.size()), 1'000'000u}) {
+    const Bytes content = concat({hex("FF FF"), korvane::testing::le32(declared), block});
+    EXPECT_EQ(decode_bundle(content), frames) << declared;
+    std::vector<std::uint8_t> scratch;
+    DecodeBudget budget;
+    budget.start(0);
+    ASSERT_TRUE(decode_bundle(content, scratch, budget)) << declared;
+    // What is left is the floor less the smaller of the declared size and 255 per block byte.
+    EXPECT_TRUE(budget.take(kMinDecodeBudget -
+                            std::min<std::size_t>(declared, kMaxLz4OutputPerByte * block.size())))
+        << declared;
+    EXPECT_FALSE(budget.take(1)) << declared;
   }
 }
 

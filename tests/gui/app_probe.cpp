@@ -27,9 +27,9 @@
 
 #include "app/application.h"
 #include "app/asio_runtime.h"
-#include "app/commands/shell_hook.h"
 #include "app/details_monitor.h"
 #include "app/setup.h"
+#include "app/start_app.h"
 #include "logging/logger.h"
 #include "platform/screenshot.h"
 #include "shell/gtk/gtk_shell.h"
@@ -142,19 +142,15 @@ int main() {
   config.opener = [](std::string_view) { return true; };
   config.setup = [&](korvane::shell::Shell& shell) {
     auto shared = std::shared_ptr<korvane::shell::Shell>(&shell, [](korvane::shell::Shell*) {});
-    app = std::make_shared<korvane::app::Application>(
-        shared, std::make_shared<korvane::app::AsioRuntime>());
-    korvane::app::commands::install_command_handler(app);
     korvane::app::SetupHooks hooks = korvane::app::default_setup_hooks();
     hooks.resource_folder = [resource_folder] { return resource_folder; };
     const char* capture = std::getenv("KV_PROBE_CAPTURE");
     if (capture == nullptr || std::string_view(capture) != "on") {
-      // Capture "works" and captures nothing: no notice about a missing library either.
-      hooks.capture.npcap_available = [] { return true; };
-      hooks.capture.start_capture = [](const auto&, const auto&) {};
+      korvane::app::without_live_capture(hooks);
       hooks.tick.is_game_foreground = [] { return false; };
     }
-    korvane::app::setup_app(app, std::move(hooks));
+    app = korvane::app::start_app(std::move(shared), std::make_shared<korvane::app::AsioRuntime>(),
+                                  std::move(hooks));
     say("setup done");
     std::thread(read_commands, std::ref(static_cast<GtkShell&>(shell)), app).detach();
   };

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "base/atomic_file.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -191,6 +192,32 @@ TEST(FightHistory, ListingLeavesOutFilesThatAreNotRegular) {
   ASSERT_EQ(::mkfifo(store.file("x").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", store.file("z"));
   EXPECT_EQ(ids_of(store.history->list_saved_fights()), std::vector<std::string>{"good"});
+}
+
+// Each kind of file a reader must refuse, in the place of one fight file: loading it gives the
+// read error, the listing leaves it out, and both name it at WARN.
+TEST(FightHistory, RefusedFightFilesAreNamedAndNeverRead) {
+  for (testing::FileKind kind : testing::kFileKinds) {
+    Store store;
+    store.put(make_record("other", 1));
+    testing::place_file(store.file("fight_1"), kind, kMaxFightFileBytes,
+                        to_pretty_json(make_record("fight_1", 2)));
+    const std::string_view name = testing::file_kind_name(kind);
+    LogCapture logs(Level::Warn);
+    auto loaded = store.history->load_saved_fight("fight_1");
+    const auto listed = ids_of(store.history->list_saved_fights());
+    if (kind == testing::FileKind::Good) {
+      EXPECT_TRUE(loaded) << name;
+      EXPECT_EQ(listed, (std::vector<std::string>{"fight_1", "other"})) << name;
+      EXPECT_TRUE(logs.lines().empty()) << name;
+      continue;
+    }
+    ASSERT_FALSE(loaded) << name;
+    EXPECT_EQ(loaded.error(), "Read error: " + testing::refusal_reason(kind)) << name;
+    EXPECT_EQ(listed, std::vector<std::string>{"other"}) << name;
+    const std::string warning = testing::refusal_warning(store.file("fight_1"), kind);
+    EXPECT_EQ(logs.count(Level::Warn, warning), 2u) << name;
+  }
 }
 
 TEST(FightHistory, OpeningRemovesStaleTemporariesAndReadingCreatesNothing) {

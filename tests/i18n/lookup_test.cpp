@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace korvane::i18n {
 namespace {
 
 using logging::Level;
+using testing::CapturedLine;
 using testing::LogCapture;
 
 const std::filesystem::path kFixtures = std::filesystem::path(KV_TEST_DATA_DIR) / "i18n";
@@ -108,6 +111,40 @@ TEST(NameTables, InvalidFilesAreLoggedButRejectedWhole) {
       "Loaded skills (en) from " + (folder / "i18n" / "skills" / "en.json").string(),
       "Loaded NPCs (en) from " + (folder / "i18n" / "npcs" / "en.json").string()};
   EXPECT_EQ(lookup_lines(logs), expected);
+}
+
+// A language file that is not a regular file or is above the cap is refused without blocking
+// or reading on (a FIFO, /dev/zero), logged with its name, and the English file serves.
+TEST(NameTables, RefusedLanguageFilesFallBackToEnglish) {
+  for (testing::FileKind kind : testing::kFileKinds) {
+    testing::TempDir dir;
+    const auto skills_ko = dir / "i18n" / "skills" / "ko.json";
+    const auto npcs_ko = dir / "i18n" / "npcs" / "ko.json";
+    testing::place_file(skills_ko, kind, kMaxNameTableBytes, R"({"7": "Korean Skill"})");
+    testing::place_file(npcs_ko, kind, kMaxNameTableBytes, R"({"8": "Korean NPC"})");
+    testing::write_file(dir.path() / "i18n" / "skills" / "en.json", R"({"7": "English Skill"})");
+    testing::write_file(dir.path() / "i18n" / "npcs" / "en.json", R"({"8": "English NPC"})");
+    SkillNames skills;
+    NpcTable npcs;
+    LogCapture logs;
+    load_name_tables(skills, npcs, dir.path(), "ko");
+    const bool good = kind == testing::FileKind::Good;
+    const std::string_view name = testing::file_kind_name(kind);
+    EXPECT_EQ(skill_name(skills, 7), good ? "Korean Skill" : "English Skill") << name;
+    EXPECT_EQ(npc_name(npcs, 8), good ? "Korean NPC" : "English NPC") << name;
+    std::vector<CapturedLine> expected;
+    if (good) {
+      expected = {
+          {Level::Info, std::string(kLookupTarget),
+           "Loaded skills (ko) from " + skills_ko.string()},
+          {Level::Info, std::string(kLookupTarget), "Loaded NPCs (ko) from " + npcs_ko.string()}};
+    } else {
+      expected = {
+          {Level::Warn, std::string(kLookupTarget), testing::refusal_warning(skills_ko, kind)},
+          {Level::Warn, std::string(kLookupTarget), testing::refusal_warning(npcs_ko, kind)}};
+    }
+    EXPECT_EQ(logs.lines_of(kLookupTarget), expected) << name;
+  }
 }
 
 TEST(NameTables, SkillTextsThatAreRejected) {

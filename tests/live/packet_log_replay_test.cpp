@@ -10,6 +10,7 @@
 #include "logging/packet_log.h"
 #include "store/replay_clock.h"
 #include "support/frames.h"
+#include "support/hostile_files.h"
 #include "support/store_dump.h"
 #include "support/temp_dir.h"
 
@@ -164,6 +165,21 @@ TEST(ReadDotSkillIds, Files) {
     if (c.text) write_file(dir / "dot_skill_ids.json", *c.text);
     EXPECT_EQ(read_dot_skill_ids(dir.path()), c.expected) << c.name;
   }
+}
+
+TEST(ReplayPacketLog, RefusedSkillListsGiveAnEmptySet) {
+  testing::expect_refusals({
+      .relative = "dot_skill_ids.json",
+      .cap = kMaxDotSkillIdsBytes,
+      .good_bytes = "[5, 6]",
+      .target = "korvane_dps_meter_lib::app",
+      .read =
+          [](const std::filesystem::path& folder) {
+            return std::to_string(read_dot_skill_ids(folder).size()) + " ids";
+          },
+      .good = "2 ids",
+      .refused = [](testing::FileKind) { return std::string("0 ids"); },
+  });
 }
 
 TEST(ReplayPacketLog, ByteOrderMarksAtTheStartAreIgnored) {

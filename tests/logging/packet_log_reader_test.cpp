@@ -5,6 +5,9 @@
 
 #include <limits>
 
+#include "logging/logger.h"
+#include "support/hostile_files.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace korvane::logging {
@@ -154,6 +157,37 @@ TEST(ReadPacketLog, UnreadableFilesFeedNothing) {
     ReadResult result = read_all(dir / c.name, fed);
     EXPECT_EQ(result.error, std::optional<std::string>(c.error)) << c.name;
     EXPECT_TRUE(fed.empty()) << c.name;
+  }
+}
+
+// What is not a regular log within the cap is refused by the replay's check and by its reader
+// alike, at once, and named at WARN; a good log passes both.
+TEST(ReadPacketLog, RefusedFilesAreNamedAndNeverRead) {
+  for (testing::FileKind kind : testing::kFileKinds) {
+    TempDir dir;
+    const std::filesystem::path log = dir / "packets_20250601_140000.txt";
+    testing::place_file(log, kind, kMaxReplayLogBytes, "1000|Client:7777|01\n");
+    testing::LogCapture logs(Level::Warn);
+    const std::optional<std::string> checked = check_packet_log(log);
+    std::vector<Fed> fed;
+    const ReadResult result = read_all(log, fed);
+    const std::string_view name = testing::file_kind_name(kind);
+    if (kind == testing::FileKind::Good) {
+      EXPECT_EQ(checked, std::nullopt) << name;
+      EXPECT_EQ(result.error, std::nullopt) << name;
+      EXPECT_EQ(fed, (std::vector<Fed>{{1000, {0x01}}})) << name;
+      EXPECT_TRUE(logs.lines().empty()) << name;
+      continue;
+    }
+    const std::string reason = kind == testing::FileKind::Folder          ? "Is a directory"
+                               : kind == testing::FileKind::SparseOverCap ? "File too large"
+                                                                          : "";
+    EXPECT_EQ(checked, reason.empty() ? "not a regular file" : reason) << name;
+    EXPECT_EQ(result.error, reason.empty() ? "Not a regular file" : reason) << name;
+    EXPECT_TRUE(fed.empty()) << name;
+    const testing::CapturedLine warned{Level::Warn, std::string(kLoggerTarget),
+                                       testing::refusal_warning(log, kind)};
+    EXPECT_EQ(logs.lines(), (std::vector<testing::CapturedLine>{warned, warned})) << name;
   }
 }
 

@@ -131,14 +131,19 @@ test('a refused download loads the icon directly; six failures log five lines', 
   const host = await assetHost({ [RES + '/ICON_GL_SKILL_012.png']: png(200, 40, 40) }, { cors: false });
   try {
     await withPage(env, { fixtures: { '/src/js/buildConfig.js': configWith(host.origin) } }, async ({ page, shell }) => {
-      const shown = await page.evaluate(async () => {
+      await page.evaluate(() => {
         const img = document.createElement('img');
+        img.className = 'probeIcon';
         img.addEventListener('error', () => window.skillIcons.handleImgError(img));
         document.body.appendChild(img);
         window.skillIcons.applyIconToImage(img, { code: 11120000 });
-        for (let i = 0; i < 100 && !(img.complete && img.src.startsWith('http') && img.naturalWidth > 0); i += 1) await new Promise((r) => setTimeout(r, 50));
-        return [img.src, img.naturalWidth, img.classList.contains('isPlaceholder')];
       });
+      // Loaded directly from the asset host once the download was refused.
+      const probe = await page.waitForFunction(() => {
+        const img = document.querySelector('.probeIcon');
+        return img.complete && img.src.startsWith('http') && img.naturalWidth > 0 && img;
+      });
+      const shown = await probe.evaluate((img) => [img.src, img.naturalWidth, img.classList.contains('isPlaceholder')]);
       assert.deepEqual(shown, [host.origin + RES + '/ICON_GL_SKILL_012.png', 2, false]);
       await shell.waitForCalls('log_from_ui', 1);
       const first = (await shell.calls('log_from_ui')).map((c) => c.args.message);
@@ -156,7 +161,8 @@ test('a refused download loads the icon directly; six failures log five lines', 
         return results;
       }, host.origin);
       assert.deepEqual(again, [null, null, null, null, null, null, null]);
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      // Each failure logs before its download answers; a task turn lets anything queued after.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
       assert.equal((await shell.calls('log_from_ui')).filter((c) => c.args.message.startsWith('Skill icon: ')).length, 5);
       assert.equal(host.seen.filter((u) => u.endsWith('ICON_GL_SKILL_012.png')).length, loadsBefore, 'a refused address is not asked for again');
     });

@@ -329,8 +329,9 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     });
     assert.equal(one, 33);
 
+    // open() answers once the panel is filled; its charts draw in the next frame.
     await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     if (SHOTS) {
       fs.mkdirSync(SHOTS, { recursive: true });
       await page.locator('.detailsChartSection').screenshot({ path: path.join(SHOTS, 'details_dps_chart.png') });

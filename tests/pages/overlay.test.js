@@ -29,14 +29,15 @@ const lastResize = async (shell) => {
   return calls.length ? calls[calls.length - 1].args : null;
 };
 
-// Runs the sizing pass now (as the 500 ms poll would) and answers the last size sent.
+// Runs the page's clock past the 500 ms sizing poll and answers the last size sent. Pages
+// that call it open with `clock: true`.
 async function sized(page, shell) {
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 550)));
+  await page.clock.runFor(550);
   return lastResize(shell);
 }
 
 test('the window takes the meter\'s size, 1540 × at least 820 with a panel, and the size again at another pixel ratio', async () => {
-  await withPage(env, { initScripts: [screenScript({ availWidth: 1920, screenX: 100 })] }, async ({ page, shell }) => {
+  await withPage(env, { clock: true, initScripts: [screenScript({ availWidth: 1920, screenX: 100 })] }, async ({ page, shell }) => {
     const meter = await page.evaluate(() => {
       const el = document.querySelector('.meter');
       const rect = el.getBoundingClientRect();
@@ -79,7 +80,7 @@ test('with the tooltip shown the window widens to the screen edge, at most 800, 
     { space: 1000, meterWidth: 884, width: 900 },
   ];
   for (const c of cases) {
-    const options = { initScripts: [screenScript({ availLeft: 1000, availWidth: 1000, screenX: 2000 - c.space })] };
+    const options = { clock: true, initScripts: [screenScript({ availLeft: 1000, availWidth: 1000, screenX: 2000 - c.space })] };
     await withPage(env, options, async ({ page, shell }) => {
       await page.evaluate((w) => {
         if (w) document.querySelector('.meter').style.width = w + 'px';
@@ -142,7 +143,7 @@ test('a press on the meter hands the move to the system; controls, rows and pane
 });
 
 test('the resize handle: room to grow, the 300 × 30 minimum, and the end of the drag', async () => {
-  const options = { initScripts: [screenScript({ availWidth: 1920, availHeight: 1080, screenX: 1000, screenY: 200 })] };
+  const options = { clock: true, initScripts: [screenScript({ availWidth: 1920, availHeight: 1080, screenX: 1000, screenY: 200 })] };
   await withPage(env, options, async ({ page, shell }) => {
     const start = await page.evaluate(() => {
       const rect = document.querySelector('.meter').getBoundingClientRect();
@@ -163,7 +164,7 @@ test('the resize handle: room to grow, the 300 × 30 minimum, and the end of the
     assert.deepEqual(await lastResize(shell), { width: 920, height: 880, scale: 1 });
     // While grown, no sizing pass shrinks the window.
     await shell.clearCalls();
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 550)));
+    await page.clock.runFor(550);
     assert.deepEqual(await shell.calls('resize_window'), []);
 
     const cases = [
@@ -248,7 +249,7 @@ test('the lock button and the lock hotkey switch the same state', async () => {
 });
 
 test('the suspend button: shown when chosen, suspends and resumes, and hiding it resumes', async () => {
-  const options = { initScripts: [storageScript({ 'dpsMeter.showSuspendBtn': 'true' })] };
+  const options = { clock: true, initScripts: [storageScript({ 'dpsMeter.showSuspendBtn': 'true' })] };
   await withPage(env, options, async ({ page, shell }) => {
     const read = () =>
       page.evaluate(() => {
@@ -267,10 +268,11 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
     await page.click('.suspendBtn');
     await push(page, shell, snapshot([], { targetId: 0 }));
     assert.deepEqual(await read(), { shown: true, suspended: true, icon: 'power-off', line: 'AION2 not running', wide: true });
-    // With the game running, "App suspended" stands in the status line.
+    // With the game running, "App suspended" stands in the status line (once the bridge's
+    // 3000 ms status poll has read the new replies).
     await shell.reply('get_aion2_window_title', 'AION2');
     await shell.reply('get_capture_status', { port: 5 });
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 3100)));
+    await page.clock.runFor(3100);
     await page.evaluate(() => {
       window.dpsApp.checkAion2WindowTitle();
       window.dpsApp.refreshConnectionInfo();
@@ -297,13 +299,14 @@ test('the meter screenshot goes to the clipboard and flashes the meter after a s
     [{ clipboard: false, file: null }, false],
   ];
   for (const [reply, flash] of cases) {
-    await withPage(env, { replies: { capture_screenshot: reply } }, async ({ page, shell }) => {
+    // The clock stands still: the flash (1000 ms) cannot end before it is read.
+    await withPage(env, { clock: 'paused', replies: { capture_screenshot: reply } }, async ({ page, shell }) => {
       const rect = await page.evaluate(() => {
         const r = document.querySelector('.meter').getBoundingClientRect();
         return { x: r.left, y: r.top, width: r.width, height: r.height };
       });
       await page.click('.bossIcon');
-      await settle(page);
+      await page.clock.runFor(0);
       const calls = await shell.calls('capture_screenshot');
       assert.deepEqual(
         calls.map((c) => c.args),
@@ -381,11 +384,16 @@ test('the details screenshot: rectangles, options and the note', async () => {
     },
   ];
   for (const c of cases) {
-    const options = { ...c.options, clock: true, initScripts: [markup, storageScript(c.stored)] };
+    // The clock stands still but where the test runs it on: note and flash stay until then.
+    const options = { ...c.options, clock: 'paused', initScripts: [markup, storageScript(c.stored)] };
     if (c.reply) options.replies = { capture_screenshot: c.reply };
     await withPage(env, options, async ({ page, shell }) => {
       if (c.options.label === 'main') await page.evaluate(() => window.dpsApp.detailsUI.open(null, {}));
-      else await shell.waitForCalls('details_window_ready');
+      else {
+        // A details window says it is ready two frames after its start.
+        await page.clock.runFor(100);
+        await shell.waitForCalls('details_window_ready');
+      }
       const expected = await page.evaluate((union) => {
         const d = document.querySelector('.detailsPanel').getBoundingClientRect();
         const m = document.querySelector('.meter').getBoundingClientRect();
@@ -400,7 +408,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
         };
       }, c.union);
       await page.evaluate(() => document.querySelector('.detailsScreenshotBtn').click());
-      await settle(page);
+      await page.clock.runFor(0);
       const call = (await shell.calls('capture_screenshot'))[0];
       const { filename, ...rest } = call.args;
       assert.deepEqual(
@@ -433,7 +441,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
 });
 
 test('rows added grow the window', async () => {
-  await withPage(env, { handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
+  await withPage(env, { clock: true, handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
     const before = await sized(page, shell);
     await push(page, shell, snapshot([[1, 'A', 10, 10]]));
     const one = await sized(page, shell);

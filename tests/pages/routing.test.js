@@ -483,11 +483,14 @@ test('the settings button opens the settings window from the meter and the panel
     assert.ok(consoleLines.some((l) => l.type === 'error' && l.text === '[Korvane] openSettingsWindow cannot'));
     assert.equal(await page.evaluate(() => document.querySelector('.settingsPanel').classList.contains('isOpen')), false);
   });
-  await withPage(env, { label: 'details' }, async ({ page, shell }) => {
+  // The clock stands still, so no poll or refresh of the page asks anything in between.
+  await withPage(env, { label: 'details', clock: 'paused' }, async ({ page, shell }) => {
+    // A details window says it is ready two frames after its start.
+    await page.clock.runFor(100);
     await shell.waitForCalls('details_window_ready');
     await shell.clearCalls();
     await page.evaluate(() => window.dpsApp.onSettingsButton());
-    await settle(page);
+    await page.clock.runFor(0);
     // Opened in place, the panel also asks for the capture devices afresh.
     assert.deepEqual(await shell.names(), ['list_monitors', 'get_available_devices']);
     assert.equal(await page.evaluate(() => document.querySelector('.settingsPanel').classList.contains('isOpen')), true);

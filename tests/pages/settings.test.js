@@ -174,7 +174,8 @@ test('the name field saves once after typing stops, trimmed, as a manual entry',
 });
 
 test('keybinds: modifiers alone, a key alone, and a binding shown by its label and stored by its name', async () => {
-  await withPage(env, SETTINGS, async ({ page, shell }) => {
+  // The clock stands still: the 1200 ms hint cannot go before it is read.
+  await withPage(env, { ...SETTINGS, clock: 'paused' }, async ({ page, shell }) => {
     const button = '.reloadKeybindBtn';
     assert.equal(await text(page, button), 'Ctrl+Alt+R');
     await page.click(button);

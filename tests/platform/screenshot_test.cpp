@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "support/hostile_files.h"
 #include "support/png_reader.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace korvane::platform {
@@ -128,6 +130,23 @@ TEST(ScreenshotNames, DefaultFolderIsUnderTheConfiguredPicturesFolder) {
   testing::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
   EXPECT_EQ(pictures_screenshot_folder(), std::nullopt);
   std::filesystem::remove(config / "user-dirs.dirs");
+}
+
+TEST(ScreenshotNames, ARefusedUserDirsFileNamesNoFolder) {
+  testing::expect_refusals({
+      .relative = "config/user-dirs.dirs",
+      .cap = kMaxUserDirsBytes,
+      .good_bytes = "XDG_PICTURES_DIR=\"/pictures\"\n",
+      .target = kScreenshotLogTarget,
+      .read =
+          [](const std::filesystem::path& folder) {
+            testing::ScopedEnv env("XDG_CONFIG_HOME", (folder / "config").string());
+            const auto pictures = pictures_screenshot_folder();
+            return pictures ? pictures->string() : std::string("none");
+          },
+      .good = "/pictures/Korvane DPS Meter",
+      .refused = [](testing::FileKind) { return std::string("none"); },
+  });
 }
 
 TEST(ScreenshotNames, DefaultNameAndTheWarningText) {

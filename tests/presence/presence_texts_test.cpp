@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "presence/presence_loop.h"
 #include "store/data_storage.h"
+#include "support/hostile_files.h"
 #include "support/scoped_env.h"
 #include "support/store_state_access.h"
 #include "support/temp_dir.h"
@@ -264,6 +266,24 @@ TEST_F(PresenceTextsTest, OnlyTheTenInterfaceLanguagesNameAFile) {
   EXPECT_FALSE(load_ui_strings(dir_.path(), "fr"));  // not JSON
   EXPECT_FALSE(load_ui_strings(std::nullopt, "en"));
   EXPECT_FALSE(load_ui_strings(dir_.path(), "de"));  // no such file
+}
+
+TEST(PresenceTexts, RefusedFilesReadAsNoTexts) {
+  for (const char* subfolder : {"ui", "dungeons"}) {
+    const auto load = subfolder == std::string_view("ui") ? load_ui_strings : load_dungeon_names;
+    testing::expect_refusals({
+        .relative = fs::path(subfolder) / "en.json",
+        .cap = kMaxPresenceTextsBytes,
+        .good_bytes = R"({"presence": {}})",
+        .target = kPresenceLogTarget,
+        .read =
+            [&](const fs::path& folder) {
+              return std::string(load(folder, "en") ? "texts" : "none");
+            },
+        .good = "texts",
+        .refused = [](testing::FileKind) { return std::string("none"); },
+    });
+  }
 }
 
 TEST(JsonStringMembers, KeepsOnlyTexts) {

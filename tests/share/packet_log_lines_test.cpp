@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "logging/packet_log.h"
+#include "share/share_paths.h"
 #include "support/frames.h"
+#include "support/hostile_files.h"
+#include "support/log_capture.h"
 #include "support/packet_log_text.h"
 #include "support/temp_dir.h"
 
@@ -123,6 +127,32 @@ TEST(PacketLogLines, FilesAreStreamedWholeOrRefused) {
     read = parse_packet_log_file(dir / c.name);
     EXPECT_EQ(read.error, (dir.path() / c.error).string()) << c.what;
     EXPECT_TRUE(read.packets.empty()) << c.what;
+  }
+}
+
+// A log in the data folder that is a FIFO, a link to /dev/zero, a folder or a sparse file
+// over the cap is refused at once (its error text, a WARN naming it), never read on.
+TEST(PacketLogLines, RefusesWhatIsNotARegularLogWithinTheCap) {
+  const std::string good =
+      testing::packet_log_text({{1'700'000'000'000, "Client:7777", hex("AB")}});
+  for (testing::FileKind kind : testing::kFileKinds) {
+    TempDir dir;
+    const fs::path log = dir / "packets_20250601_140000.txt";
+    testing::place_file(log, kind, logging::kMaxPacketLogBytes, good);
+    testing::LogCapture logs(logging::Level::Warn);
+    const PacketLogRead read = parse_packet_log_file(log);
+    const std::string_view name = testing::file_kind_name(kind);
+    if (kind == testing::FileKind::Good) {
+      EXPECT_EQ(read.error, std::nullopt) << name;
+      EXPECT_EQ(read.packets.size(), 1u) << name;
+      EXPECT_TRUE(logs.lines().empty()) << name;
+      continue;
+    }
+    EXPECT_EQ(read.error, log.string() + ": " + testing::refusal_reason(kind)) << name;
+    EXPECT_TRUE(read.packets.empty()) << name;
+    const std::vector<testing::CapturedLine> warned = {
+        {logging::Level::Warn, std::string(kShareTarget), testing::refusal_warning(log, kind)}};
+    EXPECT_EQ(logs.lines(), warned) << name;
   }
 }
 

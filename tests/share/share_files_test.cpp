@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "share/share_paths.h"
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 
 namespace korvane::share {
@@ -88,6 +89,19 @@ TEST(SliceMetaFile, ReadsOnlyWellFormedObjects) {
     write_file(data / "slices" / "f.json", c.text);
     EXPECT_EQ(read_slice_meta(data.path(), "f"), c.expected) << c.what;
   }
+}
+
+TEST(SliceMetaFile, RefusedFilesReadAsTheDefaultRecord) {
+  const SliceMeta gave_up{std::nullopt, std::nullopt, std::nullopt, 0, 0, true};
+  testing::expect_refusals({
+      .relative = "slices/f1.json",
+      .cap = kMaxShareStateBytes,
+      .good_bytes = R"({"gaveUp":true})",
+      .target = kShareTarget,
+      .read = [](const fs::path& data) { return to_compact_json(read_slice_meta(data, "f1")); },
+      .good = to_compact_json(gave_up),
+      .refused = [](testing::FileKind) { return to_compact_json(SliceMeta{}); },
+  });
 }
 
 TEST(SliceMetaFile, WritesCompactWholeFilesOnlyIntoAnExistingFolder) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "supporters/roster_files.h"
@@ -48,8 +49,12 @@ TEST(RosterOverride, ReadsTheFileAfreshAndReportsWhatItFound) {
               path + " is not a supporter roster \u2014 rebuild it with `kvt-roster names.txt -o " +
                   path + "`"}};
        }},
-      {"a folder of that name cannot be read", Content::Folder, std::nullopt,
-       [](const std::string&) { return std::vector<CapturedLine>{}; }},
+      {"a folder of that name is refused", Content::Folder, std::nullopt,
+       [](const std::string& path) {
+         return std::vector<CapturedLine>{
+             {Level::Warn, std::string(kAppLogTarget),
+              "Refused to read " + path + ": Is a directory (os error 21)"}};
+       }},
   };
   for (const Case& c : cases) {
     TempDir data;
@@ -83,6 +88,22 @@ TEST(RosterOverride, ReadsTheFileAfreshAndReportsWhatItFound) {
     // The file is never changed or removed.
     EXPECT_EQ(std::filesystem::exists(path), c.content != Content::Missing) << c.name;
   }
+}
+
+TEST(RosterOverride, RefusedFilesAreNamedAndGiveNoOverride) {
+  testing::expect_refusals({
+      .relative = std::string(kRosterOverrideFileName),
+      .cap = kMaxRosterOverrideBytes,
+      .good_bytes = testing::roster_file({5, 6}).bytes(),
+      .target = kAppLogTarget,
+      .read =
+          [](const std::filesystem::path& data) {
+            const std::optional<SupporterRoster> roster = load_roster_override(data);
+            return roster ? std::to_string(roster->key_hashes.size()) + " entries" : "none";
+          },
+      .good = "2 entries",
+      .refused = [](testing::FileKind) { return std::string("none"); },
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ std::string quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
 
+// Standard error holds the program's console lines ("HH:MM:SS.mmm LEVEL target: text") and
+// nothing else.
+bool only_log_lines(const std::string& err) {
+  static const std::regex console_line(R"(\d\d:\d\d:\d\d\.\d{3} (\x1b\[\d+m)?[A-Z]+.*)");
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, console_line)) return false;
+  }
+  return true;
+}
+
 TEST(KvtoolInvoke, SnapshotAndDetailsEqualTheReplayCommands) {
   const std::string log = party_boss_log_path().string();
   const std::string resources = replay_resources_path().string();
@@ -47,14 +59,14 @@ TEST(KvtoolInvoke, SnapshotAndDetailsEqualTheReplayCommands) {
   ASSERT_EQ(some_actors.exit_code, 0) << some_actors.err;
 
   const ToolRun run =
-      invoke_session({"--resources", resources, "--replay", log},
+      invoke_session({"--off", "tick", "--resources", resources, "--replay", log},
                      "# the meter and the details window\n"
                      "\n"
                      "get_dps_snapshot\n"
                      "get_skill_details {\"targetId\":70001}\n"
                      "get_skill_details {\"targetId\":70001,\"actorIds\":[1285,1287]}\n");
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(only_log_lines(run.err)) << run.err;
   EXPECT_EQ(run.out, "{\"reply\":" + without_newline(snapshot.out) + "}\n" +
                          "{\"reply\":" + without_newline(details.out) + "}\n" +
                          "{\"reply\":" + without_newline(some_actors.out) + "}\n");
@@ -69,7 +81,7 @@ TEST(KvtoolInvoke, ReplayFileSavesTheFightsAndRepliesTheTrueFigures) {
   const std::string events = replay.out.substr(replay.out.find("Events\":") + 8);
 
   const ToolRun run =
-      invoke_session({"--data", data.path().string(), "--resources", resources},
+      invoke_session({"--data", data.path().string(), "--off", "tick", "--resources", resources},
                      "replay_file {\"filePath\":" + quoted(log) + "}\n" + "get_fight_history\n");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string first_line = run.out.substr(0, run.out.find('\n'));
@@ -86,7 +98,7 @@ TEST(KvtoolInvoke, ReplayFileSavesTheFightsAndRepliesTheTrueFigures) {
 TEST(KvtoolInvoke, AFailedReplayKeepsTheSnapshot) {
   const std::string log = party_boss_log_path().string();
   const std::string resources = replay_resources_path().string();
-  const ToolRun run = invoke_session({"--resources", resources, "--replay", log},
+  const ToolRun run = invoke_session({"--off", "tick", "--resources", resources, "--replay", log},
                                      "get_dps_snapshot\n"
                                      "replay_file {\"filePath\":\"/nonexistent/log.txt\"}\n"
                                      "get_dps_snapshot\n");
@@ -114,19 +126,81 @@ TEST(KvtoolInvoke, EveryNameOfTheTableIsAnsweredNoneIsLeftToTheShell) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::istringstream lines(run.out);
   int answers = 0;
+  int ticks = 0;
   for (std::string line; std::getline(lines, line);) {
+    // The UI tick runs as in the program: its first "dps-update" comes at once.
+    ticks += line.starts_with("{\"event\":\"dps-update\",\"to\":\"*\",\"payload\":{");
     if (line.starts_with("{\"event\"")) continue;
     EXPECT_TRUE(line.starts_with("{\"reply\"") || line.starts_with("{\"rejected\""))
         << "answer " << answers << ": " << line;
     ++answers;
   }
   EXPECT_EQ(answers, 67);
+  EXPECT_GT(ticks, 0);
+}
+
+// The debug log through the commands, as the program writes it: one start line for two
+// switches on, each page line cut to its 240 bytes (a character never split) and its line
+// breaks and control characters escaped, nothing after the switch off.
+TEST(KvtoolInvoke, TheDebugLogSwitchWritesThePagesLinesOnly) {
+  TempDir data;
+  std::string hangul;
+  for (int i = 0; i < 100; ++i) hangul += "\xEC\xA0\x84";  // U+C804
+  const std::string input =
+      "set_debug_logging {\"enabled\":true}\n"
+      "set_debug_logging {\"enabled\":true}\n"
+      "log_from_ui {\"message\":\"" +
+      std::string(301, 'a') +
+      "\"}\n"
+      "log_from_ui {\"message\":\"" +
+      hangul +
+      "\"}\n"
+      "log_from_ui {\"message\":\"\"}\n"
+      "log_from_ui {\"message\":\"two\\nlines\\r\\tbell \\u0007 esc \\u001b[31m next "
+      "\\u0085 sep \\u2028 end\"}\n"
+      "log_from_ui {\"message\":\"plain words\"}\n"
+      "set_debug_logging {\"enabled\":false}\n"
+      "log_from_ui {\"message\":\"after the switch\"}\n";
+  const ToolRun run =
+      invoke_session({"--data", data.path().string(), "--off", "tick,recorder,roster"}, input);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string replies;
+  for (int i = 0; i < 9; ++i) replies += "{\"reply\":null}\n";
+  EXPECT_EQ(run.out, replies);
+
+  std::string hangul_kept;
+  for (int i = 0; i < 77; ++i) hangul_kept += "\xEC\xA0\x84";
+  const std::vector<std::string> expected = {
+      "INFO logger - Debug file logging started: " + (data / "debug.log").string(),
+      "WARN app - UI: " + std::string(233, 'a') + "...",
+      "WARN app - UI: " + hangul_kept + "...",
+      "WARN app - UI: ",
+      "WARN app - UI: two\\nlines\\r\\tbell \\u0007 esc \\u001b[31m next \\u0085 sep "
+      "\\u2028 end",
+      "WARN app - UI: plain words",
+  };
+  static const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d{3} )");
+  std::vector<std::string> written;
+  std::istringstream file(read_file(data / "debug.log"));
+  for (std::string line; std::getline(file, line);) {
+    EXPECT_TRUE(line.size() > 13 && std::regex_match(line.substr(0, 13), stamp)) << line;
+    written.push_back(line.size() > 13 ? line.substr(13) : line);
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_NE(read_file(data / "settings.json").find("\"dpsMeter.debugLoggingEnabled\": \"false\""),
+            std::string::npos);
+
+  // The console keeps the page's first 300 characters; it alone sees the switch off.
+  EXPECT_NE(run.err.find("UI: " + std::string(300, 'a') + "\n"), std::string::npos);
+  EXPECT_EQ(run.err.find(std::string(301, 'a')), std::string::npos);
+  EXPECT_NE(run.err.find("Debug file logging stopped"), std::string::npos);
+  EXPECT_NE(run.err.find("UI: after the switch"), std::string::npos);
 }
 
 TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
   TempDir data;
   const ToolRun run =
-      invoke_session({"--data", data.path().string()},
+      invoke_session({"--data", data.path().string(), "--off", "tick"},
                      "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
                      "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
                      "get_settings\n"
@@ -157,12 +231,12 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
 }
 
 TEST(KvtoolInvoke, Faults) {
-  const ToolRun bad_json = invoke_session({}, "get_ping\nupdate_settings {\"key\":\n");
+  const ToolRun bad_json =
+      invoke_session({"--off", "tick"}, "get_ping\nupdate_settings {\"key\":\n");
   EXPECT_EQ(bad_json.exit_code, 2);
   EXPECT_EQ(bad_json.out, "{\"reply\":null}\n");
-  EXPECT_TRUE(
-      bad_json.err.starts_with("kvtool invoke: line 2: the arguments are not one JSON "
-                               "value: "))
+  EXPECT_NE(bad_json.err.find("\nkvtool invoke: line 2: the arguments are not one JSON value: "),
+            std::string::npos)
       << bad_json.err;
 
   const ToolRun unknown = invoke_session({"--fast"}, "");
@@ -172,10 +246,26 @@ TEST(KvtoolInvoke, Faults) {
   EXPECT_EQ(twice.exit_code, 2);
   EXPECT_TRUE(twice.err.starts_with("kvtool invoke: --data given twice\n")) << twice.err;
   const ToolRun missing_log = invoke_session(
-      {"--replay", (fs::path(KV_TEST_DATA_DIR) / "replay" / "gone.txt").string()}, "");
+      {"--off", "tick", "--replay", (fs::path(KV_TEST_DATA_DIR) / "replay" / "gone.txt").string()},
+      "");
   EXPECT_EQ(missing_log.exit_code, 1);
-  EXPECT_EQ(missing_log.err, "kvtool invoke: Failed to read file: No such file or directory\n");
-  const ToolRun empty = invoke_session({}, "");
+  EXPECT_EQ(missing_log.out, "");
+  EXPECT_NE(
+      missing_log.err.find("\nkvtool invoke: Failed to read file: No such file or directory\n"),
+      std::string::npos)
+      << missing_log.err;
+  for (const auto& [args, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--off", "tick,clock"}, "--off takes a list of tick, recorder and roster"},
+           {{"--off", ""}, "--off takes a list of tick, recorder and roster"},
+           {{"--recorder-interval", "0"}, "--recorder-interval takes 1 to 86400000 milliseconds"},
+           {{"--recorder-interval", "5s"}, "--recorder-interval takes 1 to 86400000 milliseconds"},
+       }) {
+    const ToolRun bad = invoke_session(args, "get_ping\n");
+    EXPECT_EQ(bad.exit_code, 2) << text;
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with("kvtool invoke: " + text)) << bad.err;
+  }
+  const ToolRun empty = invoke_session({"--off", "tick"}, "");
   EXPECT_EQ(empty.exit_code, 0);
   EXPECT_EQ(empty.out, "");
 }
@@ -184,7 +274,7 @@ TEST(KvtoolInvoke, OnlineCommandsAnswerWithoutAnAccount) {
   TempDir data;
   ScopedEnv no_service("KORVANE_API", std::nullopt);
   const ToolRun run = invoke_session(
-      {"--data", data.path().string()},
+      {"--data", data.path().string(), "--off", "tick"},
       "account_status\n"
       "account_status_cached\n"
       "show_update_window {\"current\":\"v2.0.44\",\"latest\":\"v9.9.9\",\"msiUrl\":\"\"}\n"

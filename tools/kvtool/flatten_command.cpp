@@ -22,13 +22,21 @@ int flatten_command(Args args, std::ostream& out, std::ostream& err) {
     err << "kvtool flatten: cannot read '" << args[0] << "': " << error << "\n";
     return kExitFailure;
   }
+  // Written out as it comes: a small input can open into far more frames than fit in memory.
+  constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
   std::string text;
+  text.reserve(2 * kFlushBytes);
+  const auto flush = [&] {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  };
   decode::FlattenScratch scratch;
-  decode::visit_flat_frames(*bytes, 0, true, scratch, [&text](decode::ByteView frame) {
+  decode::visit_flat_frames(*bytes, 0, true, scratch, [&](decode::ByteView frame) {
     logging::hex_upper(frame, text);
     text += '\n';
+    if (text.size() >= kFlushBytes) flush();
   });
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  flush();
   return kExitOk;
 }
 

@@ -5,8 +5,9 @@
 namespace korvane::kvtool {
 
 app::Runtime::Task ClockedRuntime::clocked(Task task) const {
-  if (!clock_ms_) return task;
-  return [clock = *clock_ms_, task = std::move(task)] {
+  const std::int64_t clock = clock_ms_.load();
+  if (clock == kNoClock) return task;
+  return [clock, task = std::move(task)] {
     store::ReplayClockScope scope(clock);
     task();
   };

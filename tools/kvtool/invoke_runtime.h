@@ -1,10 +1,12 @@
 #pragma once
-// The runtime wrapper of `kvtool invoke`: every task runs with the replay clock set, so that
-// task commands see the same "now" as the commands that run at once.
+// The runtime wrapper of `kvtool invoke`: once the session has a replayed fight, every task
+// spawned from then on runs with the replay clock set, so that tasks see the same "now" as
+// the commands that run at once.
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
-#include <optional>
 
 #include "app/runtime.h"
 
@@ -12,8 +14,10 @@ namespace korvane::kvtool {
 
 class ClockedRuntime : public app::Runtime {
  public:
-  ClockedRuntime(std::shared_ptr<app::Runtime> inner, std::optional<std::int64_t> clock_ms)
-      : inner_(std::move(inner)), clock_ms_(clock_ms) {}
+  explicit ClockedRuntime(std::shared_ptr<app::Runtime> inner) : inner_(std::move(inner)) {}
+
+  // The time of the replay; tasks spawned before keep the system clock.
+  void set_clock(std::int64_t clock_ms) { clock_ms_.store(clock_ms); }
 
   Clock::time_point now() const override { return inner_->now(); }
   void spawn(Task task) override { inner_->spawn(clocked(std::move(task))); }
@@ -23,10 +27,12 @@ class ClockedRuntime : public app::Runtime {
   }
 
  private:
+  static constexpr std::int64_t kNoClock = std::numeric_limits<std::int64_t>::min();
+
   Task clocked(Task task) const;
 
   std::shared_ptr<app::Runtime> inner_;
-  std::optional<std::int64_t> clock_ms_;
+  std::atomic<std::int64_t> clock_ms_{kNoClock};
 };
 
 }  // namespace korvane::kvtool

@@ -34,7 +34,8 @@ constexpr Command kCommands[] = {
     {"slice", slice_command, "slice --logs DIR --fight FIGHT_JSON OUT"},
     {"preview", preview_command, "preview --data DIR ID"},
     {"invoke", invoke_command,
-     "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG]"},
+     "invoke [--data DIR] [--resources DIR] [--language LANG] [--replay LOG] "
+     "[--off tick,recorder,roster] [--recorder-interval MS]"},
     {"pages", pages_command, "pages serve [--port N]"},
     {"png", png_command, "png WIDTH HEIGHT RGBA_FILE OUT_PNG"},
     {"roster", roster_command, "roster FILE [QUERY ...]"},

@@ -20,24 +20,13 @@ std::int32_t physical_coordinate(double logical) {
 
 }  // namespace
 
-RecordingShell::RecordingShell() {
+RecordingShell::RecordingShell(EventSink sink) : sink_(std::move(sink)) {
   monitor_.name = "kvtool";
   monitor_.position = {0, 0};
   monitor_.size = {1920, 1080};
   monitor_.scale_factor = 1.0;
   windows_.emplace("main", Window{true, false, false, true, {0, 0}, {400, 300}});
   order_.emplace_back("main");
-}
-
-std::vector<RecordedEvent> RecordingShell::events_from(std::size_t first) const {
-  std::lock_guard lock(mutex_);
-  if (first >= events_.size()) return {};
-  return {events_.begin() + static_cast<std::ptrdiff_t>(first), events_.end()};
-}
-
-std::size_t RecordingShell::event_count() const {
-  std::lock_guard lock(mutex_);
-  return events_.size();
 }
 
 template <typename F>
@@ -207,15 +196,16 @@ shell::ShellResult<shell::PhysicalPosition> RecordingShell::cursor_position() {
 
 shell::ShellStatus RecordingShell::emit(std::string_view label, std::string_view event,
                                         std::string_view payload_json) {
-  std::lock_guard lock(mutex_);
-  if (!windows_.contains(label)) return shell::no_such_window(label);
-  events_.push_back({std::string(label), std::string(event), std::string(payload_json)});
+  {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(label)) return shell::no_such_window(label);
+  }
+  sink_({std::string(label), std::string(event), std::string(payload_json)});
   return {};
 }
 
 shell::ShellStatus RecordingShell::emit_all(std::string_view event, std::string_view payload_json) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({"*", std::string(event), std::string(payload_json)});
+  sink_({"*", std::string(event), std::string(payload_json)});
   return {};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window shell of `kvtool invoke`: no real windows, only records of them. "main" exists
 // from the start on one 1920 x 1080 primary monitor at 0,0 with scale 1; every event sent to
-// a page is written down so the session can print it.
+// a page goes to the session's sink as it is sent, from whichever thread sends it.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,11 +22,8 @@ struct RecordedEvent {
 
 class RecordingShell : public shell::Shell {
  public:
-  RecordingShell();
-
-  // The events sent so far, from the given position on.
-  std::vector<RecordedEvent> events_from(std::size_t first) const;
-  std::size_t event_count() const;
+  using EventSink = std::function<void(const RecordedEvent&)>;
+  explicit RecordingShell(EventSink sink);
 
   shell::ShellStatus create_window(const shell::WindowSpec& spec) override;
   bool exists(std::string_view label) override;
@@ -93,7 +91,7 @@ class RecordingShell : public shell::Shell {
   mutable std::mutex mutex_;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
-  std::vector<RecordedEvent> events_;
+  const EventSink sink_;
   shell::Monitor monitor_;
 };
 

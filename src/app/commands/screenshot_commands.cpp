@@ -17,6 +17,7 @@
 #include "base/atomic_file.h"
 #include "base/file_io.h"
 #include "base/unicode_text.h"
+#include "logging/outside_file.h"
 #include "shell/shell.h"
 
 namespace korvane::app::commands {
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIconCacheFolder = "icon_cache";
+// A cached icon above this is refused (an icon's text is a few kilobytes).
+constexpr std::size_t kMaxCachedIconBytes = std::size_t{4} << 20;
 
 std::tm local_now() {
   const time_t now = time(nullptr);
@@ -108,7 +111,8 @@ void choose_screenshot_folder(CommandContext context, Arguments args, Responder 
 CommandResult read_cached_icon(const CommandContext& context, const Arguments& args) {
   const std::string& key = args.text("key");
   if (!is_plain_file_name(key)) return CommandResult::null();
-  auto read = base::read_whole_file(context.state->data_dir / kIconCacheFolder / key);
+  auto read = logging::read_outside_file(
+      app_log(), context.state->data_dir / kIconCacheFolder / key, kMaxCachedIconBytes);
   const std::string* text = std::get_if<std::string>(&read);
   if (text == nullptr || !base::is_valid_utf8(*text)) return CommandResult::null();
   return json_string_reply(*text);

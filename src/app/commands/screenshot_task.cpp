@@ -1,12 +1,15 @@
 #include "app/commands/screenshot_task.h"
 
 #include <array>
-#include <fstream>
+#include <limits>
+#include <span>
 #include <system_error>
+#include <variant>
 
 #include "app/app_log.h"
 #include "app/commands/plain_file_name.h"
 #include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "base/unicode_text.h"
 #include "json/json_writer.h"
 #include "platform/png_encoder.h"
@@ -21,14 +24,23 @@ bool blank(const std::string& text) {
   return base::trim_unicode_whitespace(text).empty();
 }
 
-// A regular file that starts with the PNG signature.
+// A regular file (not a link) that starts with the PNG signature. Only its first bytes are
+// read, so its size does not matter.
 bool is_png_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
-  std::ifstream in(path, std::ios::binary);
+  auto opened = base::InputFile::open(path, std::numeric_limits<std::size_t>::max());
+  auto* file = std::get_if<base::InputFile>(&opened);
+  if (file == nullptr) return false;
   std::array<char, 8> head{};
-  in.read(head.data(), head.size());
-  return in.gcount() == 8 && std::string_view(head.data(), 8) == "\x89PNG\r\n\x1a\n";
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    auto got = file->read_some(std::span(head).subspan(filled));
+    const auto* n = std::get_if<std::size_t>(&got);
+    if (n == nullptr || *n == 0) return false;
+    filled += *n;
+  }
+  return std::string_view(head.data(), head.size()) == "\x89PNG\r\n\x1a\n";
 }
 
 bool write_png(const fs::path& path, const platform::PngBytes& png) {

@@ -21,7 +21,9 @@ CommandResult get_settings(const CommandContext& context, const Arguments&) {
 CommandResult update_settings(const CommandContext& context, const Arguments& args) {
   const std::string& key = args.text("key");
   const std::string& value = args.text("value");
-  if (config::settings_set(*context.state->settings, key, value)) {
+  // A change the file did not take is not announced: the next start would not show it.
+  const config::SettingChange change = config::settings_set(*context.state->settings, key, value);
+  if (change.changed && change.saved) {
     json::JsonWriter payload(json::JsonLayout::Compact);
     payload.open_object();
     json::write_json_member(payload, "key", key);

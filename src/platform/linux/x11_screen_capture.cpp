@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "base/file_io.h"
+#include "logging/logger.h"
+#include "logging/outside_file.h"
 #include "platform/screenshot.h"
 
 namespace korvane::platform {
@@ -195,7 +197,8 @@ std::optional<std::filesystem::path> pictures_screenshot_folder() {
   } else {
     return std::nullopt;
   }
-  auto read = base::read_whole_file(config_home / "user-dirs.dirs");
+  static auto& log = logging::logger_for(kScreenshotLogTarget);
+  auto read = logging::read_outside_file(log, config_home / "user-dirs.dirs", kMaxUserDirsBytes);
   const std::string* text = std::get_if<std::string>(&read);
   if (text == nullptr) return std::nullopt;
   std::optional<std::filesystem::path> pictures = pictures_dir_from_user_dirs(*text, home_text);

@@ -1,5 +1,6 @@
 // The query and state commands against a temporary data folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -116,6 +117,36 @@ TEST(QueryCommands, SettingsChangedOnceReachEveryWindow) {
   EXPECT_EQ(describe(rig.call("get_settings")),
             R"(reply {"dpsMeter.theme":"dark","x \"quoted\"":"é"})");
   EXPECT_EQ(config::settings_get(*config::load_settings(rig.data_dir()), "x \"quoted\""), "é");
+}
+
+// When "settings.json" cannot take the change (a FIFO, a link to /dev/null, a folder), the
+// failed save is logged and no window is told of a change the next start would not show; the
+// thing in the file's place is left as it was.
+TEST(QueryCommands, ASettingTheFileCannotTakeIsNotAnnounced) {
+  const char* const kinds[] = {"fifo", "link to /dev/null", "folder"};
+  for (const std::string kind : kinds) {
+    CommandRig rig;
+    const std::filesystem::path file = rig.data_dir() / "settings.json";
+    std::filesystem::remove(file);
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else if (kind == "link to /dev/null") {
+      std::filesystem::create_symlink("/dev/null", file);
+    } else {
+      std::filesystem::create_directory(file);
+    }
+    const auto type = std::filesystem::symlink_status(file).type();
+    testing::LogCapture logs(logging::Level::Warn);
+    EXPECT_EQ(describe(rig.call("update_settings", R"({"key":"dpsMeter.theme","value":"dark"})")),
+              "reply null")
+        << kind;
+    EXPECT_TRUE(rig.shell().events().empty()) << kind;
+    const auto lines = logs.lines_of(config::kSettingsTarget);
+    ASSERT_EQ(lines.size(), 1u) << kind;
+    EXPECT_TRUE(lines[0].text.starts_with("Could not write " + file.string() + ": "))
+        << lines[0].text;
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), type) << kind;
+  }
 }
 
 TEST(QueryCommands, CachedAccountStatus) {

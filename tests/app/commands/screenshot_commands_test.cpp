@@ -6,6 +6,7 @@
 #include "app/commands/screenshot_task.h"
 #include "support/command_rig.h"
 #include "support/fake_shell.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/png_reader.h"
 #include "support/scoped_env.h"
@@ -204,6 +205,23 @@ TEST(ScreenshotCommands, DefaultFolderFromThePicturesFolder) {
   EXPECT_EQ(korvane::testing::describe(rig.call("default_screenshot_folder")),
             "reply \"" + (home / "Bilder" / "Korvane DPS Meter").string() + "\"");
   EXPECT_FALSE(fs::exists(home / "Bilder"));
+}
+
+// A cached icon that is not a regular file or is far too large reads as no icon, named at WARN.
+TEST(IconCache, RefusedFilesReadAsNoIcon) {
+  for (korvane::testing::FileKind kind : korvane::testing::kFileKinds) {
+    CommandRig rig;
+    const fs::path icon = rig.data_dir() / "icon_cache" / "a.png";
+    korvane::testing::place_file(icon, kind, 4u << 20, "iVBOR==");
+    LogCapture logs(logging::Level::Warn);
+    const bool good = kind == korvane::testing::FileKind::Good;
+    EXPECT_EQ(korvane::testing::describe(rig.call("read_cached_icon", R"({"key":"a.png"})")),
+              good ? R"(reply "iVBOR==")" : "reply null")
+        << korvane::testing::file_kind_name(kind);
+    EXPECT_EQ(logs.count(logging::Level::Warn, korvane::testing::refusal_warning(icon, kind)),
+              good ? 0u : 1u)
+        << korvane::testing::file_kind_name(kind);
+  }
 }
 
 TEST(IconCache, KeepsTextsUnderPlainKeysOnly) {
