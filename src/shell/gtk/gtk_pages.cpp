@@ -293,14 +293,6 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
                                          "user-content-manager", w->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.console_to_stdout);
-  if (spec.transparent) {
-    // The overlay beside the game: drawn in the page process and handed over by the rectangles
-    // that changed, a new picture costs little. Accelerated compositing composes and hands
-    // over the whole window for every display frame while anything moves (in software where
-    // there is no GPU), which costs several times as much.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create_web_view), w);
   g_signal_connect(w->view, "drag-motion", G_CALLBACK(on_drag_motion), w);
