@@ -1,6 +1,6 @@
-# The build settings that reach the pages. They are written into the page bundle's
-# /src/js/buildConfig.js in place of web/'s own copy, whose values are all empty. Every address
-# has no default: unset, the page feature it serves makes no request and says so.
+# The build settings that reach the pages. They are written into a JSON file that the page
+# scripts' bundler puts into the scripts themselves. Every address has no default: unset, the
+# page feature it serves makes no request and says so.
 
 set(KV_RELEASE_SERVER_ORIGIN "" CACHE STRING
   "Origin of the release server whose /latest-v2.json the meter reads, \"https://\" and a host (empty: no update check)")
@@ -20,16 +20,17 @@ set(KV_SUPPORT_AFDIAN_QR "" CACHE FILEPATH "Support dialog: PNG of the Afdian QR
 set(KV_SUPPORT_KOFI_QR "" CACHE FILEPATH "Support dialog: PNG of the Ko-fi QR code (empty: none)")
 set(KV_SUPPORT_WECHAT_QR "" CACHE FILEPATH "Support dialog: PNG of the WeChat QR code (empty: none)")
 
-# Values go into the script as they are: only forms that need no escaping are accepted.
+# Values go into the JSON text as they are: only forms that need no escaping are accepted.
 function(_kv_page_setting name pattern what)
   if(NOT "${${name}}" STREQUAL "" AND NOT "${${name}}" MATCHES "${pattern}")
     message(FATAL_ERROR "${name} must be ${what}, not '${${name}}'")
   endif()
 endfunction()
 
-# kv_page_build_config(<list variable>): writes the script and appends to <list variable> the
-# EXTRA entries of kv_page_bundle (the script and the QR pictures the build ships).
-function(kv_page_build_config out)
+# kv_page_build_config(<settings variable> <list variable>): writes the settings file, sets
+# <settings variable> to its path and appends to <list variable> the EXTRA entries of
+# kv_page_bundle for the QR pictures the build ships.
+function(kv_page_build_config settings_out out)
   foreach(name KV_RELEASE_SERVER_ORIGIN KV_SKILL_ICON_ORIGIN)
     _kv_page_setting(${name} "^https://[A-Za-z0-9.-]+(:[0-9]+)?$" "\"https://\" and a host with nothing after it")
   endforeach()
@@ -37,7 +38,7 @@ function(kv_page_build_config out)
                KV_DISCORD_INVITE_URL KV_WEBSITE_URL KV_RELEASES_URL)
     _kv_page_setting(${name} "^https://[A-Za-z0-9._~:/?#@!$&()*+,;=%-]+$" "an https address")
   endforeach()
-  if("${KV_WEBSITE_NAME}" MATCHES "['\\<>\n\r]")
+  if("${KV_WEBSITE_NAME}" MATCHES "[\"'\\<>\n\r]")
     message(FATAL_ERROR "KV_WEBSITE_NAME must not hold quotes, backslashes, angle brackets or line breaks")
   endif()
   foreach(name KV_SUPPORT_BTC_ADDRESS KV_SUPPORT_ETH_ADDRESS KV_SUPPORT_USDC_ADDRESS)
@@ -58,41 +59,40 @@ function(kv_page_build_config out)
     get_filename_component(file "${file}" ABSOLUTE)
     list(APPEND entries "${file}=/assets/${kind}.png")
     if(qr_kinds STREQUAL "")
-      set(qr_kinds "'${kind}'")
+      set(qr_kinds "\"${kind}\"")
     else()
-      string(APPEND qr_kinds ", '${kind}'")
+      string(APPEND qr_kinds ", \"${kind}\"")
     endif()
   endforeach()
 
-  set(script "${CMAKE_BINARY_DIR}/page_config/buildConfig.js")
-  set(text "// Written by the build from its settings (cmake/page_build_config.cmake); do not edit.
-window.KV_BUILD_CONFIG = Object.freeze({
-  npcapDownloadUrl: '',
-  webFontSheets: Object.freeze([]),
-  releaseServerOrigin: '${KV_RELEASE_SERVER_ORIGIN}',
-  support: Object.freeze({
-    afdianUrl: '${KV_SUPPORT_AFDIAN_URL}',
-    kofiUrl: '${KV_SUPPORT_KOFI_URL}',
-    paypalUrl: '${KV_SUPPORT_PAYPAL_URL}',
-    btcAddress: '${KV_SUPPORT_BTC_ADDRESS}',
-    ethAddress: '${KV_SUPPORT_ETH_ADDRESS}',
-    usdcAddress: '${KV_SUPPORT_USDC_ADDRESS}',
-    qrKinds: Object.freeze([${qr_kinds}]),
-  }),
-  skillIconOrigin: '${KV_SKILL_ICON_ORIGIN}',
-  discordInviteUrl: '${KV_DISCORD_INVITE_URL}',
-  websiteUrl: '${KV_WEBSITE_URL}',
-  websiteName: '${KV_WEBSITE_NAME}',
-  releasesUrl: '${KV_RELEASES_URL}',
-});
+  set(config_file "${CMAKE_BINARY_DIR}/page_config/build_settings.json")
+  set(text "{
+  \"npcapDownloadUrl\": \"\",
+  \"webFontSheets\": [],
+  \"releaseServerOrigin\": \"${KV_RELEASE_SERVER_ORIGIN}\",
+  \"support\": {
+    \"afdianUrl\": \"${KV_SUPPORT_AFDIAN_URL}\",
+    \"kofiUrl\": \"${KV_SUPPORT_KOFI_URL}\",
+    \"paypalUrl\": \"${KV_SUPPORT_PAYPAL_URL}\",
+    \"btcAddress\": \"${KV_SUPPORT_BTC_ADDRESS}\",
+    \"ethAddress\": \"${KV_SUPPORT_ETH_ADDRESS}\",
+    \"usdcAddress\": \"${KV_SUPPORT_USDC_ADDRESS}\",
+    \"qrKinds\": [${qr_kinds}]
+  },
+  \"skillIconOrigin\": \"${KV_SKILL_ICON_ORIGIN}\",
+  \"discordInviteUrl\": \"${KV_DISCORD_INVITE_URL}\",
+  \"websiteUrl\": \"${KV_WEBSITE_URL}\",
+  \"websiteName\": \"${KV_WEBSITE_NAME}\",
+  \"releasesUrl\": \"${KV_RELEASES_URL}\"
+}
 ")
   set(old "")
-  if(EXISTS "${script}")
-    file(READ "${script}" old)
+  if(EXISTS "${config_file}")
+    file(READ "${config_file}" old)
   endif()
   if(NOT old STREQUAL text)
-    file(WRITE "${script}" "${text}")
+    file(WRITE "${config_file}" "${text}")
   endif()
-  list(APPEND entries "${script}=/src/js/buildConfig.js")
+  set(${settings_out} "${config_file}" PARENT_SCOPE)
   set(${out} ${entries} PARENT_SCOPE)
 endfunction()

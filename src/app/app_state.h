@@ -16,7 +16,9 @@
 #include "account/account_status_cache.h"
 #include "account/sign_in_services.h"
 #include "account/token_store.h"
+#include "app/capture_notice.h"
 #include "app/overlay_state.h"
+#include "app/window_placement.h"
 #include "capture/combat_port_detector.h"
 #include "capture/ping_tracker.h"
 #include "config/settings.h"
@@ -71,6 +73,10 @@ struct AppState {
   std::atomic<std::uint64_t> details_request_counter{0};
   // Fight ids that have an automatic upload task running.
   Guarded<std::set<std::string>> auto_upload_in_flight;
+  // Why capture is off; none while it can run.
+  Guarded<std::optional<CaptureOffNotice>> capture_off;
+  // Tool window label -> where the program itself last put it.
+  Guarded<std::map<std::string, WindowRect>> program_placements;
 };
 
 }  // namespace korvane::app

@@ -12,6 +12,7 @@
 #include "app/runtime.h"
 #include "app/setting_numbers.h"
 #include "app/tool_windows.h"
+#include "app/window_placement.h"
 #include "base/unicode_text.h"
 #include "shell/shell.h"
 
@@ -68,7 +69,7 @@ std::optional<std::string> details_placed_payload(const std::vector<shell::Monit
 }
 
 shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uint64_t index,
-                                                  bool force) {
+                                                  bool force, bool quiet) {
   shell::Shell& shell = app->shell();
   auto monitors = shell.monitors();
   if (!monitors) return shell::shell_error(monitors.error());
@@ -101,9 +102,13 @@ shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uin
       (void)shell.unmaximize(kDetailsLabel);
       cover_monitor();
     }
-    (void)shell.show(kDetailsLabel);
-    (void)shell.unminimize(kDetailsLabel);
-    (void)shell.focus(kDetailsLabel);
+    if (quiet) {
+      (void)shell.show_no_activate(kDetailsLabel);
+    } else {
+      (void)shell.show(kDetailsLabel);
+      (void)shell.unminimize(kDetailsLabel);
+      (void)shell.focus(kDetailsLabel);
+    }
     emit_details_placed(app, index);
     return {};
   }
@@ -112,11 +117,14 @@ shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uin
       tool_window_spec(kDetailsLabel, "details", kDetailsTitle,
                        shell::LogicalSize{width / s, height / s}, std::nullopt);
   spec.position = shell::LogicalPosition{x / s, y / s};
+  if (quiet) spec.focused = false;
   shell::ShellStatus built = shell.create_window(spec);
   if (!built) return built;
   if (force || !apply_saved_window_geometry(app, kDetailsLabel)) cover_monitor();
+  keep_on_its_monitor(app, kDetailsLabel);
   (void)shell.set_always_on_top(kDetailsLabel, true);
-  details_safety_net_task(app);
+  (void)shell.show(kDetailsLabel);
+  details_safety_net_task(app, quiet);
   return {};
 }
 
@@ -132,19 +140,24 @@ void emit_details_placed(const AppHandle& app, std::uint64_t index) {
   (void)shell.emit(kDetailsLabel, "details-placed", *payload);
 }
 
-void details_safety_net_task(const AppHandle& app) {
-  app->runtime().spawn_after(kSafetyNetDelay, [app] {
+void details_safety_net_task(const AppHandle& app, bool quiet) {
+  app->runtime().spawn_after(kSafetyNetDelay, [app, quiet] {
     shell::Shell& shell = app->shell();
     if (!shell.exists(kDetailsLabel)) return;
-    (void)shell.show(kDetailsLabel);
-    (void)shell.focus(kDetailsLabel);
+    if (quiet) {
+      (void)shell.show_no_activate(kDetailsLabel);
+    } else {
+      (void)shell.show(kDetailsLabel);
+      (void)shell.focus(kDetailsLabel);
+    }
     app_log().info("details window revealed (safety net)");
   });
 }
 
 void reopen_details_window_task(const AppHandle& app, std::uint64_t index) {
   app->runtime().spawn_after(kReopenDelay, [app, index] {
-    auto placed = open_details_window_on_monitor(app, index, false);
+    // Opened by the program at start: the game keeps the keyboard.
+    auto placed = open_details_window_on_monitor(app, index, false, true);
     if (!placed) app_log().warn("details window reopen failed: {}", placed.error());
   });
 }

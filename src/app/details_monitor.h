@@ -31,11 +31,12 @@ std::optional<std::string> details_placed_payload(const std::vector<shell::Monit
 
 // Fails with the monitor query's text, "no monitors reported" or "monitor {} is not
 // connected"; force (the command's explicit choice) places an existing window again and
-// passes the saved geometry over.
+// passes the saved geometry over. quiet (the program's own reopening, not the user's ask):
+// the window is shown without taking the keyboard focus.
 shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uint64_t index,
-                                                  bool force);
+                                                  bool force, bool quiet = false);
 void emit_details_placed(const AppHandle& app, std::uint64_t index);
-void details_safety_net_task(const AppHandle& app);
+void details_safety_net_task(const AppHandle& app, bool quiet = false);
 void reopen_details_window_task(const AppHandle& app, std::uint64_t index);
 
 }  // namespace korvane::app

@@ -35,9 +35,8 @@ void toggle_hotkey_action(const AppHandle& app) {
     (void)shell.hide(kMeterLabel);
     return;
   }
-  (void)shell.show(kMeterLabel);
-  (void)shell.set_always_on_top(kMeterLabel, true);
-  (void)shell.focus(kMeterLabel);
+  // Back where it was, above, and without the keyboard: the game keeps it.
+  (void)shell.show_no_activate(kMeterLabel);
 }
 
 void lock_hotkey_action(const AppHandle& app, const ApplyOverlayLock& apply) {

@@ -4,14 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/context_thread.h"
+#include "app/data_folders.h"
 #include "app/start_app.h"
+#include "app/tool_windows.h"
 #include "logging/logger.h"
+#include "platform/single_instance.h"
 #include "platform/url_launcher.h"
 #include "shell/gtk/gtk_shell.h"
 #include "webui/program_pages.h"
@@ -64,12 +71,48 @@ void end_loop_on_signals(shell::GtkShell& shell) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
+// One meter per user and data folder: two would capture the same traffic and write one
+// settings file and one history, losing data. None: this is the one; else the exit status.
+std::optional<int> hand_over_to_running_meter(platform::SingleInstance& instance) {
+  auto& log = logging::logger_for(kLogTarget);
+  switch (instance.claim()) {
+    case platform::SingleInstance::Claim::First:
+      return std::nullopt;
+    case platform::SingleInstance::Claim::Unavailable:
+      log.warn("The instance lock cannot be taken; a second meter would not be noticed");
+      return std::nullopt;
+    case platform::SingleInstance::Claim::Second:
+      break;
+  }
+  if (instance.ask_first_to_raise(std::chrono::seconds(5))) {
+    log.info("Korvane DPS Meter is already running: its meter is brought to the front");
+  } else {
+    log.warn("Korvane DPS Meter is already running (it did not answer)");
+  }
+  return 0;
+}
+
+// What a second start asks of the running meter: in front, shown and above.
+void bring_meter_to_front(shell::Shell& shell) {
+  (void)shell.unminimize(kMeterLabel);
+  (void)shell.show(kMeterLabel);
+  (void)shell.set_always_on_top(kMeterLabel, true);
+  (void)shell.focus(kMeterLabel);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
   logging::init_logging();
   // A peer that hangs up must not end the process: writes fail with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
+
+  const std::filesystem::path data_dir = resolve_data_dir(process_environment());
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  platform::SingleInstance instance(
+      data_dir / "instance.lock",
+      platform::instance_socket_path(data_dir, runtime_dir != nullptr ? runtime_dir : ""));
+  if (std::optional<int> status = hand_over_to_running_meter(instance)) return *status;
 
   webui::PageBundle bundle(webui::program_page_bundle());
   webui::AppContext context = create_context_on_thread(std::move(bundle));
@@ -85,12 +128,19 @@ int run(int argc, char** argv) {
   auto shell = shell::GtkShell::create(std::move(config), &error);
   if (!shell) fatal("error while running the application: " + error);
   end_loop_on_signals(*shell);
+  shell::Shell& meter_shell = *shell;
+  const bool listening = instance.listen([&meter_shell] { bring_meter_to_front(meter_shell); });
+  if (!listening) {
+    logging::logger_for(kLogTarget)
+        .warn("A second start cannot reach this meter: {} unusable",
+              instance.socket_path().string());
+  }
   const int status = shell->run();
   const bool restart = shell->restart_requested();
-  // The application's tasks and threads are not stopped when the loop ends and may still
-  // reach the shell: it stays until the process is gone, and the process ends below without
-  // running static destructors under those threads.
-  if (app) {
+  // The application's tasks and threads (and the instance listener) are not stopped when the
+  // loop ends and may still reach the shell: it stays until the process is gone, and the
+  // process ends below without running static destructors under those threads.
+  if (app || listening) {
     (void)shell.release();
   } else {
     shell.reset();
@@ -103,7 +153,7 @@ int run(int argc, char** argv) {
     fatal("error while restarting the application");
   }
   (void)argc;
-  if (app) {
+  if (app || listening) {
     std::fflush(nullptr);
     std::_Exit(status);
   }

@@ -63,6 +63,19 @@ void restore_meter_position(shell::Shell& shell, const config::SettingsStore& se
   (void)shell.set_always_on_top(kMeterLabel, true);
 }
 
+// The true cause of a capture that cannot run goes into the capture road's error line; the
+// probe of the capture hooks then answers no.
+std::optional<CaptureOffNotice> explain_capture_block(const SetupHooks& hooks,
+                                                      live::CaptureSetupHooks& capture_hooks) {
+  if (!hooks.capture_block) return std::nullopt;
+  const std::optional<CaptureBlock> block = hooks.capture_block();
+  if (!block) return std::nullopt;
+  CaptureOffNotice notice = capture_off_notice(*block, running_program_path());
+  capture_hooks.npcap_available = [] { return false; };
+  capture_hooks.unavailable_message = notice.log_line;
+  return notice;
+}
+
 void call(const std::function<void(const AppHandle&)>& hook, const AppHandle& app) {
   if (hook) hook(app);
 }
@@ -76,12 +89,7 @@ SetupHooks default_setup_hooks() {
   hooks.capture = live::default_capture_setup_hooks();
   hooks.capture.spawn_dispatcher = nullptr;
   // Capturing needs the library and the right to open devices; either missing keeps it off.
-  hooks.capture.npcap_available = [] {
-    if (!capture::npcap_available()) return false;
-    if (platform::is_process_elevated()) return true;
-    app_log().warn("Packet capture needs root or the CAP_NET_RAW capability");
-    return false;
-  };
+  hooks.capture_block = probe_capture_block;
   hooks.make_http_client = build_http_client;
   hooks.make_token_store = [](const fs::path& data_dir) {
     return std::make_shared<account::TokenStore>(data_dir, platform::secret_service_key_store());
@@ -115,6 +123,7 @@ SetupHooks headless_setup_hooks() {
 
 void without_live_capture(SetupHooks& hooks) {
   hooks.capture.npcap_available = [] { return true; };
+  hooks.capture_block = nullptr;
   hooks.capture.start_capture = [](const capture::RunningFlag&, const capture::PacketSender&) {};
 }
 
@@ -238,6 +247,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   capture_input.capture_control = capture_control;
   capture_input.capture_stats = capture_stats;
   live::CaptureSetupHooks capture_hooks = std::move(hooks.capture);
+  std::optional<CaptureOffNotice> capture_off = explain_capture_block(hooks, capture_hooks);
   if (!capture_hooks.spawn_dispatcher) {
     capture_hooks.spawn_dispatcher = [runtime = app->runtime_handle()](std::function<void()> task) {
       runtime->spawn_blocking(std::move(task));
@@ -245,7 +255,15 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   }
   const live::CaptureRoad road =
       live::setup_capture(std::move(capture_input), std::move(capture_hooks));
-  if (road.npcap_missing) npcap_missing_notice_task(app);
+  if (road.npcap_missing) {
+    const CaptureOffNotice notice =
+        capture_off.value_or(capture_off_notice(CaptureBlock::Library, running_program_path()));
+    {
+      std::lock_guard lock(state->capture_off.mutex);
+      state->capture_off.value = notice;
+    }
+    npcap_missing_notice_task(app);
+  }
 
   // 24. Global hotkeys, read only now.
   const HotkeyChoice hotkeys = read_hotkey_settings(kept_settings, hooks.parse_hotkey);

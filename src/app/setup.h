@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/capture_notice.h"
 #include "app/data_folders.h"
 #include "app/hotkey_actions.h"
 #include "app/hotkey_settings.h"
@@ -41,6 +42,9 @@ struct SetupHooks {
   // Probe, capture start and dispatcher environment; without a spawn_dispatcher of its own
   // the dispatcher runs on the runtime's blocking pool.
   live::CaptureSetupHooks capture;
+  // Why capture cannot run here (library, permission); none: it can. Empty: only the capture
+  // hooks' own probe counts.
+  std::function<std::optional<CaptureBlock>()> capture_block;
   // None: no client could be built.
   std::function<std::shared_ptr<net::HttpClient>()> make_http_client;
   std::function<std::shared_ptr<account::TokenStore>(const std::filesystem::path& data_dir)>
@@ -70,8 +74,8 @@ SetupHooks default_setup_hooks();
 SetupHooks headless_setup_hooks();
 
 // Capture "works" and captures nothing: no capture thread, so no notice of a missing
-// library and a dispatcher that ends at once. The program's capture threads never stop;
-// whoever must be able to end leaves them out.
+// library or right to capture, and a dispatcher that ends at once. The program's capture
+// threads never stop; whoever must be able to end leaves them out.
 void without_live_capture(SetupHooks& hooks);
 
 void setup_app(const AppHandle& app);

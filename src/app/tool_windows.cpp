@@ -5,6 +5,7 @@
 #include "app/app_log.h"
 #include "app/app_state.h"
 #include "app/setting_numbers.h"
+#include "app/window_placement.h"
 #include "base/unicode_text.h"
 #include "shell/shell.h"
 
@@ -33,14 +34,17 @@ void keep_above(shell::Shell& shell, std::string_view label) {
   (void)shell.set_always_on_top(label, true);
 }
 
-// Builds the window; on success runs the placement and keeps it above.
+// Builds the window; on success runs the placement, keeps the window wholly on its monitor
+// and above, and shows it there.
 template <typename Place>
 shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec& spec,
                                    Place place) {
   shell::ShellStatus built = app->shell().create_window(spec);
   if (!built) return built;
   place();
+  keep_on_its_monitor(app, spec.label);
   keep_above(app->shell(), spec.label);
+  (void)app->shell().show(spec.label);
   return {};
 }
 
@@ -73,6 +77,9 @@ shell::WindowSpec tool_window_spec(std::string_view label, std::string_view view
   spec.transparent = false;
   spec.always_on_top = true;
   spec.skip_taskbar = false;
+  // Shown once placed: the window manager answers moves of a shown window later, so the
+  // placement could not read back where the window is, and the window would jump.
+  spec.visible = false;
   spec.init_scripts = {"window.__KV_VIEW__ = '" + std::string(view) + "';"};
   spec.background_color = kToolBackground;
   return spec;

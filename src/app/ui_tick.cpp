@@ -9,6 +9,7 @@
 #include "app/details_monitor.h"
 #include "app/runtime.h"
 #include "app/tool_windows.h"
+#include "app/window_placement.h"
 #include "platform/window_detector.h"
 #include "shell/shell.h"
 #include "stats/dps_snapshot.h"
@@ -55,6 +56,9 @@ TickHooks default_tick_hooks() {
   };
   std::shared_ptr<platform::GameWindowDetector> detector = platform::make_game_window_detector();
   hooks.is_game_foreground = [detector] { return detector && detector->is_game_foreground(); };
+  hooks.find_game_window_id = [detector]() -> std::optional<std::uint64_t> {
+    return detector ? detector->find_game_window_id() : std::nullopt;
+  };
   return hooks;
 }
 
@@ -99,6 +103,18 @@ void UiTick::run_once() {
 
   if (tick_count_ >= kFirstAutoHideTick) auto_hide();
   if (tick_count_ % kGeometryEvery == 0) save_geometry();
+  keep_meter_above_game();
+}
+
+// A fullscreen game in front is stacked above every keep-above window; a window that belongs
+// to it is stacked with it.
+void UiTick::keep_meter_above_game() {
+  if (!hooks_.find_game_window_id) return;
+  shell::Shell& shell = app_->shell();
+  if (!shell.exists(kMeterLabel)) return;
+  const std::optional<std::uint64_t> game = hooks_.find_game_window_id();
+  if (game == stacked_above_) return;
+  if (shell.set_stacked_above(kMeterLabel, game)) stacked_above_ = game;
 }
 
 void UiTick::auto_hide() {
@@ -163,8 +179,10 @@ void UiTick::save_geometry() {
     if (label == kDetailsLabel) {
       auto outer_at = shell.outer_position(label);
       auto outer = shell.outer_size(label);
+      // Only the user's hand counts: a window still where the program put it does not.
       if (outer_at && outer &&
-          !window_covers_a_monitor(app_, outer_at->x, outer_at->y, outer->width, outer->height)) {
+          !window_covers_a_monitor(app_, outer_at->x, outer_at->y, outer->width, outer->height) &&
+          moved_since_placed(app_, label)) {
         config::settings_set(settings, "window.details.userPlaced", "true");
       }
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/application.h"
 #include "records/dps_snapshot.h"
@@ -17,6 +19,8 @@ struct TickHooks {
   std::function<records::DpsSnapshot(stats::DpsCalculator&)> compute_snapshot;
   // Whether the game's window is in front.
   std::function<bool()> is_game_foreground;
+  // The game window's id, which the meter is kept stacked above; none: no game window.
+  std::function<std::optional<std::uint64_t>()> find_game_window_id;
 };
 
 // The real snapshot and the desktop's game-window detector.
@@ -33,16 +37,20 @@ class UiTick {
  private:
   void auto_hide();
   void save_geometry();
+  void keep_meter_above_game();
 
   AppHandle app_;
   TickHooks hooks_;
   std::uint64_t tick_count_ = 0;
   std::uint64_t hide_delay_ = 0;
+  // The game window the meter was last stacked above.
+  std::optional<std::uint64_t> stacked_above_;
 };
 
 // The first tick runs at once; late ticks catch up one after another, none is skipped.
 void ui_tick_task(const AppHandle& app, TickHooks hooks);
-// "npcap-missing" to every page 2 s after it starts.
+// "npcap-missing" to every page 2 s after it starts; why capture is off stands in the capture
+// status.
 void npcap_missing_notice_task(const AppHandle& app);
 
 // True when the rectangle (physical pixels) holds the whole of at least one monitor; false

@@ -50,7 +50,7 @@ CaptureRoad setup_capture(CaptureSetupInput input, CaptureSetupHooks hooks) {
 
   const bool available = hooks.npcap_available();
   if (!available) {
-    setup_log().error("{}", kNpcapMissingMessage);
+    setup_log().error("{}", hooks.unavailable_message);
     road.npcap_missing = true;
   }
 

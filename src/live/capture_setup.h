@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -39,6 +40,8 @@ struct CaptureSetupInput {
 // The outside world of the capture road, replaceable in tests and tools.
 struct CaptureSetupHooks {
   std::function<bool()> npcap_available;
+  // The error line when npcap_available answers false.
+  std::string unavailable_message{kNpcapMissingMessage};
   std::function<void(const capture::RunningFlag&, const capture::PacketSender&)> start_capture;
   // Runs the dispatcher's task (which ends once the queue closes) in the background.
   std::function<void(std::function<void()> task)> spawn_dispatcher;

@@ -102,8 +102,8 @@ void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
       log.info("{} hotkey registered: mods={} vk={}", slots[i].name, hex(spec.modifiers),
                hex(spec.key));
     } else {
-      log.warn("{} hotkey unavailable (mods={} vk={}) \u2014 already in use by another app",
-               slots[i].name, hex(spec.modifiers), hex(spec.key));
+      log.warn("{} hotkey unavailable (mods={} vk={}) \u2014 {}", slots[i].name,
+               hex(spec.modifiers), hex(spec.key), backend.failure_cause());
     }
   }
   log.info("Global hotkeys registered (reload={}+{}, toggle={}+{}, lock={}+{})",

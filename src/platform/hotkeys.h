@@ -61,6 +61,9 @@ class HotkeyBackend {
   // Takes the combination for `id`; false when another program holds it or it cannot be
   // taken at all (no such key on this keyboard, no display).
   virtual bool register_hotkey(HotkeyId id, HotkeySpec spec) = 0;
+  // Why the last registration failed, as the warning says it.
+  virtual std::string failure_cause() const { return std::string(kHotkeyTakenCause); }
+  static constexpr std::string_view kHotkeyTakenCause = "already in use by another app";
   virtual void unregister_hotkey(HotkeyId id) = 0;
   // The next press of a registered combination, none when nothing is queued. Holding a
   // combination gives one press: the keyboard's auto-repeat never reaches the caller.

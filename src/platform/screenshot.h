@@ -84,9 +84,9 @@ CaptureOutcome capture_window_region(const CaptureRequest& request,
 // there. False when encoding or writing fails.
 bool write_screenshot_png(const std::filesystem::path& path, const RgbaImage& image);
 
-// The user's Pictures folder joined with "Korvane DPS Meter", from the XDG user-dirs file
-// ($XDG_CONFIG_HOME/user-dirs.dirs); none when no Pictures folder is configured. The folder
-// is not created here.
+// The user's Pictures folder joined with "Korvane DPS Meter": the one the XDG user-dirs file
+// ($XDG_CONFIG_HOME/user-dirs.dirs) names, else the XDG default "$HOME/Pictures"; none only
+// without an absolute HOME. The folder is not created here.
 std::optional<std::filesystem::path> pictures_screenshot_folder();
 // The Pictures folder an XDG user-dirs file names: XDG_PICTURES_DIR, "$HOME" expanded; none
 // when the line is missing, not absolute or the home folder itself (disabled).

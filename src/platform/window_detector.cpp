@@ -114,20 +114,28 @@ std::optional<std::string> decode_image_path(std::string_view bytes) {
   return utf8_of(text);
 }
 
-std::optional<std::string> find_game_window(DesktopWindows& desktop) {
+std::optional<WindowHandle> find_game_window_handle(DesktopWindows& desktop) {
   std::vector<WindowHandle> windows = desktop.list_windows();
   for (WindowHandle window : windows) {
-    std::string title = desktop.window_title(window);
-    if (has_game_title(title)) return title;
+    if (has_game_title(desktop.window_title(window))) return window;
   }
   for (WindowHandle window : windows) {
     if (!desktop.is_window_visible(window)) continue;
-    std::string title = desktop.window_title(window);
-    if (title.empty()) continue;
+    if (desktop.window_title(window).empty()) continue;
     std::optional<std::string> exe = desktop.window_exe_path(window);
-    if (exe && is_game_exe(*exe)) return title;
+    if (exe && is_game_exe(*exe)) return window;
+  }
+  // A game inside a Wine virtual desktop has no window of its own on the desktop.
+  for (WindowHandle window : windows) {
+    if (desktop.is_window_visible(window) && desktop.is_desktop_of_game(window)) return window;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> find_game_window(DesktopWindows& desktop) {
+  std::optional<WindowHandle> window = find_game_window_handle(desktop);
+  if (!window) return std::nullopt;
+  return desktop.window_title(*window);
 }
 
 bool is_game_foreground(DesktopWindows& desktop) {
@@ -135,7 +143,8 @@ bool is_game_foreground(DesktopWindows& desktop) {
   if (!window) return false;
   if (has_game_title(desktop.window_title(*window))) return true;
   std::optional<std::string> exe = desktop.window_exe_path(*window);
-  return exe && is_game_exe(*exe);
+  if (exe && is_game_exe(*exe)) return true;
+  return desktop.is_desktop_of_game(*window);
 }
 
 std::vector<std::string> list_game_lookalikes(DesktopWindows& desktop) {

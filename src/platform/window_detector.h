@@ -21,6 +21,9 @@ class GameWindowDetector {
 
   // The title of the game window, or none when no window qualifies.
   virtual std::optional<std::string> find_game_window() = 0;
+  // The window system's id of that window (a Wine virtual desktop that runs the game counts
+  // as the game's window), or none.
+  virtual std::optional<std::uint64_t> find_game_window_id() { return std::nullopt; }
   // True when the window in front is the game's.
   virtual bool is_game_foreground() = 0;
   // Up to 8 lines "title=\"..\" exe=\"..\" visible=true|false" for windows whose title or
@@ -49,9 +52,16 @@ class DesktopWindows {
   // Full path of the owning process's executable, bounded with decode_image_path.
   virtual std::optional<std::string> window_exe_path(WindowHandle window) = 0;
   virtual bool is_window_visible(WindowHandle window) = 0;
+  // True for the window of a Wine virtual desktop ("wine explorer /desktop=...") in whose Wine
+  // prefix the game's process runs: the game draws inside it, the desktop is its window.
+  virtual bool is_desktop_of_game(WindowHandle window) {
+    (void)window;
+    return false;
+  }
 };
 
 // The rules, over one read of the desktop.
+std::optional<WindowHandle> find_game_window_handle(DesktopWindows& desktop);
 std::optional<std::string> find_game_window(DesktopWindows& desktop);
 bool is_game_foreground(DesktopWindows& desktop);
 std::vector<std::string> list_game_lookalikes(DesktopWindows& desktop);

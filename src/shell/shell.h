@@ -52,7 +52,7 @@ class Shell {
   virtual ShellStatus minimize_no_activate(std::string_view label) = 0;
   // The same request as the window's own close button; carried out by the event loop later.
   virtual ShellStatus close(std::string_view label) = 0;
-  // Centres the window on its monitor.
+  // Centres the window on its monitor; one larger than the monitor goes to its top-left corner.
   virtual ShellStatus center(std::string_view label) = 0;
   // Starts a move of the window by the window manager, as a press on a title bar would.
   virtual ShellStatus start_drag(std::string_view label) = 0;
@@ -83,6 +83,16 @@ class Shell {
   // none: everywhere again.
   virtual ShellStatus set_input_shape(std::string_view label,
                                       std::optional<std::vector<PhysicalRect>> rects) = 0;
+
+  // Keeps the window stacked above another program's window (its window-system id), also
+  // when that one is fullscreen and focused: the window manager stacks the window with it, as
+  // a window belonging to it. None: the window stands on its own again.
+  virtual ShellStatus set_stacked_above(std::string_view label,
+                                        std::optional<std::uint64_t> foreign_window) {
+    (void)label;
+    (void)foreign_window;
+    return shell_error("no stacking over other programs' windows");
+  }
 
   // The monitor that holds most of the window; none when it is on none.
   virtual ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) = 0;

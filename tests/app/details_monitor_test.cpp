@@ -159,12 +159,14 @@ TEST(OpenDetailsWindowOnMonitor, BuildsTheWindowFillingTheMonitorAndArmsTheSafet
     EXPECT_EQ(w->spec.min_size, std::nullopt);
     EXPECT_EQ(w->spec.init_scripts, std::vector<std::string>{"window.__KV_VIEW__ = 'details';"});
     EXPECT_EQ(w->spec.title, "Korvane DPS Meter — Details");
+    // Built hidden, shown once placed.
+    EXPECT_FALSE(w->spec.visible);
     const std::vector<std::string> forced = {
         "create_window details", "set_position details physical 1920,0",
-        "set_size details physical 2560x1440", "set_always_on_top details true"};
+        "set_size details physical 2560x1440", "set_always_on_top details true", "show details"};
     const std::vector<std::string> saved = {"create_window details",
                                             "set_position details physical 2000,100",
-                                            "set_always_on_top details true"};
+                                            "set_always_on_top details true", "show details"};
     EXPECT_EQ(rig.shell->calls(), force ? forced : saved);
     EXPECT_TRUE(rig.shell->events().empty()) << "the page asks when it is ready";
 

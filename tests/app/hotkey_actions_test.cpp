@@ -40,15 +40,18 @@ TEST(HotkeyActions, ReloadResetsCombatAndNicknamesThenBlanksTheMeter) {
   EXPECT_EQ(bare.shell->events().size(), 2u);
 }
 
-TEST(HotkeyActions, ToggleHidesAVisibleMeterAndShowsItOnTopFocused) {
+// Shown again, the meter keeps above but leaves the keyboard with the game.
+TEST(HotkeyActions, ToggleHidesAVisibleMeterAndShowsItOnTopWithoutFocus) {
   AppRig rig;
   toggle_hotkey_action(rig.app);  // no meter: nothing
   EXPECT_TRUE(rig.shell->calls().empty());
-  rig.shell->add_window("main").visible = false;
+  korvane::testing::FakeWindow& meter = rig.shell->add_window("main");
+  meter.visible = false;
+  meter.focused = false;
   rig.shell->clear_records();
   toggle_hotkey_action(rig.app);
-  EXPECT_EQ(rig.shell->calls(),
-            (std::vector<std::string>{"show main", "set_always_on_top main true", "focus main"}));
+  EXPECT_EQ(rig.shell->calls(), (std::vector<std::string>{"show_no_activate main"}));
+  EXPECT_FALSE(rig.shell->window("main")->focused);
   rig.shell->clear_records();
   toggle_hotkey_action(rig.app);
   EXPECT_EQ(rig.shell->calls(), (std::vector<std::string>{"hide main"}));
@@ -56,7 +59,7 @@ TEST(HotkeyActions, ToggleHidesAVisibleMeterAndShowsItOnTopFocused) {
   rig.shell->fail("is_visible", "main", "gone");
   rig.shell->clear_records();
   toggle_hotkey_action(rig.app);
-  EXPECT_EQ(rig.shell->calls().front(), "show main");
+  EXPECT_EQ(rig.shell->calls().front(), "show_no_activate main");
 }
 
 TEST(HotkeyActions, LockFlipsTheOverlayAndSaysSo) {

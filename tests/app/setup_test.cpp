@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -195,6 +196,36 @@ TEST(SetupApp, FirstStartWithoutResourcesOrCaptureLibrary) {
   EXPECT_EQ(notices[0].label, "*");
   EXPECT_EQ(notices[0].event, "npcap-missing");
   EXPECT_EQ(notices[0].payload_json, "null");
+  std::lock_guard lock(rig.app->state()->capture_off.mutex);
+  ASSERT_TRUE(rig.app->state()->capture_off.value);
+  EXPECT_EQ(rig.app->state()->capture_off.value->block, CaptureBlock::Library);
+}
+
+// The library is there, the right to capture is not: the log, the notice and the status say
+// that, with the command that gives it, and nothing claims a missing library.
+TEST(SetupApp, WithoutThePermissionToCaptureTheNoticeSaysSo) {
+  SetupRig rig;
+  LogCapture logs;
+  SetupHooks hooks = rig.hooks();
+  hooks.capture_block = [] { return std::optional<CaptureBlock>(CaptureBlock::Permission); };
+  setup_app(rig.app, std::move(hooks));
+  EXPECT_FALSE(logs.contains(Level::Error, kNpcapMissing));
+  const CaptureOffNotice expected =
+      capture_off_notice(CaptureBlock::Permission, running_program_path());
+  EXPECT_TRUE(logs.contains(Level::Error, expected.log_line));
+  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw,cap_net_admin=eip '/"),
+            std::string::npos)
+      << expected.log_line;
+  const auto journal = SetupRig::journal(logs);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "start_capture"), 0);
+  rig.runtime->advance(2s);
+  std::vector<EmittedEvent> notices;
+  for (const EmittedEvent& e : rig.shell->events()) {
+    if (e.event == "npcap-missing") notices.push_back(e);
+  }
+  EXPECT_EQ(notices, (std::vector<EmittedEvent>{{"*", "npcap-missing", "null"}}));
+  std::lock_guard lock(rig.app->state()->capture_off.mutex);
+  EXPECT_EQ(rig.app->state()->capture_off.value, expected);
 }
 
 TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {
@@ -371,6 +402,7 @@ TEST(SetupApp, RealStartOnTheProgramsRuntime) {
     return std::nullopt;  // no XDG_DATA_HOME: ~/.local/share
   };
   hooks.capture.npcap_available = [] { return false; };  // no live capture in a test
+  hooks.capture_block = nullptr;                         // nor a probe of this process
   hooks.capture.dispatcher_environment.windows =
       std::make_shared<live::dispatcher_test::FakeWindows>();
   hooks.tick.is_game_foreground = [] { return false; };

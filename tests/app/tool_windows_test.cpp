@@ -84,10 +84,13 @@ TEST(ToolWindows, EachWindowIsBuiltWithItsViewTitleSizesAndTheCommonAttributes) 
     EXPECT_TRUE(spec.always_on_top);
     EXPECT_FALSE(spec.skip_taskbar);
     EXPECT_EQ(spec.background_color, (shell::Rgba{10, 14, 22, 255}));
-    // Keep-above comes once more after the placement.
+    // Built hidden; keep-above comes once more after the placement, and the window is shown
+    // where it was put.
+    EXPECT_FALSE(spec.visible);
     auto calls = rig.shell->calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "set_always_on_top " + c.label + " true") << c.label;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "set_always_on_top " + c.label + " true") << c.label;
+    EXPECT_EQ(calls.back(), "show " + c.label) << c.label;
 
     // A second build of the same label fails with the shell's text and places nothing.
     rig.shell->clear_records();
@@ -109,8 +112,9 @@ TEST(OpenFightDetailsWindow, CascadesBy34PixelsPerOpenFightWindowModuloSix) {
     for (std::size_t i = 0; i < open; ++i) rig.shell->add_window("details-old" + std::to_string(i));
     ASSERT_TRUE(open_fight_details_window(rig.app, "details-new").ok());
     const std::int32_t offset = static_cast<std::int32_t>(open % 6) * 34;
+    // Wholly on the monitor: the last step down stops at 1080 - 760.
     EXPECT_EQ(rig.shell->window("details-new")->position,
-              (shell::PhysicalPosition{370 + offset, 160 + offset}))
+              (shell::PhysicalPosition{370 + offset, std::min(160 + offset, 320)}))
         << open << " open";
   }
 }
@@ -279,10 +283,10 @@ TEST(ShowSettingsAndHistoryWindows, FallBackToTheirOwnCentring) {
   ASSERT_TRUE(show_settings_window(rig.app).ok());
   ASSERT_TRUE(show_history_window(rig.app).ok());
   EXPECT_EQ(rig.shell->calls(),
-            (std::vector<std::string>{"create_window settings", "center settings",
-                                      "set_always_on_top settings true", "create_window history",
-                                      "set_position history physical 410,180",
-                                      "set_always_on_top history true"}));
+            (std::vector<std::string>{
+                "create_window settings", "center settings", "set_always_on_top settings true",
+                "show settings", "create_window history", "set_position history physical 410,180",
+                "set_always_on_top history true", "show history"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app_log.h"
 #include "app/app_rig.h"
+#include "app/window_placement.h"
 #include "stats/dps_snapshot.h"
 #include "support/log_capture.h"
 
@@ -330,6 +331,44 @@ TEST(UiTick, GeometryIsSavedEveryTenthTickWithinItsBounds) {
     const std::map<std::string, std::string> saved(entries.begin(), entries.end());
     EXPECT_EQ(saved, c.saved) << c.name;
   }
+}
+
+// A details window still where the program put it was not placed by the user.
+TEST(UiTick, TheProgramsOwnPlacementOfTheDetailsWindowIsNotTheUsers) {
+  TickRig rig;
+  rig.shell->set_monitors({monitor("A", 0, 0, 1920, 1080)}, 0);
+  auto& details = rig.shell->add_window("details");
+  details.position = {370, 160};
+  details.size = {1180, 760};
+  keep_on_its_monitor(rig.app, "details");
+  UiTick tick(rig.app, rig.hooks());
+  for (int i = 1; i <= 10; ++i) tick.run_once();
+  EXPECT_EQ(rig.get("window.details.x"), "370");
+  EXPECT_EQ(rig.get("window.details.userPlaced"), std::nullopt);
+  rig.shell->edit_window("details", [](korvane::testing::FakeWindow& w) {
+    w.position = {400, 160};
+  });
+  for (int i = 1; i <= 10; ++i) tick.run_once();
+  EXPECT_EQ(rig.get("window.details.userPlaced"), "true");
+}
+
+// The meter belongs to the game's window while there is one, so it is stacked with it.
+TEST(UiTick, TheMeterIsKeptAboveTheGameWindow) {
+  TickRig rig;
+  rig.shell->add_window("main");
+  std::optional<std::uint64_t> game;
+  TickHooks hooks = rig.hooks();
+  hooks.find_game_window_id = [&] { return game; };
+  UiTick tick(rig.app, std::move(hooks));
+  tick.run_once();
+  EXPECT_TRUE(rig.window_calls().empty());
+  game = 0x1200007;
+  tick.run_once();
+  tick.run_once();
+  EXPECT_EQ(rig.window_calls(), (std::vector<std::string>{"set_stacked_above main 18874375"}));
+  game.reset();
+  tick.run_once();
+  EXPECT_EQ(rig.shell->window("main")->stacked_above, std::nullopt);
 }
 
 TEST(UiTick, UnmovedWindowsCauseNoWrites) {

@@ -12,7 +12,11 @@
 //              "placed error <text>"; "geometry <label>" -> "geometry x,y wxh" (outer) |
 //              "geometry error <text>"; "screenshot <path> <width> <height>" -> the screen's
 //              top-left corner as a PNG: "screenshot ok" | "screenshot error";
-//              "xid <label>" -> "xid <X11 window id>" | "xid error <text>"; "quit".
+//              "xid <label>" -> "xid <X11 window id>" | "xid error <text>";
+//              "window <hide|show_no_activate|minimize_no_activate> <label>" -> "window ok" |
+//              "window error <text>"; "move <label> <x> <y>" (physical) -> "moved ok" |
+//              "moved error <text>"; "quit".
+// KV_PROBE_CAPTURE=no-permission: capture is off for want of the right to capture.
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -120,6 +124,20 @@ void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
       words >> label;
       auto id = shell.native_window(label);
       say(id ? "xid " + std::to_string(*id) : "xid error " + id.error());
+    } else if (verb == "window") {
+      std::string operation, label;
+      words >> operation >> label;
+      korvane::shell::ShellStatus done = korvane::shell::shell_error("no such operation");
+      if (operation == "hide") done = shell.hide(label);
+      if (operation == "show_no_activate") done = shell.show_no_activate(label);
+      if (operation == "minimize_no_activate") done = shell.minimize_no_activate(label);
+      say(done ? "window ok" : "window error " + done.error());
+    } else if (verb == "move") {
+      std::string label;
+      int x = 0, y = 0;
+      words >> label >> x >> y;
+      auto moved = shell.set_position(label, korvane::shell::PhysicalPosition{x, y});
+      say(moved ? "moved ok" : "moved error " + moved.error());
     } else if (verb == "quit") {
       break;
     }
@@ -145,7 +163,12 @@ int main() {
     korvane::app::SetupHooks hooks = korvane::app::default_setup_hooks();
     hooks.resource_folder = [resource_folder] { return resource_folder; };
     const char* capture = std::getenv("KV_PROBE_CAPTURE");
-    if (capture == nullptr || std::string_view(capture) != "on") {
+    if (capture != nullptr && std::string_view(capture) == "no-permission") {
+      hooks.capture_block = [] {
+        return std::optional<korvane::app::CaptureBlock>(korvane::app::CaptureBlock::Permission);
+      };
+      hooks.tick.is_game_foreground = [] { return false; };
+    } else if (capture == nullptr || std::string_view(capture) != "on") {
       korvane::app::without_live_capture(hooks);
       hooks.tick.is_game_foreground = [] { return false; };
     }

@@ -6,7 +6,8 @@
 // Input lines: "eval <label> <script body>" -> "result <json>" | "error <text>";
 //              "emit <label> <event> <payload>" -> "ok" | "error <text>";
 //              "emit_all <event> <payload>" -> "ok";
-//              "create <label>" -> "ok" | "error <text>" (a window with the test page);
+//              "create <label> [page]" -> "ok" | "error <text>" (a window with the test page,
+//              or another page of the test bundle);
 //              "ignore <label> 0|1" and "shape <label> none|X,Y,W,H ..." -> "ok" | "error";
 //              "labels" -> "labels <a,b,...>"; "quit" -> the loop ends, exit status 0;
 //              "xid <label>" -> "xid <X11 window id>" | "error <text>";
@@ -83,6 +84,8 @@ void read_commands(GtkShell& shell) {
     } else if (verb == "create") {
       korvane::shell::WindowSpec spec;
       words >> spec.label;
+      std::string page;
+      if (words >> page) spec.url = page;
       spec.title = "Probe " + spec.label;
       spec.inner_size = korvane::shell::LogicalSize{320, 200};
       spec.background_color = korvane::shell::Rgba{10, 14, 22, 255};

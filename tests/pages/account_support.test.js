@@ -21,14 +21,13 @@ const TARGETS = {
   qrKinds: ['kofi', 'wechat'],
 };
 
-const configScript = (support) =>
-  `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: '', webFontSheets: [], releaseServerOrigin: '', support: ${JSON.stringify(support)} });`;
+const buildConfig = (support) => ({ npcapDownloadUrl: '', webFontSheets: [], releaseServerOrigin: '', support });
 
 function dialogPage(support, { language, initScripts = [] } = {}) {
   const storage = language ? { 'dpsMeter.language': language } : {};
   return {
     label: 'settings',
-    fixtures: { '/src/js/buildConfig.js': configScript(support) },
+    buildSettings: buildConfig(support),
     initScripts: [storageScript(storage), CLIPBOARD_SCRIPT, ...initScripts],
   };
 }

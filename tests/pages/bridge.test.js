@@ -538,44 +538,64 @@ test('the page objects carry every method the views call', async () => {
   });
 });
 
-test('"npcap-missing" without a download address says where to look, and opens nothing', async () => {
+test('"npcap-missing" puts why capture is off inside the meter, with no dialog, and the footer keeps saying it', async () => {
   await withPage(env, {}, async ({ page, shell }) => {
     const dialogs = [];
     page.on('dialog', (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
+      dialogs.push(dialog.type());
       dialog.accept();
     });
-    await shell.emit('npcap-missing');
-    assert.deepEqual(dialogs, [
-      ['alert', 'Npcap is required for packet capture but is not installed.\n\nSee the README for how to install the packet-capture library.'],
-    ]);
+    const notice = {
+      command: "sudo setcap cap_net_raw,cap_net_admin=eip '/usr/bin/korvane_dps_meter'",
+      message: 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:',
+      reason: 'permission',
+    };
+    // The event carries nothing: why capture is off stands in the capture status.
+    await shell.reply('get_capture_status', { captureOff: notice, locked: false, port: null });
+    await shell.emit('npcap-missing', null);
+    await page.waitForFunction(() => !!document.querySelector('.meter .captureNotice'));
+    const shown = () =>
+      page.evaluate(() => {
+        const line = document.querySelector('.meter .captureNotice');
+        return {
+          inMeter: !!line,
+          text: line ? line.firstChild.textContent : null,
+          command: line && line.querySelector('code') ? line.querySelector('code').textContent : null,
+          noDrag: line ? line.hasAttribute('data-no-drag') : false,
+          status: document.querySelector('.analysisStatus').textContent,
+        };
+      });
+    assert.deepEqual(await shown(), { inMeter: true, text: notice.message, command: notice.command, noDrag: true, status: 'Capture off' });
+    // The status poll and a game that comes and goes do not take it away.
+    await page.evaluate(() => window._dpsApp.updateConnectionStatusUi());
+    assert.equal((await shown()).status, 'Capture off');
+    assert.deepEqual(dialogs, []);
     assert.deepEqual(await shell.opened(), []);
   });
 });
 
-test('"npcap-missing" with a download address asks once per event and opens it only on OK', async () => {
-  const url = 'http://127.0.0.1:9/npcap-download';
-  const config = `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: ${JSON.stringify(url)}, webFontSheets: [] });`;
-  await withPage(env, { fixtures: { '/src/js/buildConfig.js': config } }, async ({ page, shell }) => {
-    const answers = [true, false];
-    const dialogs = [];
-    page.on('dialog', (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
-      if (answers.shift()) dialog.accept();
-      else dialog.dismiss();
+test('a page that loads after the notice learns it from the capture status; tool windows leave it to the meter', async () => {
+  const captureOff = { command: null, message: 'Capture is off: the packet-capture library libpcap is not installed (Debian package libpcap0.8).', reason: 'library' };
+  const cases = [
+    { query: '', notice: captureOff.message },
+    { query: '?view=settings', notice: null },
+    { query: '?view=details', notice: null },
+    { query: '?view=history', notice: null },
+  ];
+  for (const c of cases) {
+    await withPage(env, { query: c.query, replies: { get_capture_status: { captureOff, locked: false, port: null } } }, async ({ page, shell }) => {
+      await shell.waitForCalls('get_capture_status');
+      await shell.emit('npcap-missing', null);
+      await shell.waitForCalls('get_capture_status', 2);
+      if (c.notice) await page.waitForFunction(() => !!document.querySelector('.captureNotice'));
+      else await settle(page);
+      const text = await page.evaluate(() => {
+        const line = document.querySelector('.captureNotice');
+        return line ? line.textContent : null;
+      });
+      assert.equal(text, c.notice, c.query || 'main');
     });
-    await shell.emit('npcap-missing');
-    await settle(page);
-    assert.deepEqual(await shell.opened(), [url]);
-    await shell.emit('npcap-missing');
-    await settle(page);
-    assert.deepEqual(await shell.opened(), [url]);
-    const text = 'Npcap is required for packet capture but is not installed.\n\nWould you like to download it now?';
-    assert.deepEqual(dialogs, [
-      ['confirm', text],
-      ['confirm', text],
-    ]);
-  });
+  }
 });
 
 test('without the shell there is no bridge and no view; the page starts after its wait', async () => {

@@ -60,12 +60,12 @@ async function assetHost(files, { cors }) {
   return { origin, seen, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-const configWith = (origin) => `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: '', webFontSheets: [], skillIconOrigin: ${JSON.stringify(origin)} });`;
+const configWith = (origin) => ({ npcapDownloadUrl: '', webFontSheets: [], skillIconOrigin: origin });
 
 test('candidate rules and theostone colours', async () => {
   const origin = 'http://127.0.0.1:9';
-  const fixtures = { '/src/js/buildConfig.js': configWith(origin), '/data/skill_icons.json': { 1701: 'Icon_Cleric_Table' } };
-  await withPage(env, { fixtures }, async ({ page }) => {
+  const fixtures = { '/data/skill_icons.json': { 1701: 'Icon_Cleric_Table' } };
+  await withPage(env, { buildSettings: configWith(origin), fixtures }, async ({ page }) => {
     const base = origin + RES + '/';
     const cases = [
       // [skill, first candidate, rest, colour]
@@ -130,7 +130,7 @@ test('without an asset host no icon is requested and the drawings show', async (
 test('a refused download loads the icon directly; six failures log five lines', async () => {
   const host = await assetHost({ [RES + '/ICON_GL_SKILL_012.png']: png(200, 40, 40) }, { cors: false });
   try {
-    await withPage(env, { fixtures: { '/src/js/buildConfig.js': configWith(host.origin) } }, async ({ page, shell }) => {
+    await withPage(env, { buildSettings: configWith(host.origin) }, async ({ page, shell }) => {
       await page.evaluate(() => {
         const img = document.createElement('img');
         img.className = 'probeIcon';
@@ -177,7 +177,7 @@ test('a granted download goes to the disk cache; a cached icon is not downloaded
   try {
     const cachedKey = 'ICON_TE_SKILL_034.png';
     const options = {
-      fixtures: { '/src/js/buildConfig.js': configWith(host.origin) },
+      buildSettings: configWith(host.origin),
       handlers: { read_cached_icon: (args) => (args.key === 'ICON_TE_SKILL_034.png' ? window.__cachedPng : null) },
       initScripts: [`window.__cachedPng = ${JSON.stringify(png(1, 2, 3).toString('base64'))};`],
     };

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { pagesEnvironment, withPage } = require('./support/harness');
 const { storageScript } = require('./support/meter_page');
+const { loadModule, moduleScript } = require('./support/modules');
 
 const env = pagesEnvironment(before, after);
 const SHOTS = process.env.KV_DETAILS_SHOTS || '';
@@ -80,7 +81,7 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
       ['Slash', '3', '500', '55.6%', '50', '71', '150'],
       ['Smite', '5', '400', '44.4%', '70', '80', '90'],
     ]);
-    assert.equal(await page.textContent('.detailsFightTitle'), 'Fight vs Mob #900 - ' + (await page.evaluate(() => window.kvDetailsView.formatFightDate(1700000000000, 'en'))));
+    assert.equal(await page.textContent('.detailsFightTitle'), 'Fight vs Mob #900 - ' + loadModule('src/lib/formats.js').formatFightDate(1700000000000, 'en'));
     assert.equal(await page.locator('.detailsFightTitle .difficultyBadge').count(), 0, 'dungeon 0 has no badge');
 
     // Unfolded: the parent's own figures (no direct hit: Min 0) and the DOT sub-row.
@@ -141,6 +142,56 @@ test('the skills table: dropped rows, the Min of no direct hit, DOT folding, sor
   });
 });
 
+test('compact damage: two decimals above a thousand, by absolute value', () => {
+  const { formatCompactDamage } = loadModule('src/lib/formats.js');
+  const cases = [
+    [17900, '17.90k'],
+    [5000, '5.00k'],
+    [1500, '1.50k'],
+    [1234567, '1.23m'],
+    [950, '950'],
+    [999.6, '1000'],
+    [-1500, '-1.50k'],
+    [-2500000, '-2.50m'],
+    [NaN, '-'],
+    ['17900', '-'],
+  ];
+  for (const [value, text] of cases) assert.equal(formatCompactDamage(value), text, String(value));
+});
+
+test('the stats block, the skills table and the party bars write compact damage with two decimals', async () => {
+  await withDetails({}, async ({ page }) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    for (const [damage, text] of [
+      [17900, '17.90k'],
+      [5000, '5.00k'],
+      [1500, '1.50k'],
+      [1234567, '1.23m'],
+      [950, '950'],
+    ]) {
+      // One actor, one hit, one second: every figure of the view is that damage.
+      await page.evaluate((dmg) => {
+        window.__ctx = {
+          currentTargetId: 900,
+          targets: [{ targetId: 900, targetName: '', maxHp: 0, battleTime: 1000, lastDamageTime: 1700000001000, totalDamage: dmg, actorDamage: { 7: dmg } }],
+          actors: [{ actorId: 7, nickname: 'Aria', job: 'Gladiator', partyHeal: 0, damageReceived: 0, isSupporter: false }],
+        };
+        window.__rows = [{ actorId: 7, job: 'Gladiator', code: 11120000, name: 'Slash', time: 1, dmg, minDmg: dmg, maxDmg: dmg, hitTimestamps: [500] }];
+        window.dpsData.getDetailsContext();
+      }, damage);
+      await page.waitForFunction((dmg) => (JSON.parse(window.dpsData.getDetailsContext() || '{}').targets || [])[0].totalDamage === dmg, damage);
+      await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
+      const statValue = (await stats(page)).find(([label]) => label === 'Total Damage')[1];
+      const bar = await page.$eval('.detailsPartyBar[data-actor-id="7"]', (b) => [b.querySelector('.detailsPartyDps').textContent, b.querySelector('.detailsPartyTotal').textContent]);
+      assert.deepEqual(
+        { stat: statValue, row: (await table(page))[0], bar },
+        { stat: text, row: ['Slash', '1', text, '100.0%', text, text, text], bar: [text + '/s', text] },
+        String(damage),
+      );
+    }
+  });
+});
+
 test('one actor: every stat reads "actor / all", and picking All clears the filter', async () => {
   await withDetails({}, async ({ page, shell }) => {
     await page.setViewportSize({ width: 1400, height: 900 });
@@ -195,11 +246,9 @@ test('titles: 12-hour local dates per language, the difficulty badge, and a save
   const fixtures = { '/i18n/dungeons/en.json': { 3002: { name: 'Hall', difficulty: 'hard' } } };
   await withDetails({ fixtures }, async ({ page, shell }) => {
     await page.setViewportSize({ width: 1400, height: 900 });
-    const dates = await page.evaluate(() => {
-      const f = window.kvDetailsView.formatFightDate;
-      const at = (h, m) => new Date(2025, 0, 2, h, m).getTime();
-      return [f(at(15, 7), 'ko'), f(at(0, 5), 'en'), f(at(12, 0), 'en'), f(at(11, 59), 'zh-Hans'), f(at(23, 1), 'zh-Hant'), f(at(9, 30), 'de')];
-    });
+    const f = loadModule('src/lib/formats.js').formatFightDate;
+    const at = (h, m) => new Date(2025, 0, 2, h, m).getTime();
+    const dates = [f(at(15, 7), 'ko'), f(at(0, 5), 'en'), f(at(12, 0), 'en'), f(at(11, 59), 'zh-Hans'), f(at(23, 1), 'zh-Hant'), f(at(9, 30), 'de')];
     assert.deepEqual(dates, ['2025-01-02 @ 오후 3:07', '2025-01-02 @ 12:05 AM', '2025-01-02 @ 12:00 PM', '2025-01-02 @ 上午 11:59', '2025-01-02 @ 下午 11:01', '2025-01-02 @ 9:30 AM']);
 
     const record = await page.evaluate(() => ({
@@ -254,46 +303,45 @@ function countColour(page, selector, [r, g, b], tolerance = 40) {
   );
 }
 
-test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', async () => {
-  await withPage(env, {}, async ({ page }) => {
-    const got = await page.evaluate(() => {
-      const c = window.kvDetailsCharts;
-      const hits = [{ t: 1000, dmg: 5000 }];
-      const samples = c.sampleDps(hits, 20000, 5000);
-      const rows = Array.from({ length: 18 }, (_, i) => ({ name: 'S' + i, code: String(i), dmg: 100 - i, time: 1, hitTimestamps: [i * 100] }));
-      rows.push({ name: 'NoStamps', code: '99', dmg: 1000, time: 1, hitTimestamps: [] });
-      return {
-        grid: [40000, 60000, 60001, 200000, 300000, 300001, 400000].map(c.gridIntervalMs),
-        window: [20000, 100000, 200000].map(c.rollingWindowMs),
-        axis: [0, 999.6, 1000, 9940, 10000, 15400, 1000000, 2500000].map(c.axisDps),
-        clock: [0, 90, 605].map(c.clockLabel),
-        samples: [samples[0], samples[5], samples[29], samples[30], samples.length],
-        boss: c.bossFractions([{ t: 0, dmg: 1 }, { t: 10000, dmg: 3 }], 20000).filter((_, i) => i % 50 === 0),
-        lanes: c.buildLanes(rows, (a, b) => b.dmg - a.dmg).map((l) => l.name),
-        bezier: c.catmullRomControls({ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 10 }, { x: 30, y: 10 }),
-      };
-    });
-    assert.deepEqual(got.grid, [10000, 10000, 30000, 30000, 30000, 60000, 60000]);
-    assert.deepEqual(got.window, [5000, 10000, 15000]);
-    assert.deepEqual(got.axis, ['0', '1000', '1K', '9.9K', '10K', '15K', '1M', '2.5M']);
-    assert.deepEqual(got.clock, ['0:00', '1:30', '10:05']);
-    // 5000 damage at 1 s over a 5 s window: 1000/s from the first sample at or after 1 s
-    // (sample 5 is 1 s) until the hit leaves the window at 6 s (sample 30).
-    assert.deepEqual(got.samples, [0, 1000, 1000, 0, 101]);
-    assert.deepEqual(got.boss, [0.75, 0, 0]);
-    assert.equal(got.lanes.length, 15);
-    assert.deepEqual(got.lanes.slice(0, 2), ['S0', 'S1']);
-    assert.ok(!got.lanes.includes('NoStamps'));
-    assert.deepEqual(got.bezier, [
-      { x: 15, y: 2.5 },
-      { x: 15, y: 7.5 },
-    ]);
-  });
+test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', () => {
+  const c = { ...loadModule('src/details/chartParts.js'), ...loadModule('src/details/dpsChart.js'), ...loadModule('src/details/timeline.js') };
+  const got = (() => {
+    const hits = [{ t: 1000, dmg: 5000 }];
+    const samples = c.sampleDps(hits, 20000, 5000);
+    const rows = Array.from({ length: 18 }, (_, i) => ({ name: 'S' + i, code: String(i), dmg: 100 - i, time: 1, hitTimestamps: [i * 100] }));
+    rows.push({ name: 'NoStamps', code: '99', dmg: 1000, time: 1, hitTimestamps: [] });
+    return {
+      grid: [40000, 60000, 60001, 200000, 300000, 300001, 400000].map(c.gridIntervalMs),
+      window: [20000, 100000, 200000].map(c.rollingWindowMs),
+      axis: [0, 999.6, 1000, 9940, 10000, 15400, 1000000, 2500000].map(c.axisDps),
+      clock: [0, 90, 605].map(c.clockLabel),
+      samples: [samples[0], samples[5], samples[29], samples[30], samples.length],
+      boss: c.bossFractions([{ t: 0, dmg: 1 }, { t: 10000, dmg: 3 }], 20000).filter((_, i) => i % 50 === 0),
+      lanes: c.buildLanes(rows, (a, b) => b.dmg - a.dmg).map((l) => l.name),
+      bezier: c.catmullRomControls({ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 10 }, { x: 30, y: 10 }),
+    };
+  })();
+  assert.deepEqual(got.grid, [10000, 10000, 30000, 30000, 30000, 60000, 60000]);
+  assert.deepEqual(got.window, [5000, 10000, 15000]);
+  assert.deepEqual(got.axis, ['0', '1000', '1K', '9.9K', '10K', '15K', '1M', '2.5M']);
+  assert.deepEqual(got.clock, ['0:00', '1:30', '10:05']);
+  // 5000 damage at 1 s over a 5 s window: 1000/s from the first sample at or after 1 s
+  // (sample 5 is 1 s) until the hit leaves the window at 6 s (sample 30).
+  assert.deepEqual(got.samples, [0, 1000, 1000, 0, 101]);
+  assert.deepEqual(got.boss, [0.75, 0, 0]);
+  assert.equal(got.lanes.length, 15);
+  assert.deepEqual(got.lanes.slice(0, 2), ['S0', 'S1']);
+  assert.ok(!got.lanes.includes('NoStamps'));
+  assert.deepEqual(got.bezier, [
+    { x: 15, y: 2.5 },
+    { x: 15, y: 7.5 },
+  ]);
 });
 
 test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel probes and screenshots)', async () => {
   await withDetails({}, async ({ page }) => {
     await page.setViewportSize({ width: 1200, height: 900 });
+    await page.addScriptTag({ content: moduleScript('src/details/dpsChart.js', '__dpsChart') + moduleScript('src/details/timeline.js', '__timeline') });
     await primeContext(page);
     await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
     await page.click('.detailsChartSection .detailsSectionHeader');
@@ -311,7 +359,7 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     const lanes = await page.evaluate(() => [...document.querySelectorAll('.timelineLegend .timelineLegendItem')].map((i) => i.textContent));
     assert.deepEqual(lanes, ['Smite', 'Slash', 'Slash - DOT'], 'in the skills-table order');
     const marks = await page.evaluate(() =>
-      window.kvDetailsCharts.renderTimeline(
+      window.__timeline.renderTimeline(
         { canvas: document.querySelector('.timelineCanvas'), viewport: document.querySelector('.timelineViewport'), legend: null, axis: null },
         { battleTimeMs: 30000, skills: window.__rows.filter((r) => r.name === 'Smite') },
         null,
@@ -324,7 +372,7 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     // One ping sample: no visible curve, but the right axis and its legend item.
     const one = await page.evaluate(() => {
       const details = { battleTimeMs: 30000, skills: window.__rows.slice(0, 1), pingHistory: [{ tsMs: 1000, pingMs: 33 }] };
-      const r = window.kvDetailsCharts.renderDpsChart({ canvas: document.createElement('canvas'), legend: document.createElement('div') }, details, null, {});
+      const r = window.__dpsChart.renderDpsChart({ canvas: document.createElement('canvas'), legend: document.createElement('div') }, details, null, {});
       return r.pingTop;
     });
     assert.equal(one, 33);
@@ -341,7 +389,7 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     // Without rows the charts are cleared.
     const cleared = await page.evaluate(() => {
       const canvas = document.querySelector('.dpsChartCanvas');
-      window.kvDetailsCharts.renderDpsChart({ canvas, legend: document.querySelector('.dpsChartLegend') }, { battleTimeMs: 0, skills: [] }, null, {});
+      window.__dpsChart.renderDpsChart({ canvas, legend: document.querySelector('.dpsChartLegend') }, { battleTimeMs: 0, skills: [] }, null, {});
       return [canvas.width, canvas.height, document.querySelector('.dpsChartLegend').children.length];
     });
     assert.deepEqual(cleared, [0, 0, 0]);

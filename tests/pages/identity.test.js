@@ -151,16 +151,16 @@ test('recent ids by name last 120 s; a switch back to a remembered name takes it
     }
     await page.evaluate(() => {
       window.dpsApp.setUserName('Alice', {});
-      window.dpsApp.localPlayerId = 7;
+      window.dpsApp.identity.localPlayerId = 7;
     });
     await shell.clearCalls();
     await page.evaluate(() => window.dpsApp.setUserName('Mira', { persist: true, syncBackend: true }));
     // Mira has no remembered id: the id is forgotten and the target tracking restarts.
-    assert.equal(await page.evaluate(() => window.dpsApp.localPlayerId), null);
+    assert.equal(await page.evaluate(() => window.dpsApp.identity.localPlayerId), null);
     assert.ok((await shell.names()).includes('set_target_mode'));
     await shell.clearCalls();
     await page.evaluate(() => window.dpsApp.setUserName('Alice', { persist: true, syncBackend: true }));
-    assert.equal(await page.evaluate(() => window.dpsApp.localPlayerId), 7);
+    assert.equal(await page.evaluate(() => window.dpsApp.identity.localPlayerId), 7);
     assert.deepEqual(
       (await identityCalls(shell)).filter(([name]) => name === 'bind_local_actor_id'),
       [['bind_local_actor_id', { actorId: 7 }]],

@@ -35,8 +35,8 @@ test('player limit, pinning and sort direction choose the rows; ranks count from
     for (const c of cases) {
       await page.evaluate(([pin, sort]) => {
         const app = window.dpsApp;
-        app.pinMeToTop = pin;
-        if (app.sortDirection !== sort) document.querySelector('.collapseBtn').click();
+        app.meter.pinMeToTop = pin;
+        if (app.meter.sortDirection !== sort) document.querySelector('.collapseBtn').click();
         else app.renderCurrentRows();
       }, [c.pin, c.sort]);
       await pass(page);
@@ -92,7 +92,7 @@ test('figures: abbreviations, thousands with and without rounding, battle time',
     for (const [method, value, expected, round] of cases) {
       const seen = await page.evaluate(
         ([m, v, r]) => {
-          window.dpsApp.roundDps = r !== false;
+          window.dpsApp.meter.roundDps = r !== false;
           return window.dpsApp[m](v);
         },
         [method, value, round],
@@ -382,7 +382,7 @@ test('ping: its class by value, hidden when negative, unknown or switched off', 
       assert.deepEqual(seen, [cls, text], String(value));
     }
     await page.evaluate(() => {
-      window.dpsApp.showPing = false;
+      window.dpsApp.meter.showPing = false;
     });
     await shell.emit('ping-update', 50);
     assert.equal(await page.evaluate(() => document.querySelector('.pingDisplay').classList.contains('isVisible')), false);
@@ -434,7 +434,7 @@ test('totals: summed over the drawn rows, shown for more than one row while swit
     );
     assert.deepEqual(await read(), ['4k/s', '1.5m']);
     await page.evaluate(() => {
-      window.dpsApp.showTotalDps = false;
+      window.dpsApp.meter.showTotalDps = false;
       window.dpsApp.renderCurrentRows();
     });
     assert.equal(await read(), null);
@@ -632,7 +632,7 @@ test('the player-limit choice of the settings panel', async () => {
     assert.equal((await read())[1], 'flex');
     await page.evaluate(() => document.querySelector('.playerLimitOption[data-value="5"]').click());
     assert.deepEqual(await read(), ['5', 'none', ['4', '5', '6', '7', '8', '10', '12'], ['5']]);
-    assert.equal(await page.evaluate(() => window.dpsApp.playerLimit), 5);
+    assert.equal(await page.evaluate(() => window.dpsApp.meter.playerLimit), 5);
     assert.deepEqual((await shell.calls('update_settings')).pop().args, { key: 'dpsMeter.playerLimit', value: '5' });
     await page.click('.playerLimitBtn');
     await page.mouse.click(5, 300);
@@ -748,9 +748,9 @@ test('stored settings the meter applies at start, with their defaults and bounds
         const variable = (name) => root.style.getPropertyValue(name) || getComputedStyle(root).getPropertyValue(name).trim();
         return {
           display: document.querySelector('.metricToggleBtn').textContent,
-          round: app.roundDps,
-          totals: app.showTotalDps,
-          limit: app.playerLimit,
+          round: app.meter.roundDps,
+          totals: app.meter.showTotalDps,
+          limit: app.meter.playerLimit,
           theme: root.dataset.theme,
           legacy: document.body.classList.contains('legacyUi'),
           slim: document.querySelector('.meter').classList.contains('slim'),
@@ -758,7 +758,7 @@ test('stored settings the meter applies at start, with their defaults and bounds
           windowOpacity: variable('--window-opacity'),
           fill: variable('--meter-fill-opacity'),
           nameSize: variable('--boss-name-size'),
-          mode: app.targetSelection,
+          mode: app.meter.targetSelection,
         };
       });
       assert.deepEqual(seen, c.expected, JSON.stringify(c.stored));

@@ -10,13 +10,12 @@ const { pagesEnvironment, withPage } = require('./support/harness');
 const env = pagesEnvironment(before, after);
 
 const ORIGIN = 'http://127.0.0.1:9';
-const configScript = (origin) =>
-  `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: '', webFontSheets: [], releaseServerOrigin: ${JSON.stringify(origin)}, support: {} });`;
+const buildConfig = (origin) => ({ npcapDownloadUrl: '', webFontSheets: [], releaseServerOrigin: origin, support: {} });
 
 function checkPage(current, manifest, extra = {}) {
   return {
     clock: 'paused',
-    fixtures: { '/src/js/buildConfig.js': configScript(extra.origin === undefined ? ORIGIN : extra.origin) },
+    buildSettings: buildConfig(extra.origin === undefined ? ORIGIN : extra.origin),
     replies: { get_app_version: current, fetch_url: typeof manifest === 'string' ? manifest : JSON.stringify(manifest), ...(extra.replies || {}) },
     ...(extra.options || {}),
   };

@@ -40,32 +40,21 @@ const details = (page) => page.evaluate(() => window.__details.slice());
 test('the page skeleton: scripts in their order, nothing fetched from outside, no font sheet', async () => {
   await withPage(env, {}, async ({ page, blocked, pageErrors }) => {
     const scripts = await page.evaluate(() => [...document.scripts].map((s) => new URL(s.src).pathname + new URL(s.src).search));
+    // The icon library in the head, then the nine page scripts in their order: each later one
+    // uses what the earlier ones define.
     assert.deepEqual(scripts, [
-      '/src/js/buildConfig.js',
-      '/src/js/webFonts.js',
       '/vendor/lucide.min.js',
       '/src/js/shellBridge.js?v=202b2',
       '/src/js/battleTime.js',
       '/src/js/meter.js',
-      '/src/js/meterView.js',
-      '/src/js/overlayControls.js',
-      '/src/js/identity.js',
-      '/src/js/hoverTooltip.js',
       '/src/js/skillIcons.js',
-      '/src/js/detailsModel.js',
-      '/src/js/detailsTable.js',
-      '/src/js/detailsCharts.js',
-      '/src/js/detailsSettingsMenu.js',
       '/src/js/details.js?v=2021a',
       '/src/js/history.js?v=2018a',
       '/src/js/checkRelease.js?v=202b6',
       '/src/js/i18n.js',
-      '/src/js/settingsView.js',
-      '/src/js/settingsKeybinds.js',
-      '/src/js/accountPanel.js',
-      '/src/js/supportDialog.js',
       '/src/js/core.js?v=2018a',
     ]);
+    assert.equal(await page.evaluate(() => document.head.querySelectorAll('script').length), 1);
     const skeleton = await page.evaluate(async () => ({
       title: document.title,
       lang: document.documentElement.lang,
@@ -101,10 +90,72 @@ test('the page skeleton: scripts in their order, nothing fetched from outside, n
   });
 });
 
+test('the page scripts publish only the page globals they are named for', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const added = await page.evaluate(() => {
+      const frame = document.createElement('iframe');
+      document.body.appendChild(frame);
+      const fresh = new Set(Object.getOwnPropertyNames(frame.contentWindow));
+      frame.remove();
+      return Object.getOwnPropertyNames(window)
+        .filter((name) => !fresh.has(name) && !/^\d+$/.test(name))
+        .sort();
+    });
+    const fromTheTest = ['korvaneShell', '__fakeShell'];
+    const fromTheIconLibrary = ['lucide'];
+    assert.deepEqual(
+      added.filter((name) => !fromTheTest.includes(name) && !fromTheIconLibrary.includes(name)),
+      ['KV_VIEW', 'ReleaseChecker', '_dpsApp', 'createBattleTimeUI', 'createDetailsUI', 'createHistoryUI', 'createI18n', 'createMeterUI', 'dpsApp', 'dpsData', 'i18n', 'javaBridge', 'skillIcons'].sort(),
+    );
+  });
+});
+
+test('a started page asks its own origin only for files of the bundle that pages load', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const paths = await page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((entry) => new URL(entry.name))
+        .filter((url) => url.origin === location.origin)
+        .map((url) => url.pathname),
+    );
+    const loadable = [
+      /^\/assets\/index-DBVUlkaX\.css$/,
+      /^\/vendor\/lucide\.min\.js$/,
+      /^\/src\/js\/(shellBridge|battleTime|meter|skillIcons|details|history|checkRelease|i18n|core)\.js$/,
+      /^\/src\/assets\/logo\.png$/,
+      /^\/assets\/[^/]+\.png$/,
+      /^\/data\/skill_icons\.json$/,
+      /^\/i18n\/(ui|skills|npcs|dungeons)\/[A-Za-z-]+\.json$/,
+      // Asked for by the browser itself, not by the page.
+      /^\/favicon\.ico$/,
+    ];
+    assert.deepEqual(paths.filter((p) => !loadable.some((pattern) => pattern.test(p))), []);
+    assert.equal(paths.filter((p) => p.startsWith('/src/js/')).length, 9);
+  });
+});
+
+test('the logo answers at both of its paths with the same picture', async () => {
+  await withPage(env, {}, async ({ page }) => {
+    const answers = await page.evaluate(async () => {
+      const read = async (path) => {
+        const reply = await fetch(path);
+        return { status: reply.status, type: reply.headers.get('content-type'), bytes: [...new Uint8Array(await reply.arrayBuffer())] };
+      };
+      return [await read('/assets/logo.png'), await read('/src/assets/logo.png')];
+    });
+    const [assets, src] = answers;
+    assert.deepEqual([assets.status, assets.type], [200, 'image/png']);
+    assert.deepEqual(assets.bytes.slice(0, 8), [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG file');
+    assert.deepEqual(assets, src);
+    // The meter header shows it.
+    assert.ok(await page.$eval('.bossIcon img', (img) => img.complete && img.naturalWidth > 0));
+  });
+});
+
 test('font sheets named by the build are requested without holding up the page', async () => {
-  const config =
-    'window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: "", webFontSheets: ["https://fonts.example.invalid/pretendard.css"] });';
-  await withPage(env, { fixtures: { '/src/js/buildConfig.js': config } }, async ({ page, blocked }) => {
+  const config = { npcapDownloadUrl: '', webFontSheets: ['https://fonts.example.invalid/pretendard.css'] };
+  await withPage(env, { buildSettings: config }, async ({ page, blocked }) => {
     const links = await page.evaluate(() => [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => [l.href, l.media]));
     assert.deepEqual(links, [
       ['https://fonts.example.invalid/pretendard.css', 'print'],
@@ -499,7 +550,7 @@ test('the settings button opens the settings window from the meter and the panel
 
 test('one DpsApp per page, and settings access that survives a missing bridge', async () => {
   await withPage(env, {}, async ({ page }) => {
-    const same = await page.evaluate(() => new window.DpsApp() === window.dpsApp && window._dpsApp === window.dpsApp);
+    const same = await page.evaluate(() => new window.dpsApp.constructor() === window.dpsApp && window._dpsApp === window.dpsApp);
     assert.equal(same, true);
     const seen = await page.evaluate(() => {
       const app = window.dpsApp;

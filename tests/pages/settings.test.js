@@ -7,6 +7,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
 const { SNAPSHOT_HANDLERS, storageScript, push, rows, snapshot, settle } = require('./support/meter_page');
+const { loadModule } = require('./support/modules');
+
+const { hotkeyLabel } = loadModule('src/settings/keybinds.js');
 
 const env = pagesEnvironment(before, after);
 
@@ -153,7 +156,7 @@ test('the actor id field: digits only, a number binds it with the name, empty re
     await page.dispatchEvent('.actorIdInput', 'change');
     await settle(page);
     assert.deepEqual((await shell.calls('bind_local_actor_id')).map((c) => c.args), [{ actorId: 0 }]);
-    assert.equal(await page.evaluate(() => window.dpsApp.localPlayerId), null);
+    assert.equal(await page.evaluate(() => window.dpsApp.identity.localPlayerId), null);
   });
 });
 
@@ -210,28 +213,26 @@ test('keybinds: modifiers alone, a key alone, and a binding shown by its label a
   });
 });
 
-test('key labels of the recorder', async () => {
-  await withPage(env, SETTINGS, async ({ page }) => {
-    const cases = [
-      [2, 65, 'Ctrl+A'],
-      [1 | 2 | 4 | 8, 112, 'Ctrl+Alt+Shift+Win+F1'],
-      [1, 123, 'Alt+F12'],
-      [2, 96, 'Ctrl+Num0'],
-      [2, 105, 'Ctrl+Num9'],
-      [4, 34, 'Shift+PgDn'],
-      [2, 106, 'Ctrl+Num*'],
-      [2, 186, 'Ctrl+;'],
-      [2, 192, 'Ctrl+`'],
-      [2, 220, 'Ctrl+\\'],
-      [2, 222, "Ctrl+'"],
-      [2, 27, 'Ctrl+Esc'],
-      [2, 250, 'Ctrl+Key250'],
-      [0, 0, '—'],
-    ];
-    for (const [mods, code, label] of cases) {
-      assert.equal(await page.evaluate(([m, k]) => window.kvHotkeyLabel(m, k), [mods, code]), label, label);
-    }
-  });
+test('key labels of the recorder', () => {
+  const cases = [
+    [2, 65, 'Ctrl+A'],
+    [1 | 2 | 4 | 8, 112, 'Ctrl+Alt+Shift+Win+F1'],
+    [1, 123, 'Alt+F12'],
+    [2, 96, 'Ctrl+Num0'],
+    [2, 105, 'Ctrl+Num9'],
+    [4, 34, 'Shift+PgDn'],
+    [2, 106, 'Ctrl+Num*'],
+    [2, 186, 'Ctrl+;'],
+    [2, 192, 'Ctrl+`'],
+    [2, 220, 'Ctrl+\\'],
+    [2, 222, "Ctrl+'"],
+    [2, 27, 'Ctrl+Esc'],
+    [2, 250, 'Ctrl+Key250'],
+    [0, 0, '—'],
+  ];
+  for (const [mods, code, label] of cases) {
+    assert.equal(hotkeyLabel(mods, code), label, label);
+  }
 });
 
 const MONITORS = [
@@ -351,10 +352,15 @@ test('footer links and the releases page are settings of the build: hidden and i
     assert.deepEqual(await shell.calls('open_url'), []);
   });
 
-  const config = `window.KV_BUILD_CONFIG = Object.freeze({ npcapDownloadUrl: '', webFontSheets: [],
-    discordInviteUrl: 'https://127.0.0.1/invite', websiteUrl: 'https://127.0.0.1/site', websiteName: 'Korvane Site',
-    releasesUrl: 'https://127.0.0.1/releases' });`;
-  await withPage(env, { ...SETTINGS, fixtures: { '/src/js/buildConfig.js': config } }, async ({ page, shell }) => {
+  const config = {
+    npcapDownloadUrl: '',
+    webFontSheets: [],
+    discordInviteUrl: 'https://127.0.0.1/invite',
+    websiteUrl: 'https://127.0.0.1/site',
+    websiteName: 'Korvane Site',
+    releasesUrl: 'https://127.0.0.1/releases',
+  };
+  await withPage(env, { ...SETTINGS, buildSettings: config }, async ({ page, shell }) => {
     assert.deepEqual(await page.$$eval('.settingsLinkBtn', (els) => els.map((el) => [el.hidden, el.textContent])), [
       [false, 'Discord'],
       [false, 'Korvane Site'],

@@ -120,19 +120,26 @@ TEST(ScreenshotNames, UserDirsFileGivesThePicturesFolder) {
 }
 
 // The test program's HOME and XDG_CONFIG_HOME are folders of its own.
-TEST(ScreenshotNames, DefaultFolderIsUnderTheConfiguredPicturesFolder) {
+// Without a user-dirs file naming one, the XDG default: never the working folder.
+TEST(ScreenshotNames, DefaultFolderIsUnderTheConfiguredPicturesFolderElseHomePictures) {
   const std::filesystem::path config = std::getenv("XDG_CONFIG_HOME");
   const std::string home = std::getenv("HOME");
-  EXPECT_EQ(pictures_screenshot_folder(), std::nullopt);  // no user-dirs file
+  const auto fallback = std::filesystem::path(home) / "Pictures" / "Korvane DPS Meter";
+  EXPECT_EQ(pictures_screenshot_folder(), fallback) << "no user-dirs file";
   testing::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
   EXPECT_EQ(pictures_screenshot_folder(),
             std::filesystem::path(home) / "Bilder" / "Korvane DPS Meter");
+  testing::write_file(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+  EXPECT_EQ(pictures_screenshot_folder(), fallback) << "a file that does not name it";
   testing::write_file(config / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
-  EXPECT_EQ(pictures_screenshot_folder(), std::nullopt);
+  EXPECT_EQ(pictures_screenshot_folder(), fallback) << "disabled";
   std::filesystem::remove(config / "user-dirs.dirs");
 }
 
+// A refused file names no Pictures folder: the XDG default stands, as without a file.
 TEST(ScreenshotNames, ARefusedUserDirsFileNamesNoFolder) {
+  const std::string fallback =
+      (std::filesystem::path(std::getenv("HOME")) / "Pictures" / "Korvane DPS Meter").string();
   testing::expect_refusals({
       .relative = "config/user-dirs.dirs",
       .cap = kMaxUserDirsBytes,
@@ -145,7 +152,7 @@ TEST(ScreenshotNames, ARefusedUserDirsFileNamesNoFolder) {
             return pictures ? pictures->string() : std::string("none");
           },
       .good = "/pictures/Korvane DPS Meter",
-      .refused = [](testing::FileKind) { return std::string("none"); },
+      .refused = [&](testing::FileKind) { return fallback; },
   });
 }
 

@@ -154,6 +154,7 @@ TEST_F(X11HotkeysTest, ACombinationAnotherClientHoldsIsReportedInUse) {
   std::unique_ptr<HotkeyBackend> backend = make_hotkey_backend(server_->display_name());
   EXPECT_TRUE(backend->register_hotkey(HotkeyId::Reload, kDefaultReloadHotkey));
   EXPECT_FALSE(backend->register_hotkey(HotkeyId::Toggle, kDefaultToggleHotkey));
+  EXPECT_EQ(backend->failure_cause(), "already in use by another app");
   EXPECT_TRUE(backend->register_hotkey(HotkeyId::Lock, kDefaultLockHotkey));
 
   // Our refused grab left none of its variants behind: once the other program lets go,
@@ -173,7 +174,15 @@ TEST_F(X11HotkeysTest, OnlyKeysOfTheVocabularyCanBeRegistered) {
   std::unique_ptr<HotkeyBackend> backend = make_hotkey_backend(server_->display_name());
   EXPECT_FALSE(
       backend->register_hotkey(HotkeyId::Reload, {kModControl, 0x5B}));  // no key of the vocabulary
+  EXPECT_EQ(backend->failure_cause(), "no such key on this keyboard");
   EXPECT_TRUE(backend->register_hotkey(HotkeyId::Lock, {kModWin | kModShift, 0x7B}));  // F12
+}
+
+// Without a display nothing is "in use by another app": the warning says what is wrong.
+TEST(X11Hotkeys, WithoutADisplayTheCauseIsTheMissingDisplay) {
+  std::unique_ptr<HotkeyBackend> backend = make_hotkey_backend(":98765");
+  EXPECT_FALSE(backend->register_hotkey(HotkeyId::Reload, kDefaultReloadHotkey));
+  EXPECT_EQ(backend->failure_cause(), "no X display to take keys on");
 }
 
 }  // namespace

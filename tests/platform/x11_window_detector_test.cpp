@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/linux/x11_window_owner.h"
 #include "support/child_process.h"
 #include "support/stand_in_process.h"
 #include "support/temp_dir.h"
@@ -288,6 +289,43 @@ TEST_F(X11WindowDetectorTest, WindowManagerClientsAndActiveWindow) {
     }));
     EXPECT_EQ(windows.is_game_foreground(), front == game);
   }
+}
+
+// "wine explorer /desktop=Default,800x600 AION2.exe": the only window on the desktop is the
+// virtual desktop's, owned by Wine's explorer.exe; the game runs in the same Wine prefix.
+TEST_F(X11WindowDetectorTest, AGameInsideAWineVirtualDesktopIsFoundByItsPrefix) {
+  const std::string prefix = "WINEPREFIX=" + (dir_ / "prefix").string();
+  StandInProcess explorer(dir_ / "wine64-preloader-desktop",
+                          {"C:\\windows\\system32\\explorer.exe", "/desktop=Default,800x600"},
+                          {prefix});
+  StandInProcess other_prefix_game(dir_ / "wine64-preloader-other", {"C:\\Games\\AION2.exe"},
+                                   {"WINEPREFIX=" + (dir_ / "elsewhere").string()});
+  ASSERT_NE(explorer.pid(), 0);
+  ASSERT_NE(other_prefix_game.pid(), 0);
+  // The fixture's own game process runs in no prefix of its own: the test's HOME/.wine.
+  const Window desktop = create(window().title("Default - Wine desktop").owner(explorer.pid()));
+  focus(desktop);
+  X11GameWindowDetector windows = detector();
+  EXPECT_EQ(windows.find_game_window(), std::nullopt) << "no game in the desktop's prefix";
+  EXPECT_FALSE(windows.is_game_foreground());
+
+  StandInProcess game(dir_ / "wine-preloader", {"C:\\Games\\AION2\\AION2.exe"}, {prefix + "/"});
+  ASSERT_NE(game.pid(), 0);
+  EXPECT_EQ(windows.find_game_window(), "Default - Wine desktop");
+  EXPECT_EQ(windows.find_game_window_id(), std::optional<std::uint64_t>(desktop));
+  EXPECT_TRUE(windows.is_game_foreground());
+}
+
+TEST(WineDesktop, CommandLineAndPrefixRules) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(has_desktop_argument("explorer.exe\0/desktop=Default,800x600\0"s));
+  EXPECT_TRUE(has_desktop_argument("explorer.exe\0/DESKTOP\0"s));
+  EXPECT_FALSE(has_desktop_argument("explorer.exe\0/desktops\0"s));
+  EXPECT_FALSE(has_desktop_argument("explorer.exe\0x/desktop=a\0"s));
+  EXPECT_EQ(wine_prefix_from_environment("A=1\0WINEPREFIX=/p/q/\0HOME=/h\0"s), "/p/q");
+  EXPECT_EQ(wine_prefix_from_environment("HOME=/home/ann\0"s), "/home/ann/.wine");
+  EXPECT_EQ(wine_prefix_from_environment("WINEPREFIX=relative\0"s), std::nullopt);
+  EXPECT_EQ(wine_prefix_from_environment("PATH=/bin\0"s), std::nullopt);
 }
 
 TEST_F(X11WindowDetectorTest, ServerThatEndsMidReadAnswersEmpty) {

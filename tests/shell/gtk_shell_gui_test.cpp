@@ -21,6 +21,8 @@
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 namespace korvane::shell {
@@ -296,6 +298,70 @@ TEST_F(GtkShellGuiTest, ProgramWithoutADisplayEndsWithStatus101) {
   EXPECT_EQ(program.child().wait_for_exit(kWaitMs), std::optional<int>(101));
 }
 
+// On a Wayland session GTK would pick its Wayland backend, where keep-above, positions and the
+// whole platform layer do nothing: the program asks for X11 whatever the session says, and
+// without an X display says so in one line.
+TEST_F(GtkShellGuiTest, ProgramRunsOnX11WhateverTheSessionAsksFor) {
+  std::vector<std::string> wayland = env();
+  wayland.push_back("GDK_BACKEND=wayland");
+  wayland.push_back("WAYLAND_DISPLAY=kv-no-such-compositor");
+  Driven program(KV_PROGRAM_PATH, wayland);
+  ASSERT_TRUE(program.started());
+  const pid_t pid = program.child().pid();
+  EXPECT_TRUE(wait_until([&] { return clients_of(pid).size() == 1; }))
+      << "the meter did not open on the X display";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(program.child().wait_for_exit(kWaitMs), 0);
+
+  // The pages' web processes take the X11 backend too: on the session's own they find no
+  // display and the program aborts.
+  Driven probe(KV_SHELL_PROBE_PATH, wayland);
+  ASSERT_TRUE(probe.started());
+  ASSERT_EQ(probe.wait_for("page-ready main "), "{}") << "the page did not load";
+  EXPECT_EQ(probe.eval("main", "return 6 * 7;"), "42");
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));
+
+  std::vector<std::string> no_x = env();
+  no_x[0] = "DISPLAY=";
+  no_x.push_back("WAYLAND_DISPLAY=wayland-0");
+  Driven alone(KV_PROGRAM_PATH, no_x);
+  ASSERT_TRUE(alone.started());
+  EXPECT_EQ(alone.child().wait_for_exit(kWaitMs), std::optional<int>(101));
+}
+
+// Two meters would capture the same traffic and write one settings file and one history: a
+// second start brings the running meter to the front and ends with status 0.
+TEST_F(GtkShellGuiTest, ASecondStartBringsTheRunningMeterToTheFront) {
+  Driven first(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(first.started());
+  const pid_t pid = first.child().pid();
+  Window main = None;
+  ASSERT_TRUE(wait_until([&] {
+    auto clients = clients_of(pid);
+    if (clients.size() != 1) return false;
+    main = clients[0];
+    return true;
+  }));
+  XIconifyWindow(display_, main, DefaultScreen(display_));
+  XFlush(display_);
+  const auto iconic = [&] {
+    const auto state = cardinals(main, "WM_STATE", atom("WM_STATE"));
+    return !state.empty() && state[0] == IconicState;
+  };
+  ASSERT_TRUE(wait_until(iconic));
+
+  Driven second(KV_PROGRAM_PATH, env());
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.child().wait_for_exit(kWaitMs), std::optional<int>(0))
+      << "the second start did not end";
+  EXPECT_TRUE(clients_of(second.child().pid()).empty());
+  EXPECT_TRUE(wait_until([&] { return !iconic(); })) << "the running meter stayed minimised";
+  EXPECT_EQ(clients_of(pid).size(), 1u);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(first.child().wait_for_exit(kWaitMs), 0);
+}
+
 TEST_F(GtkShellGuiTest, PagesAndBackEndTalkBothWays) {
   Driven probe(KV_SHELL_PROBE_PATH, env());
   ASSERT_TRUE(probe.started());
@@ -361,6 +427,114 @@ TEST_F(GtkShellGuiTest, WindowsByLabelAndTheirPermissions) {
                        "window.korvaneShell = null; korvaneShell.label = 'x';"
                        "return korvaneShell.label;"),
             R"("main")");
+}
+
+// WebKitGTK ignores "app-region": the shell reads the page's style sheets itself. A press on a
+// drag region never reaches the page and moves the window while the button is held; a no-drag
+// hole, a rule that loses on specificity, a media query that does not hold and a rule inside a
+// string leave the press to the page. Pages cannot reach the shell's move channel.
+TEST_F(GtkShellGuiTest, DragRegionsOfThePageMoveItsWindow) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
+    GTEST_SKIP() << "the display has no XTest";
+  }
+  Driven probe(KV_SHELL_PROBE_PATH, env());
+  ASSERT_TRUE(probe.started());
+  ASSERT_EQ(probe.wait_for("page-ready main "), "{}");
+  probe.send("create regions regions.html");
+  ASSERT_EQ(probe.wait_for("ok"), "");
+  probe.send("xid regions");
+  const auto xid = probe.wait_for("xid ");
+  ASSERT_TRUE(xid);
+  const Window regions = std::stoul(*xid);
+  ASSERT_EQ(probe.wait_for("page-ready regions "), "{}");
+  EXPECT_EQ(probe.eval("regions", "return typeof window.webkit.messageHandlers.korvaneShellMove;"),
+            R"("undefined")");
+  ASSERT_EQ(probe.eval("regions",
+                       "window.__seen = [];"
+                       "window.addEventListener('mousedown', (e) => {"
+                       "  const t = e.target.nodeType === 1 ? e.target : e.target.parentElement;"
+                       "  window.__seen.push(t.id); }, true);"
+                       "return true;"),
+            "true");
+
+  // Where an element is on the screen: a few pixels in from its left edge, half way down.
+  const auto point_of = [&](const std::string& id) -> std::optional<std::pair<int, int>> {
+    auto at = probe.eval("regions", "const r = document.getElementById('" + id +
+                                        "').getBoundingClientRect();"
+                                        "return [Math.round(r.left + Math.min(4, r.width / 2)),"
+                                        " Math.round(r.top + r.height / 2)];");
+    int x = 0, y = 0;
+    if (!at || std::sscanf(at->c_str(), "[%d,%d]", &x, &y) != 2) return std::nullopt;
+    int sx = 0, sy = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, regions, root_, x, y, &sx, &sy, &child);
+    return std::pair{sx, sy};
+  };
+  const auto pointer_to = [&](std::pair<int, int> at) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), at.first, at.second, CurrentTime);
+    XSync(display_, False);
+  };
+  const auto button = [&](bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  };
+
+  struct Case {
+    std::string id;
+    bool drag;
+  };
+  const std::vector<Case> cases = {
+      {"bar", true},    {"barText", true}, {"barButton", false}, {"zoneItem", true},
+      {"media", false}, {"inline", true},  {"quoted", false},    {"plain", false},
+  };
+  std::string expected = "[";
+  for (const Case& c : cases) {
+    const auto at = point_of(c.id);
+    ASSERT_TRUE(at) << c.id;
+    pointer_to(*at);
+    button(true);
+    button(false);
+    if (!c.drag) expected += std::string(expected.size() > 1 ? "," : "") + "\"" + c.id + "\"";
+  }
+  expected += "]";
+  // Presses reach the page in order: once the last one is there, all are.
+  std::optional<std::string> seen;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seen = probe.eval("regions",
+                      "await new Promise((r) => setTimeout(r, 20));"
+                      "return window.__seen;");
+    if (seen && seen->find("\"plain\"") != std::string::npos) break;
+  }
+  EXPECT_EQ(seen, expected);
+
+  // Held and moved, a press on the bar moves the window with the pointer. The window manager
+  // moves it by where the pointer is from the press: the pointer is nudged until the move runs.
+  const auto start = point_of("bar");
+  ASSERT_TRUE(start);
+  const auto origin = [&] {
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, regions, root_, 0, 0, &x, &y, &child);
+    return std::pair{x, y};
+  };
+  const auto before = origin();
+  const std::pair target{start->first + 100, start->second + 60};
+  pointer_to(*start);
+  button(true);
+  int nudge = 0;
+  EXPECT_TRUE(wait_until([&] {
+    pointer_to({target.first + nudge++ % 2, target.second});
+    return origin().second == before.second + 60;
+  })) << "the window did not follow the drag";
+  pointer_to(target);
+  button(false);
+  EXPECT_TRUE(wait_until([&] {
+    return origin() == std::pair{before.first + 100, before.second + 60};
+  }));
+
+  probe.send("quit");
+  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));
 }
 
 TEST_F(GtkShellGuiTest, LinksGoToTheOpenerAndNavigationStaysHome) {

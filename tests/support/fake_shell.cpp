@@ -325,6 +325,12 @@ ShellStatus FakeShell::set_always_on_top(std::string_view label, bool on) {
   return change("set_always_on_top", label, on ? "true" : "false",
                 [on](FakeWindow& w) { w.always_on_top = on; });
 }
+ShellStatus FakeShell::set_stacked_above(std::string_view label,
+                                         std::optional<std::uint64_t> foreign_window) {
+  return change("set_stacked_above", label,
+                foreign_window ? std::to_string(*foreign_window) : std::string("none"),
+                [foreign_window](FakeWindow& w) { w.stacked_above = foreign_window; });
+}
 ShellStatus FakeShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
   return change("set_ignore_cursor_events", label, ignore ? "true" : "false",
                 [ignore](FakeWindow& w) { w.ignore_cursor = ignore; });

@@ -30,7 +30,8 @@ struct FakeWindow {
   shell::PhysicalPosition position;  // outer and inner alike: the fake draws no frame
   shell::PhysicalSize size;
   double scale = 1.0;
-  std::uint64_t native_id = 0;  // 0: the window has no native window
+  std::uint64_t native_id = 0;                 // 0: the window has no native window
+  std::optional<std::uint64_t> stacked_above;  // another program's window it stays above
 };
 
 struct EmittedEvent {
@@ -122,6 +123,8 @@ class FakeShell : public shell::Shell {
   shell::ShellStatus set_size(std::string_view label, shell::PhysicalSize size) override;
   shell::ShellStatus set_size(std::string_view label, shell::LogicalSize size) override;
   shell::ShellStatus set_always_on_top(std::string_view label, bool on) override;
+  shell::ShellStatus set_stacked_above(std::string_view label,
+                                       std::optional<std::uint64_t> foreign_window) override;
   shell::ShellStatus set_ignore_cursor_events(std::string_view label, bool ignore) override;
   shell::ShellStatus set_input_shape(
       std::string_view label, std::optional<std::vector<shell::PhysicalRect>> rects) override;

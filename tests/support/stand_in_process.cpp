@@ -10,8 +10,8 @@ namespace {
 constexpr int kStartTimeoutMs = 10000;
 }  // namespace
 
-StandInProcess::StandInProcess(const std::filesystem::path& program,
-                               std::vector<std::string> argv) {
+StandInProcess::StandInProcess(const std::filesystem::path& program, std::vector<std::string> argv,
+                               std::vector<std::string> extra_env) {
   std::error_code ec;
   std::filesystem::copy_file("/bin/sh", program, ec);
   int input[2];
@@ -28,6 +28,7 @@ StandInProcess::StandInProcess(const std::filesystem::path& program,
   ChildProcess::Options options;
   options.stdin_fd = input[0];
   options.stdout_fd = ready[1];
+  options.extra_env = std::move(extra_env);
   process_ = ChildProcess::start(program.string(), argv, options);
   close(input[0]);
   close(ready[1]);

@@ -15,8 +15,10 @@ namespace korvane::testing {
 class StandInProcess {
  public:
   // Copies /bin/sh to `program` and runs it with `argv` (argv[0] included; the shell's own
-  // arguments are slipped in after it). pid() is 0 when it could not start.
-  StandInProcess(const std::filesystem::path& program, std::vector<std::string> argv);
+  // arguments are slipped in after it), `extra_env` ("NAME=value") added to its environment.
+  // pid() is 0 when it could not start.
+  StandInProcess(const std::filesystem::path& program, std::vector<std::string> argv,
+                 std::vector<std::string> extra_env = {});
   ~StandInProcess();
   StandInProcess(const StandInProcess&) = delete;
   StandInProcess& operator=(const StandInProcess&) = delete;

@@ -223,7 +223,8 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
             "{\"rejected\":\"invalid args `id` for command `delete_fight`: invalid type: integer "
             "`5`, expected a string\"}\n"
             "{\"rejected\":\"Invalid fight id \\\"..\\\"\"}\n"
-            "{\"reply\":{\"characterName\":null,\"characterNameFromGame\":false,\"device\":\"\","
+            "{\"reply\":{\"captureOff\":null,\"characterName\":null,\"characterNameFromGame\":"
+            "false,\"device\":\"\","
             "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
             "{\"reply\":\"2.0.44\"}\n"
             "{\"unhandled\":true}\n");

@@ -40,6 +40,9 @@ TEST(Permissions, ChecksEachCommandByNameWindowAndOrigin) {
        "Command plugin:window|set_focus not allowed by ACL"},
       {"plugin:window|set_ignore_cursor_events", "main", true,
        "Command plugin:window|set_ignore_cursor_events not allowed by ACL"},
+      // Tool windows move by the drag regions of their headers, which the shell serves itself.
+      {"plugin:window|start_dragging", "settings", true,
+       "Command plugin:window|start_dragging not allowed by ACL"},
       {"plugin:opener|open_path", "main", true,
        "Command plugin:opener|open_path not allowed by ACL"},
       {"plugin:process|exit", "main", true, "Command plugin:process|exit not allowed by ACL"},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/capture_notice.h"
 #include "app/commands/command_groups.h"
 #include "app/commands/identity_fields.h"
 #include "json/json_record.h"
@@ -24,9 +25,23 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   const std::optional<std::string> character_name = read_character_name(store);
   const bool from_game = character_name_from_game(store);
 
+  std::optional<CaptureOffNotice> capture_off;
+  {
+    AppState& shared = *context.state;
+    std::lock_guard lock(shared.capture_off.mutex);
+    capture_off = shared.capture_off.value;
+  }
+
   // Keys in byte order.
   json::JsonWriter out(json::JsonLayout::Compact);
   out.open_object();
+  // Why capture is off, for as long as it is: pages that load after the notice still say so.
+  out.key("captureOff");
+  if (capture_off) {
+    write_capture_off(out, *capture_off);
+  } else {
+    out.null();
+  }
   json::write_json_member(out, "characterName", character_name);
   json::write_json_member(out, "characterNameFromGame", from_game);
   json::write_json_member(out, "device", device.value_or(""));

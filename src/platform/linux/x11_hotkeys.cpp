@@ -46,10 +46,18 @@ class X11HotkeyBackend final : public HotkeyBackend {
   ~X11HotkeyBackend() override { xcb_disconnect(connection_); }
 
   bool register_hotkey(HotkeyId id, HotkeySpec spec) override {
-    if (!usable_ || grabs_.contains(id)) return false;
+    cause_ = kHotkeyTakenCause;
+    if (!usable_) {
+      cause_ = "no X display to take keys on";
+      return false;
+    }
+    if (grabs_.contains(id)) return false;
     const std::optional<std::uint32_t> keysym = keysym_for_virtual_key(spec.key);
     const std::optional<xcb_keycode_t> keycode = keysym ? keycode_of(*keysym) : std::nullopt;
-    if (!keycode) return false;
+    if (!keycode) {
+      cause_ = "no such key on this keyboard";
+      return false;
+    }
     const Grab grab{*keycode, x11_modifier_mask(spec.modifiers)};
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t extra : lock_variants()) {
@@ -71,6 +79,8 @@ class X11HotkeyBackend final : public HotkeyBackend {
     grabs_[id] = grab;
     return true;
   }
+
+  std::string failure_cause() const override { return cause_; }
 
   void unregister_hotkey(HotkeyId id) override {
     auto found = grabs_.find(id);
@@ -180,6 +190,7 @@ class X11HotkeyBackend final : public HotkeyBackend {
   std::vector<xcb_keysym_t> keysyms_;
   std::map<HotkeyId, Grab> grabs_;
   KeyRepeatFilter filter_;
+  std::string cause_{kHotkeyTakenCause};
 };
 
 }  // namespace

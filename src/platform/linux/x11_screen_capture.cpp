@@ -194,14 +194,19 @@ std::optional<std::filesystem::path> pictures_screenshot_folder() {
     config_home = config;
   } else if (!home_text.empty()) {
     config_home = std::filesystem::path(home_text) / ".config";
-  } else {
-    return std::nullopt;
   }
-  static auto& log = logging::logger_for(kScreenshotLogTarget);
-  auto read = logging::read_outside_file(log, config_home / "user-dirs.dirs", kMaxUserDirsBytes);
-  const std::string* text = std::get_if<std::string>(&read);
-  if (text == nullptr) return std::nullopt;
-  std::optional<std::filesystem::path> pictures = pictures_dir_from_user_dirs(*text, home_text);
+  std::optional<std::filesystem::path> pictures;
+  if (!config_home.empty()) {
+    static auto& log = logging::logger_for(kScreenshotLogTarget);
+    auto read = logging::read_outside_file(log, config_home / "user-dirs.dirs", kMaxUserDirsBytes);
+    if (const std::string* text = std::get_if<std::string>(&read)) {
+      pictures = pictures_dir_from_user_dirs(*text, home_text);
+    }
+  }
+  // Without a user-dirs file that names one, the XDG default.
+  if (!pictures && !home_text.empty() && home_text.front() == '/') {
+    pictures = std::filesystem::path(home_text) / "Pictures";
+  }
   if (!pictures) return std::nullopt;
   return *pictures / "Korvane DPS Meter";
 }

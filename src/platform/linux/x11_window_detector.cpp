@@ -216,6 +216,14 @@ class X11Desktop final : public DesktopWindows {
     return decode_image_path(*path);
   }
 
+  bool is_desktop_of_game(WindowHandle window) override {
+    Property pid(display_, window, atoms_.net_wm_pid, XA_CARDINAL, 1);
+    std::optional<unsigned long> value = pid.first_long();
+    if (!value || *value == 0 || *value > 0x7FFFFFFFUL) return false;
+    const long owner = static_cast<long>(*value);
+    return is_wine_virtual_desktop(owner) && game_runs_in_prefix_of(owner);
+  }
+
   // Shown by its program: mapped (even inside an unmapped frame, as on another workspace)
   // or minimised by the window manager.
   bool is_window_visible(WindowHandle window) override {
@@ -330,6 +338,12 @@ X11GameWindowDetector::X11GameWindowDetector(std::string display_name)
 std::optional<std::string> X11GameWindowDetector::find_game_window() {
   std::unique_ptr<DesktopWindows> desktop = open_x11_desktop(display_name_);
   return desktop ? platform::find_game_window(*desktop) : std::nullopt;
+}
+
+std::optional<std::uint64_t> X11GameWindowDetector::find_game_window_id() {
+  std::unique_ptr<DesktopWindows> desktop = open_x11_desktop(display_name_);
+  if (!desktop) return std::nullopt;
+  return platform::find_game_window_handle(*desktop);
 }
 
 bool X11GameWindowDetector::is_game_foreground() {

@@ -19,6 +19,7 @@ class X11GameWindowDetector final : public GameWindowDetector {
   explicit X11GameWindowDetector(std::string display_name = {});
 
   std::optional<std::string> find_game_window() override;
+  std::optional<std::uint64_t> find_game_window_id() override;
   bool is_game_foreground() override;
   std::vector<std::string> list_game_lookalikes() override;
 

@@ -1,10 +1,13 @@
 #include "platform/linux/x11_window_owner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/window_detector.h"
 
@@ -58,7 +61,109 @@ std::optional<std::string> read_cmdline(const std::string& path, std::size_t lim
   return bytes;
 }
 
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Each NUL-separated item of a /proc file in turn, until `visit` answers true.
+template <typename Visit>
+bool any_item(std::string_view items, Visit visit) {
+  while (!items.empty()) {
+    const std::size_t end = items.find('\0');
+    if (visit(items.substr(0, end))) return true;
+    if (end == std::string_view::npos) break;
+    items.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+std::optional<std::string> normalized(std::string path) {
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  std::string out = std::filesystem::path(path).lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::optional<std::string> prefix_of(long pid) {
+  // The environment of the process as it started: how Wine found its prefix.
+  std::optional<std::string> environ =
+      read_cmdline("/proc/" + std::to_string(pid) + "/environ", kMaxCmdlineBytes);
+  if (!environ) return std::nullopt;
+  return wine_prefix_from_environment(*environ);
+}
+
+bool runs_wine_image(long pid, bool (*wanted)(std::string_view image)) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::optional<std::string> exe = read_link(proc + "/exe");
+  if (!exe || !is_wine_loader(*exe)) return false;
+  std::optional<std::string> cmdline = read_cmdline(proc + "/cmdline", kMaxCmdlineBytes);
+  if (!cmdline) return false;
+  std::optional<std::string> image = wine_image_path(*cmdline);
+  return image && wanted(*image);
+}
+
 }  // namespace
+
+std::optional<std::string> wine_prefix_from_environment(std::string_view environ) {
+  std::optional<std::string> prefix;
+  std::optional<std::string> home;
+  any_item(environ, [&](std::string_view item) {
+    if (item.starts_with("WINEPREFIX=")) prefix = normalized(std::string(item.substr(11)));
+    if (item.starts_with("HOME=")) home = std::string(item.substr(5));
+    return false;
+  });
+  if (prefix) return prefix;
+  if (home) return normalized(*home + "/.wine");
+  return std::nullopt;
+}
+
+bool has_desktop_argument(std::string_view cmdline) {
+  return any_item(cmdline, [](std::string_view argument) {
+    return starts_with_ignoring_ascii_case(argument, "/desktop") &&
+           (argument.size() == 8 || argument[8] == '=');
+  });
+}
+
+bool is_wine_virtual_desktop(long pid) {
+  if (pid <= 0) return false;
+  if (!runs_wine_image(pid, [](std::string_view image) {
+        const std::string_view name = exe_file_name(image);
+        return name.size() == 12 && starts_with_ignoring_ascii_case(name, "explorer.exe");
+      })) {
+    return false;
+  }
+  std::optional<std::string> cmdline =
+      read_cmdline("/proc/" + std::to_string(pid) + "/cmdline", kMaxCmdlineBytes);
+  return cmdline && has_desktop_argument(*cmdline);
+}
+
+bool game_runs_in_prefix_of(long pid) {
+  const std::optional<std::string> prefix = prefix_of(pid);
+  if (!prefix) return false;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long other = std::strtol(entry->d_name, &end, 10);
+    if (other <= 0 || *end != '\0' || other == pid) continue;
+    if (!runs_wine_image(other, [](std::string_view image) { return is_game_exe(image); })) {
+      continue;
+    }
+    if (prefix_of(other) == prefix) {
+      found = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
 
 bool is_wine_loader(std::string_view exe_path) {
   return exe_file_name(exe_path).starts_with("wine");

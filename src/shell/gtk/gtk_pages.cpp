@@ -22,14 +22,6 @@ spdlog::logger& log() {
   return logging::logger_for(kLogTarget);
 }
 
-// "korvane://localhost" exactly, followed by the path (or nothing).
-bool is_own_origin(std::string_view uri) {
-  const std::string_view origin = GtkShell::origin();
-  if (uri.substr(0, origin.size()) != origin) return false;
-  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
-         uri[origin.size()] == '#';
-}
-
 bool is_blank_document(std::string_view uri) {
   return uri == "about:blank" || uri == "about:srcdoc";
 }
@@ -223,6 +215,26 @@ gboolean on_draw_background(GtkWidget*, cairo_t* cr, gpointer data) {
   return FALSE;  // the web view draws on top
 }
 
+// Presses are noted before the page sees them: a move the page asks for later starts from the
+// press that began it, with its time stamp, and only while its button is held.
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  w->press = {event->button, event->time, event->x_root, event->y_root, true};
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  if (event->button == w->press.button) w->press.held = false;
+  return FALSE;
+}
+
+gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  static_cast<ShellWindow*>(data)->configured = true;
+  return FALSE;
+}
+
 gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   if (w->restore_focus_on_map) {
@@ -248,6 +260,13 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
 }
 
 }  // namespace
+
+bool is_own_origin(std::string_view uri) {
+  const std::string_view origin = GtkShell::origin();
+  if (uri.substr(0, origin.size()) != origin) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
 
 void GtkShell::Impl::init_web_context() {
   std::string data_dir = config.data_dir;
@@ -288,6 +307,7 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content,
                                                                          handler.c_str(), nullptr);
+  add_drag_regions(*w);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                          "user-content-manager", w->content, nullptr));
@@ -299,12 +319,18 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
   g_signal_connect(w->view, "drag-drop", G_CALLBACK(on_drag_drop), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = w->window;
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_role(window, spec.label.c_str());
   if (spec.inner_size) {
+    const double s = scale(*w);
+    w->requested_size = PhysicalSize{
+        static_cast<std::uint32_t>(std::max(1.0, std::round(spec.inner_size->width * s))),
+        static_cast<std::uint32_t>(std::max(1.0, std::round(spec.inner_size->height * s)))};
     gtk_window_set_default_size(window, std::max(1, to_logical(spec.inner_size->width, 1.0)),
                                 std::max(1, to_logical(spec.inner_size->height, 1.0)));
   }
@@ -341,6 +367,7 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
   }
   g_signal_connect(window, "draw", G_CALLBACK(on_draw_background), w);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), w);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), w);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
@@ -394,6 +421,7 @@ void GtkShell::Impl::apply_input_shape(ShellWindow& w) {
 void GtkShell::Impl::forget_window(ShellWindow* w) {
   auto it = windows.find(w->label);
   if (it == windows.end() || it->second.get() != w) return;
+  if (w->drag_watch != 0) g_source_remove(w->drag_watch);
   std::erase(order, w->label);
   g_object_unref(w->content);
   windows.erase(it);

@@ -18,6 +18,16 @@ namespace {
 
 constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
 
+std::string no_x_display_text(const char* display, const char* wayland) {
+  const std::string display_name = display ? display : "";
+  if (display_name.empty()) {
+    std::string text = "no X display (DISPLAY is not set): the meter runs on X11";
+    if (wayland && *wayland) text += "; on this Wayland session it needs Xwayland";
+    return text;
+  }
+  return "cannot open the X display " + display_name;
+}
+
 ShellError stopped_error() {
   return ShellError{"the window event loop has stopped"};
 }
@@ -42,31 +52,38 @@ bool iconified(const ShellWindow& w) {
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
-// The frame's rectangle in application pixels; before the window is realized, what GTK asked
-// the window manager for.
-GdkRectangle frame_rect(const ShellWindow& w) {
+// What the program asked for, while the window system has not placed the window yet.
+GdkRectangle requested_rect(const ShellWindow& w, double scale) {
   GdkRectangle rect{};
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-  if (gdk && gtk_widget_get_realized(GTK_WIDGET(w.window))) {
-    gdk_window_get_frame_extents(gdk, &rect);
-  } else {
-    gtk_window_get_position(w.window, &rect.x, &rect.y);
-    gtk_window_get_size(w.window, &rect.width, &rect.height);
+  gtk_window_get_position(w.window, &rect.x, &rect.y);
+  gtk_window_get_size(w.window, &rect.width, &rect.height);
+  if (w.requested_size) {
+    rect.width = std::max(1, to_logical(w.requested_size->width, scale));
+    rect.height = std::max(1, to_logical(w.requested_size->height, scale));
   }
   return rect;
 }
 
-GdkRectangle client_rect(const ShellWindow& w) {
+bool placed(const ShellWindow& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  return gdk && gtk_widget_get_realized(GTK_WIDGET(w.window)) && w.configured;
+}
+
+// The frame's rectangle in application pixels.
+GdkRectangle frame_rect(const ShellWindow& w, double scale) {
+  if (!placed(w)) return requested_rect(w, scale);
+  GdkRectangle rect{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(w.window)), &rect);
+  return rect;
+}
+
+GdkRectangle client_rect(const ShellWindow& w, double scale) {
+  if (!placed(w)) return requested_rect(w, scale);
   GdkRectangle rect{};
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-  if (gdk && gtk_widget_get_realized(GTK_WIDGET(w.window))) {
-    gdk_window_get_origin(gdk, &rect.x, &rect.y);
-    rect.width = gdk_window_get_width(gdk);
-    rect.height = gdk_window_get_height(gdk);
-  } else {
-    gtk_window_get_position(w.window, &rect.x, &rect.y);
-    gtk_window_get_size(w.window, &rect.width, &rect.height);
-  }
+  gdk_window_get_origin(gdk, &rect.x, &rect.y);
+  rect.width = gdk_window_get_width(gdk);
+  rect.height = gdk_window_get_height(gdk);
   return rect;
 }
 
@@ -88,8 +105,14 @@ GtkShell::~GtkShell() {
 std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* error) {
   g_set_prgname("korvane-dps-meter");
   g_set_application_name(config.context.product.name.c_str());
+  // The platform layer (game window, key grabs, input shapes, keep-above) speaks X11: on a
+  // Wayland session the windows go through Xwayland, whatever GDK_BACKEND says. The variable
+  // stays set: WebKit's web processes, started later, must take the same backend (on the
+  // session's own they find no seat).
+  gdk_set_allowed_backends("x11");
+  g_setenv("GDK_BACKEND", "x11", TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
-    if (error) *error = "cannot open the display";
+    if (error) *error = no_x_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"));
     return nullptr;
   }
   std::unique_ptr<GtkShell> shell(new GtkShell(std::move(config)));
@@ -245,17 +268,21 @@ std::vector<std::string> GtkShell::labels() {
 }
 
 ShellStatus GtkShell::show(std::string_view label) {
-  return change_window(*this, *impl_, label,
-                       [](ShellWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    impl_->restore_place(w);
+    impl_->restore_stacking(w);
+    gtk_widget_show(GTK_WIDGET(w.window));
+  });
 }
 
 ShellStatus GtkShell::hide(std::string_view label) {
   return change_window(*this, *impl_, label,
-                       [](ShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+                       [this](ShellWindow& w) { impl_->hide_keeping_place(w); });
 }
 
 ShellStatus GtkShell::focus(std::string_view label) {
-  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    impl_->restore_place(w);
     gtk_window_present_with_time(w.window, GDK_CURRENT_TIME);
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
   });
@@ -266,8 +293,10 @@ ShellStatus GtkShell::minimize(std::string_view label) {
 }
 
 ShellStatus GtkShell::unminimize(std::string_view label) {
-  return change_window(*this, *impl_, label,
-                       [](ShellWindow& w) { gtk_window_deiconify(w.window); });
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
+    impl_->restore_stacking(w);
+    gtk_window_deiconify(w.window);
+  });
 }
 
 ShellStatus GtkShell::maximize(std::string_view label) {
@@ -280,20 +309,14 @@ ShellStatus GtkShell::unmaximize(std::string_view label) {
 }
 
 ShellStatus GtkShell::show_no_activate(std::string_view label) {
-  return change_window(*this, *impl_, label, [](ShellWindow& w) {
-    if (!gtk_widget_get_mapped(GTK_WIDGET(w.window))) {
-      gtk_window_set_focus_on_map(w.window, FALSE);
-      w.restore_focus_on_map = true;
-    }
-    gtk_window_deiconify(w.window);
-    gtk_widget_show(GTK_WIDGET(w.window));
-    gtk_window_set_keep_above(w.window, TRUE);
-  });
+  return change_window(*this, *impl_, label,
+                       [this](ShellWindow& w) { impl_->show_without_focus(w); });
 }
 
 ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
-  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     gtk_window_set_keep_above(w.window, FALSE);
+    impl_->drop_stacking(w);
     gtk_window_iconify(w.window);
   });
 }
@@ -309,7 +332,7 @@ ShellStatus GtkShell::close(std::string_view label) {
 }
 
 ShellStatus GtkShell::center(std::string_view label) {
-  return change_window(*this, *impl_, label, [](ShellWindow& w) {
+  return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
@@ -318,9 +341,10 @@ ShellStatus GtkShell::center(std::string_view label) {
     if (!monitor) return;
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
-    const GdkRectangle frame = frame_rect(w);
-    gtk_window_move(w.window, area.x + (area.width - frame.width) / 2,
-                    area.y + (area.height - frame.height) / 2);
+    const GdkRectangle frame = frame_rect(w, impl_->scale(w));
+    // A window larger than the monitor goes to its top-left corner, its header on the screen.
+    gtk_window_move(w.window, area.x + std::max(0, (area.width - frame.width) / 2),
+                    area.y + std::max(0, (area.height - frame.height) / 2));
   });
 }
 
@@ -329,13 +353,7 @@ ShellStatus GtkShell::start_drag(std::string_view label) {
     std::string name = w.label;
     // Takes effect when the loop next runs, as a press on a title bar would.
     post([this, name] {
-      ShellWindow* target = impl_->find(name);
-      if (!target) return;
-      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(target->window));
-      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-      int x = 0, y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(target->window, 1, x, y, GDK_CURRENT_TIME);
+      if (ShellWindow* target = impl_->find(name)) impl_->begin_move(*target);
     });
   });
 }
@@ -367,7 +385,7 @@ ShellResult<PhysicalPosition> GtkShell::outer_position(std::string_view label) {
   return with_window<PhysicalPosition>(
       *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
         const double s = impl_->scale(w);
-        const GdkRectangle r = frame_rect(w);
+        const GdkRectangle r = frame_rect(w, s);
         return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
       });
 }
@@ -376,7 +394,7 @@ ShellResult<PhysicalPosition> GtkShell::inner_position(std::string_view label) {
   return with_window<PhysicalPosition>(
       *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
         const double s = impl_->scale(w);
-        const GdkRectangle r = client_rect(w);
+        const GdkRectangle r = client_rect(w, s);
         return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
       });
 }
@@ -385,7 +403,7 @@ ShellResult<PhysicalSize> GtkShell::outer_size(std::string_view label) {
   return with_window<PhysicalSize>(
       *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
         const double s = impl_->scale(w);
-        const GdkRectangle r = frame_rect(w);
+        const GdkRectangle r = frame_rect(w, s);
         return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
       });
 }
@@ -394,7 +412,7 @@ ShellResult<PhysicalSize> GtkShell::inner_size(std::string_view label) {
   return with_window<PhysicalSize>(
       *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
         const double s = impl_->scale(w);
-        const GdkRectangle r = client_rect(w);
+        const GdkRectangle r = client_rect(w, s);
         return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
       });
 }
@@ -408,12 +426,14 @@ ShellResult<double> GtkShell::scale_factor(std::string_view label) {
 ShellStatus GtkShell::set_position(std::string_view label, PhysicalPosition position) {
   return change_window(*this, *impl_, label, [this, position](ShellWindow& w) {
     const double s = impl_->scale(w);
+    w.hidden_at.reset();
     gtk_window_move(w.window, to_logical(position.x, s), to_logical(position.y, s));
   });
 }
 
 ShellStatus GtkShell::set_position(std::string_view label, LogicalPosition position) {
   return change_window(*this, *impl_, label, [position](ShellWindow& w) {
+    w.hidden_at.reset();
     gtk_window_move(w.window, to_logical(position.x, 1.0), to_logical(position.y, 1.0));
   });
 }
@@ -421,13 +441,16 @@ ShellStatus GtkShell::set_position(std::string_view label, LogicalPosition posit
 ShellStatus GtkShell::set_size(std::string_view label, PhysicalSize size) {
   return change_window(*this, *impl_, label, [this, size](ShellWindow& w) {
     const double s = impl_->scale(w);
+    w.requested_size = size;
     gtk_window_resize(w.window, std::max(1, to_logical(size.width, s)),
                       std::max(1, to_logical(size.height, s)));
   });
 }
 
 ShellStatus GtkShell::set_size(std::string_view label, LogicalSize size) {
-  return change_window(*this, *impl_, label, [size](ShellWindow& w) {
+  return change_window(*this, *impl_, label, [this, size](ShellWindow& w) {
+    const double s = impl_->scale(w);
+    w.requested_size = PhysicalSize{clamp_size(size.width * s), clamp_size(size.height * s)};
     gtk_window_resize(w.window, std::max(1, to_logical(size.width, 1.0)),
                       std::max(1, to_logical(size.height, 1.0)));
   });

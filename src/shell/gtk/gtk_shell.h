@@ -83,6 +83,8 @@ class GtkShell final : public Shell {
   ShellStatus set_ignore_cursor_events(std::string_view label, bool ignore) override;
   ShellStatus set_input_shape(std::string_view label,
                               std::optional<std::vector<PhysicalRect>> rects) override;
+  ShellStatus set_stacked_above(std::string_view label,
+                                std::optional<std::uint64_t> foreign_window) override;
   ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) override;
   ShellResult<std::vector<Monitor>> monitors() override;
   ShellResult<std::optional<Monitor>> primary_monitor() override;

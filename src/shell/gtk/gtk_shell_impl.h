@@ -33,6 +33,26 @@ struct ShellWindow {
   bool ignore_cursor = false;
   // show_no_activate maps the window without focus; the next map restores the default.
   bool restore_focus_on_map = false;
+  // Until the window system has told the window's real geometry, the size the program asked
+  // for stands in for it (a window just built reads as 1 x 1).
+  bool configured = false;
+  std::optional<PhysicalSize> requested_size;
+  // Where the frame stood when the program hid the window: GTK forgets the position of a
+  // hidden window, and the window manager would place it anew when shown.
+  std::optional<GdkPoint> hidden_at;
+  // The last press of a mouse button in the page, for moves the page asks for later.
+  struct Press {
+    guint button = 0;
+    guint32 time = 0;
+    double x_root = 0;
+    double y_root = 0;
+    bool held = false;
+  } press;
+  // A running move of the window by the window manager: the button it waits for.
+  guint drag_watch = 0;
+  guint drag_button = 0;
+  // The other program's window this one is kept stacked above (WM_TRANSIENT_FOR).
+  std::optional<std::uint64_t> stacked_above;
 };
 
 struct GtkShell::Impl {
@@ -67,6 +87,18 @@ struct GtkShell::Impl {
   ShellStatus build_window(const WindowSpec& spec);
   void apply_input_shape(ShellWindow& w);
   void forget_window(ShellWindow* w);
+  // gtk_drag_regions.cpp
+  void add_drag_regions(ShellWindow& w);
+  // gtk_window_moves.cpp
+  void begin_move(ShellWindow& w);
+  void show_without_focus(ShellWindow& w);
+  void hide_keeping_place(ShellWindow& w);
+  void restore_place(ShellWindow& w);
+  // The stacking hint goes while the window is minimised: a window manager minimises the
+  // window a transient belongs to with it (openbox does), which would minimise the game.
+  void drop_stacking(ShellWindow& w);
+  void restore_stacking(ShellWindow& w);
+  // gtk_shell.cpp
   void quit(int code, bool restart_after);
 };
 
@@ -82,6 +114,10 @@ inline int to_logical(double physical, double scale) {
 inline double to_physical(int logical, double scale) {
   return logical * scale;
 }
+
+// "korvane://localhost" exactly, followed by a path or nothing: the program's own pages
+// (gtk_pages.cpp).
+bool is_own_origin(std::string_view uri);
 
 // A monitor as the shell reports it (gtk_monitors.cpp).
 Monitor describe_monitor(GdkMonitor* monitor);

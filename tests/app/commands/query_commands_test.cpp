@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "account/account_records.h"
+#include "app/capture_notice.h"
 #include "config/settings.h"
 #include "logging/level.h"
 #include "stats/dps_calculator.h"
@@ -23,8 +24,23 @@ using testing::describe;
 TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
   CommandRig rig;
   EXPECT_EQ(describe(rig.call("get_capture_status")),
-            R"(reply {"characterName":null,"characterNameFromGame":false,"device":"",)"
-            R"("ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
+            R"(reply {"captureOff":null,"characterName":null,"characterNameFromGame":false,)"
+            R"("device":"","ip":"127.0.0.1","localPlayerId":null,"locked":false,"port":null})");
+}
+
+// For as long as capture is off every page can read why, and what allows it.
+TEST(QueryCommands, CaptureStatusSaysWhyCaptureIsOff) {
+  CommandRig rig;
+  {
+    std::lock_guard lock(rig.state().capture_off.mutex);
+    rig.state().capture_off.value = capture_off_notice(CaptureBlock::Permission, "/opt/k v/meter");
+  }
+  const std::string reply = describe(rig.call("get_capture_status"));
+  EXPECT_TRUE(reply.starts_with(
+      R"(reply {"captureOff":{"command":"sudo setcap cap_net_raw,cap_net_admin=eip '/opt/k v/meter'",)"
+      R"("message":"Capture is off: this program may not capture packets.)"))
+      << reply;
+  EXPECT_NE(reply.find(R"("reason":"permission"},"characterName":null,)"), std::string::npos);
 }
 
 TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
@@ -33,10 +49,11 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
   detector.note_candidate_port(16000, 16000, 50000, "Loopback Pseudo-Interface");
   detector.try_lock_candidate(16000, 50000, "Loopback Pseudo-Interface");
   rig.state().store->set_local_player(1285, "Alice \"A\"");
-  EXPECT_EQ(describe(rig.call("get_capture_status")),
-            R"(reply {"characterName":"Alice \"A\"","characterNameFromGame":true,)"
-            R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
-            R"("localPlayerId":1285,"locked":true,"port":16000})");
+  EXPECT_EQ(
+      describe(rig.call("get_capture_status")),
+      R"(reply {"captureOff":null,"characterName":"Alice \"A\"","characterNameFromGame":true,)"
+      R"("device":"Loopback Pseudo-Interface","ip":"Loopback Pseudo-Interface",)"
+      R"("localPlayerId":1285,"locked":true,"port":16000})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });

@@ -198,7 +198,9 @@ TEST(ScreenshotCommands, DefaultFolderFromThePicturesFolder) {
   TempDir home;
   ScopedEnv env("HOME", home.path().string());
   env.set("XDG_CONFIG_HOME", (home / "config").string());
-  EXPECT_EQ(korvane::testing::describe(rig.call("default_screenshot_folder")), R"(reply "")");
+  // No user-dirs file: the XDG default under HOME.
+  EXPECT_EQ(korvane::testing::describe(rig.call("default_screenshot_folder")),
+            "reply \"" + (home / "Pictures" / "Korvane DPS Meter").string() + "\"");
   fs::create_directories(home / "config");
   korvane::testing::write_file(home / "config" / "user-dirs.dirs",
                                "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");

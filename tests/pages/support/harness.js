@@ -27,6 +27,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { chromium } = require('playwright-core');
 const { FakeShell } = require('./fake_shell');
+const { pageScripts } = require('./modules');
 
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SERVER_START_LIMIT_MS = 20000;
@@ -139,6 +140,8 @@ async function newContext(browser, sink) {
 //   shell       false: no shell interface at all
 //   fixtures    { '/i18n/skills/en.json': value }: answers for those paths (a string as it is,
 //               anything else as JSON)
+//   buildSettings  { releaseServerOrigin: ... }: the page scripts as a build with these
+//               settings bundles them (support/modules.js), in place of the served ones
 //   clock       true: install playwright's clock before the page loads (time still flows);
 //               'paused': the clock stands still until the test runs it on
 //   initScripts scripts run before the page's own, after the fake shell
@@ -148,7 +151,8 @@ async function loadPage(page, baseUrl, options) {
   const pageErrors = [];
   page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
   page.on('pageerror', (err) => pageErrors.push(String(err)));
-  for (const [pathname, body] of Object.entries(options.fixtures || {})) {
+  const fixtures = { ...(options.buildSettings ? pageScripts(options.buildSettings) : {}), ...(options.fixtures || {}) };
+  for (const [pathname, body] of Object.entries(fixtures)) {
     const contentType = pathname.endsWith('.js') ? 'text/javascript' : 'application/json';
     await page.route(
       (url) => url.pathname === pathname,

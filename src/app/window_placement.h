@@ -1,0 +1,38 @@
+#pragma once
+// Where the program puts a tool window: wholly on the monitor it belongs to, and noted, so
+// that a window found elsewhere later is known to have been placed by the user.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/application.h"
+#include "shell/geometry.h"
+
+namespace korvane::app {
+
+// A window's outer rectangle, physical pixels.
+struct WindowRect {
+  shell::PhysicalPosition at;
+  shell::PhysicalSize size;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// The rectangle moved onto the monitor, and shrunk to it where it is larger.
+WindowRect fit_on_monitor(WindowRect rect, const shell::Monitor& monitor);
+
+// The monitor the rectangle belongs to: the one that holds its top-left corner, else the one it
+// overlaps most; none when it touches none (or the list is empty).
+std::optional<shell::Monitor> monitor_of(const WindowRect& rect,
+                                         const std::vector<shell::Monitor>& monitors);
+
+// Moves (and shrinks) a freshly placed window so that it lies wholly on its monitor, then notes
+// where the program put it. Failures leave the window where it is.
+void keep_on_its_monitor(const AppHandle& app, std::string_view label);
+
+// True when the window's outer rectangle is not where the program last put it (also when the
+// program never placed it); false when the rectangle cannot be read.
+bool moved_since_placed(const AppHandle& app, std::string_view label);
+
+}  // namespace korvane::app

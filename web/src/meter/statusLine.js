@@ -1,0 +1,79 @@
+// The meter footer's status line: why the battle clock shows nothing, or stands still.
+import { t } from '../lib/translate.js';
+
+const CLOCK_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
+
+// The battle clock's status text for its state.
+export function analysisText(meter, state) {
+  if (meter.captureOff) return t('battleTime.captureOff', 'Capture off');
+  if (meter.suspended) return t('battleTime.suspended', 'App suspended');
+  if (!meter.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
+  if (meter.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
+  if (state === 'state-idle') return t('battleTime.idle', 'Idle');
+  return t('battleTime.analysing', 'Monitoring data...');
+}
+
+// A state that overrides the clock (no game, no connection yet, no boss), or null.
+function overrideText(meter) {
+  if (meter.captureOff) return t('battleTime.captureOff', 'Capture off');
+  if (!meter.gameRunning) return t('battleTime.notRunning', 'AION2 not running');
+  if (meter.detecting) return t('connection.detecting', 'Detecting AION2 connection...');
+  if (meter.waitingForBoss && meter.targetSelection === 'bossTargets' && !meter.suspended) return t('battleTime.waitingBoss', 'Waiting for a boss');
+  return null;
+}
+
+export function drawStatusLine(meter) {
+  const root = meter.elements.battleTime;
+  const line = meter.elements.analysisStatus;
+  if (!root || !line) return;
+  const write = (value) => {
+    if (line.textContent !== value) line.textContent = value;
+    line.hidden = false;
+  };
+  const text = overrideText(meter);
+  if (text !== null) {
+    root.classList.add('isVisible', 'state-idle');
+    write(text);
+    meter.overrideShowing = true;
+    return;
+  }
+  const clockState = meter.battleTime ? meter.battleTime.getState() : '';
+  if (meter.overrideShowing) {
+    meter.overrideShowing = false;
+    if (clockState !== 'state-idle') root.classList.remove('state-idle');
+    if (!meter.clockShown) root.classList.remove('isVisible');
+    write(meter.suspended ? t('battleTime.suspended', 'App suspended') : t('battleTime.analysing', 'Monitoring data...'));
+    line.hidden = !(meter.suspended || CLOCK_LINE_STATES.includes(clockState));
+  }
+  // A suspended capture says so whether or not the clock is shown.
+  if (meter.suspended) {
+    root.classList.add('isVisible');
+    write(t('battleTime.suspended', 'App suspended'));
+  }
+}
+
+// Why capture is off, as a line inside the meter above its footer; the status line keeps
+// saying it.
+export function showCaptureNotice(meter, notice) {
+  if (!notice || typeof notice.message !== 'string') return;
+  meter.captureOff = notice;
+  const root = document.querySelector('.meter');
+  if (root) {
+    let line = root.querySelector('.captureNotice');
+    if (!line) {
+      line = document.createElement('div');
+      line.className = 'captureNotice';
+      line.setAttribute('data-no-drag', '');
+      line.setAttribute('role', 'status');
+      root.insertBefore(line, root.querySelector('.meterFooter') || null);
+    }
+    line.textContent = notice.message;
+    if (typeof notice.command === 'string' && notice.command) {
+      const command = document.createElement('code');
+      command.className = 'captureNoticeCommand';
+      command.textContent = notice.command;
+      line.appendChild(command);
+    }
+  }
+  drawStatusLine(meter);
+}
