@@ -4,6 +4,7 @@
 // and idle as the value stays the same.
 import { isFiniteNumber } from '../lib/text.js';
 import { formatBattleTime } from '../lib/formats.js';
+import { writeHidden } from './writes.js';
 
 const STATES = ['state-fighting', 'state-grace', 'state-ended', 'state-idle'];
 const STATUS_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
@@ -39,7 +40,7 @@ function writeStatusLine(c) {
     const text = statusText(c);
     if (c.analysisEl.textContent !== text) c.analysisEl.textContent = text;
   }
-  c.analysisEl.hidden = !show;
+  writeHidden(c.analysisEl, !show);
 }
 
 function setState(c, next) {

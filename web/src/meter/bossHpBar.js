@@ -1,24 +1,32 @@
 // The boss HP bar under the meter header.
 import { isFiniteNumber, numberOr } from '../lib/text.js';
 import { formatAbbreviatedNumber } from '../lib/formats.js';
+import { writeHidden, writeText } from './writes.js';
+
+const writtenWidth = new WeakMap();
 
 // elements: { hpBar, hpFill, hpPct, hpAmt }; a current HP of 0 or more wins over max − damage.
 export function drawBossHpBar(elements, maxHp, totalDamage, currentHp) {
   const { hpBar, hpFill, hpPct, hpAmt } = elements;
   if (!hpBar) return;
   if (!(maxHp > 0)) {
-    hpBar.hidden = true;
+    writeHidden(hpBar, true);
     return;
   }
   const remaining =
     isFiniteNumber(currentHp) && currentHp >= 0 ? Math.min(maxHp, Math.max(0, currentHp)) : Math.max(0, maxHp - Math.max(0, numberOr(totalDamage, 0)));
   const pct = Math.min(100, Math.max(0, (remaining / maxHp) * 100));
-  hpBar.hidden = false;
+  writeHidden(hpBar, false);
   if (hpFill) {
-    hpFill.style.width = pct.toFixed(1) + '%';
+    // The style reads back normalised ("80%" for "80.0%"), so the written text is kept.
+    const width = pct.toFixed(1) + '%';
+    if (writtenWidth.get(hpFill) !== width) {
+      writtenWidth.set(hpFill, width);
+      hpFill.style.width = width;
+    }
     hpFill.classList.toggle('isMid', pct > 25 && pct <= 50);
     hpFill.classList.toggle('isLow', pct <= 25);
   }
-  if (hpPct) hpPct.textContent = Math.round(pct) + '%';
-  if (hpAmt) hpAmt.textContent = formatAbbreviatedNumber(remaining) + ' / ' + formatAbbreviatedNumber(maxHp);
+  writeText(hpPct, Math.round(pct) + '%');
+  writeText(hpAmt, formatAbbreviatedNumber(remaining) + ' / ' + formatAbbreviatedNumber(maxHp));
 }
