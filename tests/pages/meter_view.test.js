@@ -259,7 +259,7 @@ test('the target label by mode, target, name and dungeon', async () => {
 });
 
 test('the boss HP bar: live HP or maximum minus damage, and its colours', async () => {
-  await withPage(env, {}, async ({ page, shell }) => {
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
     const cases = [
       [{ targetMaxHp: 1000, targetCurrentHp: 500 }, { hidden: false, width: '50%', cls: ['isMid'], pct: '50%', amt: '500 / 1k' }],
       [{ targetMaxHp: 1000, targetCurrentHp: 501 }, { hidden: false, width: '50.1%', cls: [], pct: '50%', amt: '501 / 1k' }],
@@ -274,7 +274,9 @@ test('the boss HP bar: live HP or maximum minus damage, and its colours', async 
     let battleTime = 1000;
     for (const [fields, expected] of cases) {
       battleTime += 1;
-      await push(page, shell, snapshot([[61, 'A', 1, 1]], { ...fields, battleTime }));
+      await shell.emit('dps-update', snapshot([[61, 'A', 1, 1]], { ...fields, battleTime }));
+      // The next meter pass, and the width's held steps to their end.
+      await page.clock.runFor(500);
       const seen = await page.evaluate(() => {
         const bar = document.querySelector('.bossHpBar');
         const fill = document.querySelector('.bossHpFill');
@@ -305,9 +307,14 @@ test('a new snapshot rewrites only the figures, bars and texts whose values chan
     ["one player's dps", snapshot(players(2500), fields), ['2 dpsValue', '2 fill', 'meterTotalDps']],
     ["the boss's HP", snapshot(players(2000), { ...fields, targetCurrentHp: 700 }), ['bossHpAmt', 'bossHpFill', 'bossHpPct']],
   ];
-  await withPage(env, {}, async ({ page, shell }) => {
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+    // A snapshot drawn by the next meter pass, with the held steps of its widths played out.
+    const draw = async (snap) => {
+      await shell.emit('dps-update', snap);
+      await page.clock.runFor(500);
+    };
     for (const [name, next, changed] of cases) {
-      await push(page, shell, first);
+      await draw(first);
       // What the page writes into the label, the HP bar, the rows and the totals (the battle
       // clock runs on by itself between snapshots).
       await page.evaluate(() => {
@@ -317,7 +324,7 @@ test('a new snapshot rewrites only the figures, bars and texts whose values chan
           window.writeObserver.observe(document.querySelector(selector), { subtree: true, childList: true, characterData: true, attributes: true });
         }
       });
-      await push(page, shell, next);
+      await draw(next);
       const written = await page.evaluate(() => {
         window.writeObserver.disconnect();
         const label = (record) => {
@@ -330,6 +337,65 @@ test('a new snapshot rewrites only the figures, bars and texts whose values chan
       assert.deepEqual(written, changed, name);
     }
   });
+});
+
+test('bars and the HP fill ease to a new width in held steps; at once with reduced motion, in the older skin and in a new order', async () => {
+  const draw = (players, currentHp) => snapshot(players, { targetMaxHp: 1000, targetCurrentHp: currentHp });
+  const start = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 200, 20],
+    ],
+    800,
+  );
+  // B's bar from 20 % to 60 % in four steps of 65 ms, the HP fill from 80 % to 30 % in five of
+  // 64 ms, the first step of each at once.
+  const grown = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 600, 60],
+    ],
+    300,
+  );
+  // B overtakes A: both rows are put back in the list in their new order.
+  const overtaken = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 1500, 150],
+    ],
+    300,
+  );
+  const cases = [
+    ['eased', {}, grown, { bar: ['30%', '40%', '50%', '60%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] }],
+    ['reduced motion', { motion: 'reduce' }, grown, { bar: ['60%', '60%', '60%', '60%', '60%'], hp: ['30%', '30%', '30%', '30%', '30%'] }],
+    ['older skin', { legacy: true }, grown, { bar: ['60%', '60%', '60%', '60%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] }],
+    ['new order', {}, overtaken, { bar: ['100%', '100%', '100%', '100%', '100%'], hp: ['30%', '30%', '30%', '30%', '30%'] }],
+  ];
+  for (const [name, options, next, expected] of cases) {
+    await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+      if (options.motion) await page.emulateMedia({ reducedMotion: options.motion });
+      if (options.legacy) await page.evaluate(() => window.dpsApp.setBetaUi(false));
+      const pass = async (snap) => {
+        await shell.emit('dps-update', snap);
+        await page.evaluate(() => window.dpsApp.fetchDps());
+      };
+      await pass(next === overtaken ? grown : start);
+      await page.clock.runFor(500);
+      // The HP fill starts with the pass, the rows on the next animation frame (at most 16 ms
+      // later); each reading falls inside a step of both.
+      await pass(next);
+      const seen = { bar: [], hp: [] };
+      let at = 0;
+      for (const time of [40, 105, 170, 235, 300]) {
+        await page.clock.runFor(time - at);
+        at = time;
+        const [bar, hp] = await page.evaluate(() => [document.querySelector('.item[data-row-id="2"] .fill').style.width, document.querySelector('.bossHpFill').style.width]);
+        seen.bar.push(bar);
+        seen.hp.push(hp);
+      }
+      assert.deepEqual(seen, expected, name);
+    });
+  }
 });
 
 test('a hidden meter draws nothing, and draws the latest snapshot when it shows again', async () => {

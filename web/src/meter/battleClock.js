@@ -5,6 +5,7 @@
 import { isFiniteNumber } from '../lib/text.js';
 import { formatBattleTime } from '../lib/formats.js';
 import { writeHidden } from './writes.js';
+import { createBeacon } from './heldMotion.js';
 
 const STATES = ['state-fighting', 'state-grace', 'state-ended', 'state-idle'];
 const STATUS_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
@@ -52,6 +53,7 @@ function setState(c, next) {
     if (next) c.statusEl.dataset.state = next;
     else delete c.statusEl.dataset.state;
   }
+  if (c.beacon) c.beacon.run(next === 'state-fighting');
   writeStatusLine(c);
 }
 
@@ -81,6 +83,7 @@ export function createBattleTimeUI(options) {
     value: null,
     changedAt: 0,
     state: '',
+    beacon: o.statusEl ? createBeacon(o.statusEl) : null,
   };
   const visibleClass = o.visibleClass || 'isVisible';
   return {

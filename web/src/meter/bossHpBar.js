@@ -2,8 +2,9 @@
 import { isFiniteNumber, numberOr } from '../lib/text.js';
 import { formatAbbreviatedNumber } from '../lib/formats.js';
 import { writeHidden, writeText } from './writes.js';
+import { createHeldWidths } from './heldMotion.js';
 
-const writtenWidth = new WeakMap();
+const hpWidths = createHeldWidths({ steps: 5, durationMs: 320 });
 
 // elements: { hpBar, hpFill, hpPct, hpAmt }; a current HP of 0 or more wins over max − damage.
 export function drawBossHpBar(elements, maxHp, totalDamage, currentHp) {
@@ -16,14 +17,11 @@ export function drawBossHpBar(elements, maxHp, totalDamage, currentHp) {
   const remaining =
     isFiniteNumber(currentHp) && currentHp >= 0 ? Math.min(maxHp, Math.max(0, currentHp)) : Math.max(0, maxHp - Math.max(0, numberOr(totalDamage, 0)));
   const pct = Math.min(100, Math.max(0, (remaining / maxHp) * 100));
+  // A bar that comes into view takes its width at once.
+  const wasShown = !hpBar.hidden;
   writeHidden(hpBar, false);
   if (hpFill) {
-    // The style reads back normalised ("80%" for "80.0%"), so the written text is kept.
-    const width = pct.toFixed(1) + '%';
-    if (writtenWidth.get(hpFill) !== width) {
-      writtenWidth.set(hpFill, width);
-      hpFill.style.width = width;
-    }
+    hpWidths.set(hpFill, pct.toFixed(1) + '%', { eased: wasShown });
     hpFill.classList.toggle('isMid', pct > 25 && pct <= 50);
     hpFill.classList.toggle('isLow', pct <= 25);
   }
