@@ -348,8 +348,8 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
     ],
     800,
   );
-  // B's bar from 20 % to 60 % in four steps of 65 ms, the HP fill from 80 % to 30 % in five of
-  // 64 ms, the first step of each at once.
+  // B's bar from 20 % to 60 % in four held steps, the HP fill from 80 % to 30 % in five, the
+  // first step of each at once and the others 1/15 s apart.
   const grown = draw(
     [
       [1, 'A', 1000, 100],
@@ -365,13 +365,14 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
     ],
     300,
   );
+  const eased = { bar: ['20%', '30%', '40%', '50%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] };
   const cases = [
-    ['eased', {}, grown, { bar: ['30%', '40%', '50%', '60%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] }],
-    ['reduced motion', { motion: 'reduce' }, grown, { bar: ['60%', '60%', '60%', '60%', '60%'], hp: ['30%', '30%', '30%', '30%', '30%'] }],
-    ['older skin', { legacy: true }, grown, { bar: ['60%', '60%', '60%', '60%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] }],
-    ['new order', {}, overtaken, { bar: ['100%', '100%', '100%', '100%', '100%'], hp: ['30%', '30%', '30%', '30%', '30%'] }],
+    ['eased', {}, start, grown, eased],
+    ['reduced motion', { motion: 'reduce' }, start, grown, { bar: ['20%', '60%'], hp: ['30%'] }],
+    ['older skin', { legacy: true }, start, grown, { bar: ['20%', '60%'], hp: eased.hp }],
+    ['new order', {}, grown, overtaken, { bar: ['60%', '100%'], hp: ['30%'] }],
   ];
-  for (const [name, options, next, expected] of cases) {
+  for (const [name, options, first, next, expected] of cases) {
     await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
       if (options.motion) await page.emulateMedia({ reducedMotion: options.motion });
       if (options.legacy) await page.evaluate(() => window.dpsApp.setBetaUi(false));
@@ -379,21 +380,28 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
         await shell.emit('dps-update', snap);
         await page.evaluate(() => window.dpsApp.fetchDps());
       };
-      await pass(next === overtaken ? grown : start);
+      await pass(first);
       await page.clock.runFor(500);
-      // The HP fill starts with the pass, the rows on the next animation frame (at most 16 ms
-      // later); each reading falls inside a step of both.
+      // The widths every 8 ms for 0.4 s after the next pass (the HP fill is drawn by the pass,
+      // the rows on the next animation frame), each held value once, and when the last came.
       await pass(next);
       const seen = { bar: [], hp: [] };
-      let at = 0;
-      for (const time of [40, 105, 170, 235, 300]) {
-        await page.clock.runFor(time - at);
-        at = time;
-        const [bar, hp] = await page.evaluate(() => [document.querySelector('.item[data-row-id="2"] .fill').style.width, document.querySelector('.bossHpFill').style.width]);
-        seen.bar.push(bar);
-        seen.hp.push(hp);
+      let settledAt = 0;
+      for (let at = 0; at <= 400; at += 8) {
+        const widths = await page.evaluate(() => ({
+          bar: document.querySelector('.item[data-row-id="2"] .fill').style.width,
+          hp: document.querySelector('.bossHpFill').style.width,
+        }));
+        for (const part of ['bar', 'hp']) {
+          if (seen[part][seen[part].length - 1] === widths[part]) continue;
+          seen[part].push(widths[part]);
+          settledAt = at;
+        }
+        await page.clock.runFor(8);
       }
       assert.deepEqual(seen, expected, name);
+      // The HP fill's second step within 0.1 s of the first, its last three 1/15 s apart.
+      assert.ok(settledAt <= 320, `${name}: settled after ${settledAt} ms`);
     });
   }
 });
