@@ -348,8 +348,8 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
     ],
     800,
   );
-  // B's bar from 20 % to 60 % in four held steps, the HP fill from 80 % to 30 % in five, the
-  // first step of each at once and the others 1/15 s apart.
+  // B's bar from 20 % to 60 % in four held steps of 65 ms, the HP fill from 80 % to 30 % in
+  // five of 64 ms, the first step of each at once.
   const grown = draw(
     [
       [1, 'A', 1000, 100],
@@ -400,8 +400,8 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
         await page.clock.runFor(8);
       }
       assert.deepEqual(seen, expected, name);
-      // The HP fill's second step within 0.1 s of the first, its last three 1/15 s apart.
-      assert.ok(settledAt <= 320, `${name}: settled after ${settledAt} ms`);
+      // The HP fill's last step 256 ms after its first, read within 8 ms and a frame.
+      assert.ok(settledAt <= 280, `${name}: settled after ${settledAt} ms`);
     });
   }
 });

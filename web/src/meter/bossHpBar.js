@@ -4,7 +4,7 @@ import { formatAbbreviatedNumber } from '../lib/formats.js';
 import { writeHidden, writeText } from './writes.js';
 import { createHeldWidths } from './heldMotion.js';
 
-const hpWidths = createHeldWidths({ steps: 5 });
+const hpWidths = createHeldWidths({ steps: 5, durationMs: 320 });
 
 // elements: { hpBar, hpFill, hpPct, hpAmt }; a current HP of 0 or more wins over max − damage.
 export function drawBossHpBar(elements, maxHp, totalDamage, currentHp) {

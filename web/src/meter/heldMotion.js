@@ -1,12 +1,9 @@
-// The meter's moving parts, advanced by one timer through a few held samples: the web view
-// draws a new picture of the overlay only when one of them changes. A running CSS animation or
+// The meter's moving parts, advanced by timers through a few held samples: the web view draws
+// a new picture of the overlay only when one of them changes. A running CSS animation or
 // transition, even a stepped one, makes it draw a picture at every display frame instead,
-// which beside a game costs many times more. The parts step together on one grid of page time,
-// so that a bar's step and the halo's next sample share a picture.
+// which beside a game costs many times more.
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
-// 15 steps a second: a bar's or the HP fill's step, half a sample of the halo.
-const STEP_MS = 1600 / 24;
 
 export function motionReduced() {
   return typeof window.matchMedia === 'function' && window.matchMedia(REDUCED_MOTION).matches;
@@ -19,69 +16,48 @@ export function onMotionPreferenceChange(listener) {
   if (typeof query.addEventListener === 'function') query.addEventListener('change', listener);
 }
 
-// The step grid: step n falls at n × STEP_MS of page time. Each mover is called with the step
-// number at every step while it answers true; the timer runs only while a mover does.
-const movers = new Set();
-let stepTimer = 0;
-
-export function stepNow() {
-  return Math.floor(performance.now() / STEP_MS);
-}
-
-function runStep() {
-  stepTimer = 0;
-  const step = stepNow();
-  for (const mover of [...movers]) {
-    if (!mover(step)) movers.delete(mover);
-  }
-  scheduleStep();
-}
-
-function scheduleStep() {
-  if (stepTimer || movers.size === 0) return;
-  // Timers count whole milliseconds: rounded down, one would fire before its step.
-  const due = (stepNow() + 1) * STEP_MS;
-  stepTimer = setTimeout(runStep, Math.max(0, Math.ceil(due - performance.now())));
-}
-
-function addMover(mover) {
-  movers.add(mover);
-  scheduleStep();
-}
-
 function percentText(value) {
   return Number(value.toFixed(2)) + '%';
 }
 
-// Widths that ease to a new value in `steps` held steps, the first at once (as a CSS
-// steps(n, jump-start) transition would) and each further one on the next step of the grid
-// that lies at least half a step later: set (element, width, {eased}) writes "<number>%"
-// widths; the same width again writes nothing. A first width, reduced motion, a hidden page or
-// `eased` false (a part that was not on screen, a skin without easing) take the new width at
-// once; a new width while one is under way eases on from the width shown.
-export function createHeldWidths({ steps }) {
+// Widths that ease to a new value in `steps` held steps over `durationMs`, the first step at
+// once (as a CSS steps(n, jump-start) transition would): set (element, width, {eased}) writes
+// "<number>%" widths; the same width again writes nothing. A first width, reduced motion, a
+// hidden page or `eased` false (a part that was not on screen, a skin without easing) take the
+// new width at once; a new width while one is under way eases on from the width shown.
+export function createHeldWidths({ steps, durationMs }) {
+  const stepMs = durationMs / steps;
   const moving = new Map();
   const shown = new WeakMap();
   const targets = new WeakMap();
+  let timer = 0;
 
   const show = (element, value, text) => {
     shown.set(element, value);
     element.style.width = text;
   };
-  const advance = (step) => {
+
+  function advance() {
+    timer = 0;
+    const now = performance.now();
+    let nextAt = Infinity;
     for (const [element, move] of moving) {
-      if (step < move.secondStep) continue;
-      const at = 2 + step - move.secondStep;
-      if (at >= steps) {
+      const step = Math.min(steps, 1 + Math.floor((now - move.startedAt) / stepMs));
+      if (step >= steps) {
         moving.delete(element);
         show(element, move.to, move.text);
-      } else {
-        const value = move.from + ((move.to - move.from) * at) / steps;
+        continue;
+      }
+      if (step !== move.step) {
+        move.step = step;
+        const value = move.from + ((move.to - move.from) * step) / steps;
         show(element, value, percentText(value));
       }
+      nextAt = Math.min(nextAt, move.startedAt + step * stepMs);
     }
-    return moving.size > 0;
-  };
+    // Timers count whole milliseconds: rounded down, one would fire before its step is due.
+    if (moving.size > 0) timer = setTimeout(advance, Math.max(0, Math.ceil(nextAt - performance.now())));
+  }
 
   return {
     set(element, text, options) {
@@ -95,18 +71,18 @@ export function createHeldWidths({ steps }) {
         show(element, Number.isFinite(to) ? to : 0, text);
         return;
       }
-      const secondStep = Math.ceil((performance.now() + STEP_MS / 2) / STEP_MS);
-      moving.set(element, { from, to, text, secondStep });
-      show(element, from + (to - from) / steps, percentText(from + (to - from) / steps));
-      addMover(advance);
+      moving.set(element, { from, to, text, startedAt: performance.now(), step: 0 });
+      if (timer) clearTimeout(timer);
+      advance();
     },
   };
 }
 
 // The fighting dot's halo: its ease-in-out pulse (opacity .32 to .08 and scale 1 to 1.55 and
-// back over 1.6 s) sampled twelve times a cycle, each sample held for two steps of the grid,
-// written as custom properties of the dot that the halo's style reads. Stopped, the halo rests
-// at its first sample (the style sheet's values).
+// back over 1.6 s) sampled twelve times a cycle and held between samples, written as custom
+// properties of the dot that the halo's style reads. Stopped, the halo rests at its first
+// sample (the style sheet's values).
+const BEACON_CYCLE_MS = 1600;
 const BEACON_SAMPLES = [
   [0.32, 1],
   [0.307, 1.031],
@@ -121,40 +97,40 @@ const BEACON_SAMPLES = [
   [0.264, 1.127],
   [0.307, 1.031],
 ];
-const STEPS_PER_SAMPLE = 2;
 
 export function createBeacon(dot) {
+  const sampleMs = BEACON_CYCLE_MS / BEACON_SAMPLES.length;
   let wanted = false;
-  let firstStep = 0;
-  let running = false;
+  let startedAt = 0;
+  let timer = 0;
   // The sample on screen; at rest the style sheet shows the first.
   let written = 0;
 
-  const write = (sample) => {
-    if (sample === written) return;
-    written = sample;
-    if (sample === 0) {
+  const rest = () => {
+    clearTimeout(timer);
+    timer = 0;
+    if (written !== 0) {
+      written = 0;
       dot.style.removeProperty('--beacon-opacity');
       dot.style.removeProperty('--beacon-scale');
-      return;
     }
-    const [opacity, scale] = BEACON_SAMPLES[sample];
-    dot.style.setProperty('--beacon-opacity', String(opacity));
-    dot.style.setProperty('--beacon-scale', String(scale));
   };
-  const pulse = (step) => {
-    if (!running) return false;
-    write(Math.floor((step - firstStep) / STEPS_PER_SAMPLE) % BEACON_SAMPLES.length);
-    return true;
-  };
+  function pulse() {
+    const elapsed = performance.now() - startedAt;
+    const sample = Math.floor(elapsed / sampleMs) % BEACON_SAMPLES.length;
+    if (sample !== written) {
+      written = sample;
+      const [opacity, scale] = BEACON_SAMPLES[sample];
+      dot.style.setProperty('--beacon-opacity', String(opacity));
+      dot.style.setProperty('--beacon-scale', String(scale));
+    }
+    timer = setTimeout(pulse, Math.ceil(sampleMs - (elapsed % sampleMs)));
+  }
   const apply = () => {
-    const run = wanted && !motionReduced() && !document.hidden;
-    if (run && !running) {
-      running = true;
-      addMover(pulse);
-    } else if (!run && running) {
-      running = false;
-      write(0);
+    if (wanted && !motionReduced() && !document.hidden) {
+      if (!timer) pulse();
+    } else {
+      rest();
     }
   };
   document.addEventListener('visibilitychange', apply);
@@ -163,9 +139,10 @@ export function createBeacon(dot) {
   return {
     // The pulse starts from its first sample each time the dot starts fighting.
     run(on) {
-      if (on && !wanted) firstStep = stepNow();
+      if (on && !wanted) startedAt = performance.now();
       wanted = !!on;
       apply();
     },
+    isRunning: () => timer !== 0,
   };
 }

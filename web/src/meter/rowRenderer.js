@@ -134,7 +134,7 @@ export function createMeterUI(options) {
     shownKeys: new Set(),
     drawCounter: 0,
     views: new Map(),
-    widths: createHeldWidths({ steps: 4 }),
+    widths: createHeldWidths({ steps: 4, durationMs: 260 }),
   };
   return {
     updateFromRows(rows) {
