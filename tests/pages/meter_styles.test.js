@@ -225,28 +225,66 @@ test('supporters: a gold name and the crown badge, unless supporter colours are 
   });
 });
 
-test('reduced motion stops the endless animations and the eased widths', async () => {
+test('reduced motion stops the endless animations: the halo rests, the supporter animations stop', async () => {
   const fighting = snapshot([[1, 'Gold', 900, 90]], { battleTime: 5000 });
   fighting.map[1].isSupporter = true;
+  // The halo's opacity and scale, and the supporter animations' names.
   const read = (page) =>
-    page.evaluate(() => ({
-      beacon: getComputedStyle(document.querySelector('.battleTime .status'), '::after').animationName,
-      gold: getComputedStyle(document.querySelector('.name.isSupporter')).animationName,
-      badge: getComputedStyle(document.querySelector('.supporterBadge')).animationName,
-      bar: getComputedStyle(document.querySelector('.fill')).transitionDuration,
-      hp: getComputedStyle(document.querySelector('.bossHpFill')).transitionDuration,
-    }));
+    page.evaluate(() => {
+      const halo = getComputedStyle(document.querySelector('.battleTime .status'), '::after');
+      return {
+        halo: [halo.opacity, halo.transform],
+        gold: getComputedStyle(document.querySelector('.name.isSupporter')).animationName,
+        badge: getComputedStyle(document.querySelector('.supporterBadge')).animationName,
+      };
+    });
   const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
+  const rest = ['0.32', 'matrix(1, 0, 0, 1, 0, 0)'];
+  const widest = ['0.08', 'matrix(1.55, 0, 0, 1.55, 0, 0)'];
+  // The halo just after the fight's first draw, 0.85 s after it (the widest sample, 0.8 s to 0.93 s into
+  // the 1.6 s cycle) and 0.8 s after that (the next cycle's first sample).
   const cases = [
-    ['no-preference', { beacon: 'hudBeacon', gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow', bar: '0.26s', hp: '0.32s' }],
-    ['reduce', { beacon: 'none', gold: 'none', badge: 'none', bar: '0s', hp: '0s' }],
+    ['no-preference', { halo: [rest, widest, rest], gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow' }],
+    ['reduce', { halo: [rest, rest, rest], gold: 'none', badge: 'none' }],
   ];
   for (const [motion, expected] of cases) {
-    await withPage(env, { replies }, async ({ page, shell }) => {
+    await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
       await page.emulateMedia({ reducedMotion: motion });
       await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
-      await push(page, shell, fighting);
-      assert.deepEqual(await read(page), expected, motion);
+      await shell.emit('dps-update', fighting);
+      await page.evaluate(() => window.dpsApp.fetchDps());
+      // The rows come on the next animation frame.
+      await page.clock.runFor(20);
+      const first = await read(page);
+      await page.clock.runFor(830);
+      const half = await read(page);
+      await page.clock.runFor(800);
+      const whole = await read(page);
+      assert.deepEqual({ halo: [first.halo, half.halo, whole.halo], gold: first.gold, badge: first.badge }, expected, motion);
     });
   }
+});
+
+test('the halo pulses only while the fight runs: it rests once the battle time stands still', async () => {
+  const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
+  await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 5000 }));
+    await page.evaluate(() => window.dpsApp.fetchDps());
+    const dot = () =>
+      page.evaluate(() => {
+        const status = document.querySelector('.battleTime .status');
+        return [status.dataset.state, status.style.getPropertyValue('--beacon-opacity')];
+      });
+    await page.clock.runFor(850);
+    assert.deepEqual(await dot(), ['state-fighting', '0.08']);
+    // Three seconds without a new battle time: grace; the pulse stops and writes nothing more.
+    await page.clock.runFor(3000);
+    const resting = await dot();
+    await page.clock.runFor(1000);
+    assert.deepEqual([resting, await dot()], [
+      ['state-grace', ''],
+      ['state-grace', ''],
+    ]);
+  });
 });

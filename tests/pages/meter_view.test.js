@@ -260,7 +260,7 @@ test('the target label by mode, target, name and dungeon', async () => {
 });
 
 test('the boss HP bar: live HP or maximum minus damage, and its colours', async () => {
-  await withPage(env, {}, async ({ page, shell }) => {
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
     const cases = [
       [{ targetMaxHp: 1000, targetCurrentHp: 500 }, { hidden: false, width: '50%', cls: ['isMid'], pct: '50%', amt: '500 / 1k' }],
       [{ targetMaxHp: 1000, targetCurrentHp: 501 }, { hidden: false, width: '50.1%', cls: [], pct: '50%', amt: '501 / 1k' }],
@@ -275,7 +275,9 @@ test('the boss HP bar: live HP or maximum minus damage, and its colours', async 
     let battleTime = 1000;
     for (const [fields, expected] of cases) {
       battleTime += 1;
-      await push(page, shell, snapshot([[61, 'A', 1, 1]], { ...fields, battleTime }));
+      await shell.emit('dps-update', snapshot([[61, 'A', 1, 1]], { ...fields, battleTime }));
+      // The next meter pass, and the width's held steps to their end.
+      await page.clock.runFor(500);
       const seen = await page.evaluate(() => {
         const bar = document.querySelector('.bossHpBar');
         const fill = document.querySelector('.bossHpFill');
@@ -290,6 +292,146 @@ test('the boss HP bar: live HP or maximum minus damage, and its colours', async 
       });
       assert.deepEqual(seen, expected, JSON.stringify(fields));
     }
+  });
+});
+
+test('a new snapshot rewrites only the figures, bars and texts whose values changed', async () => {
+  const fields = { targetMaxHp: 1000, targetCurrentHp: 800, battleTime: 10000 };
+  const players = (benDps) => [
+    [1, 'Ann', 3000, 30000],
+    [2, 'Ben', benDps, 20000],
+    [3, 'Cy', 1000, 10000],
+  ];
+  const first = snapshot(players(2000), fields);
+  const cases = [
+    ['the same figures a moment later', snapshot(players(2000), { ...fields, battleTime: 10400 }), []],
+    ["one player's dps", snapshot(players(2500), fields), ['2 dpsValue', '2 fill', 'meterTotalDps']],
+    ["the boss's HP", snapshot(players(2000), { ...fields, targetCurrentHp: 700 }), ['bossHpAmt', 'bossHpFill', 'bossHpPct']],
+  ];
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+    // A snapshot drawn by the next meter pass, with the held steps of its widths played out.
+    const draw = async (snap) => {
+      await shell.emit('dps-update', snap);
+      await page.clock.runFor(500);
+    };
+    for (const [name, next, changed] of cases) {
+      await draw(first);
+      // What the page writes into the label, the HP bar, the rows and the totals (the battle
+      // clock runs on by itself between snapshots).
+      await page.evaluate(() => {
+        window.seenWrites = [];
+        window.writeObserver = new MutationObserver((records) => window.seenWrites.push(...records));
+        for (const selector of ['.bossNames', '.bossHpBar', '.list', '.meterTotalBar']) {
+          window.writeObserver.observe(document.querySelector(selector), { subtree: true, childList: true, characterData: true, attributes: true });
+        }
+      });
+      await draw(next);
+      const written = await page.evaluate(() => {
+        window.writeObserver.disconnect();
+        const label = (record) => {
+          const el = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+          const item = el.closest('.item');
+          return (item ? item.dataset.rowId + ' ' : '') + (el === item ? 'item' : el.classList[0]);
+        };
+        return [...new Set(window.seenWrites.map(label))].sort();
+      });
+      assert.deepEqual(written, changed, name);
+    }
+  });
+});
+
+test('bars and the HP fill ease to a new width in held steps; at once with reduced motion, in the older skin and in a new order', async () => {
+  const draw = (players, currentHp) => snapshot(players, { targetMaxHp: 1000, targetCurrentHp: currentHp });
+  const start = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 200, 20],
+    ],
+    800,
+  );
+  // B's bar from 20 % to 60 % in four held steps of 65 ms, the HP fill from 80 % to 30 % in
+  // five of 64 ms, the first step of each at once.
+  const grown = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 600, 60],
+    ],
+    300,
+  );
+  // B overtakes A: both rows are put back in the list in their new order.
+  const overtaken = draw(
+    [
+      [1, 'A', 1000, 100],
+      [2, 'B', 1500, 150],
+    ],
+    300,
+  );
+  const eased = { bar: ['20%', '30%', '40%', '50%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] };
+  const cases = [
+    ['eased', {}, start, grown, eased],
+    ['reduced motion', { motion: 'reduce' }, start, grown, { bar: ['20%', '60%'], hp: ['30%'] }],
+    ['older skin', { legacy: true }, start, grown, { bar: ['20%', '60%'], hp: eased.hp }],
+    ['new order', {}, grown, overtaken, { bar: ['60%', '100%'], hp: ['30%'] }],
+  ];
+  for (const [name, options, first, next, expected] of cases) {
+    await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+      if (options.motion) await page.emulateMedia({ reducedMotion: options.motion });
+      if (options.legacy) await page.evaluate(() => window.dpsApp.setBetaUi(false));
+      const pass = async (snap) => {
+        await shell.emit('dps-update', snap);
+        await page.evaluate(() => window.dpsApp.fetchDps());
+      };
+      await pass(first);
+      await page.clock.runFor(500);
+      // The widths every 8 ms for 0.4 s after the next pass (the HP fill is drawn by the pass,
+      // the rows on the next animation frame), each held value once, and when the last came.
+      await pass(next);
+      const seen = { bar: [], hp: [] };
+      let settledAt = 0;
+      for (let at = 0; at <= 400; at += 8) {
+        const widths = await page.evaluate(() => ({
+          bar: document.querySelector('.item[data-row-id="2"] .fill').style.width,
+          hp: document.querySelector('.bossHpFill').style.width,
+        }));
+        for (const part of ['bar', 'hp']) {
+          if (seen[part][seen[part].length - 1] === widths[part]) continue;
+          seen[part].push(widths[part]);
+          settledAt = at;
+        }
+        await page.clock.runFor(8);
+      }
+      assert.deepEqual(seen, expected, name);
+      // The HP fill's last step 256 ms after its first, read within 8 ms and a frame.
+      assert.ok(settledAt <= 280, `${name}: settled after ${settledAt} ms`);
+    });
+  }
+});
+
+test('a hidden meter draws nothing, and draws the latest snapshot when it shows again', async () => {
+  const setHidden = (page, hidden) =>
+    page.evaluate((on) => {
+      if (on) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  const seen = (page) =>
+    page.evaluate(() => ({
+      names: [...document.querySelectorAll('.list .item')].filter((el) => !el.hidden).map((el) => el.querySelector('.name').textContent),
+      hp: document.querySelector('.bossHpBar').hidden ? null : document.querySelector('.bossHpPct').textContent,
+    }));
+  await withPage(env, {}, async ({ page, shell }) => {
+    await push(page, shell, snapshot([[1, 'Ann', 1000, 100]]));
+    await setHidden(page, true);
+    await push(page, shell, snapshot([[1, 'Ann', 1000, 100], [2, 'Ben', 500, 50]], { targetMaxHp: 1000, targetCurrentHp: 400, battleTime: 12000 }));
+    assert.deepEqual(await seen(page), { names: ['Ann'], hp: null });
+    await setHidden(page, false);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.deepEqual(await seen(page), { names: ['Ann', 'Ben'], hp: '40%' });
   });
 });
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "logging/logger.h"
@@ -26,6 +27,21 @@ std::string no_x_display_text(const char* display, const char* wayland) {
     return text;
   }
   return "cannot open the X display " + display_name;
+}
+
+// Without a GPU render node the only GL is Mesa's software rasteriser: WebKit's GPU painting
+// then rasterises through it, which takes more processor time than its CPU painting for the
+// same pictures, and about 90 MiB more memory. The web processes, started later, read the
+// variable; a value the user set stands.
+void paint_with_cpu_without_gpu() {
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kCpuPainting) != nullptr) return;
+  std::error_code error;
+  for (std::filesystem::directory_iterator at("/dev/dri", error), end; !error && at != end;
+       at.increment(error)) {
+    if (at->path().filename().string().starts_with("renderD")) return;
+  }
+  g_setenv(kCpuPainting, "1", FALSE);
 }
 
 ShellError stopped_error() {
@@ -111,6 +127,7 @@ std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* e
   // session's own they find no seat).
   gdk_set_allowed_backends("x11");
   g_setenv("GDK_BACKEND", "x11", TRUE);
+  paint_with_cpu_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = no_x_display_text(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"));
     return nullptr;

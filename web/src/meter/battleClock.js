@@ -4,6 +4,8 @@
 // and idle as the value stays the same.
 import { isFiniteNumber } from '../lib/text.js';
 import { formatBattleTime } from '../lib/formats.js';
+import { writeHidden } from './writes.js';
+import { createBeacon } from './heldMotion.js';
 
 const STATES = ['state-fighting', 'state-grace', 'state-ended', 'state-idle'];
 const STATUS_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
@@ -39,7 +41,7 @@ function writeStatusLine(c) {
     const text = statusText(c);
     if (c.analysisEl.textContent !== text) c.analysisEl.textContent = text;
   }
-  c.analysisEl.hidden = !show;
+  writeHidden(c.analysisEl, !show);
 }
 
 function setState(c, next) {
@@ -51,6 +53,7 @@ function setState(c, next) {
     if (next) c.statusEl.dataset.state = next;
     else delete c.statusEl.dataset.state;
   }
+  if (c.beacon) c.beacon.run(next === 'state-fighting');
   writeStatusLine(c);
 }
 
@@ -80,6 +83,7 @@ export function createBattleTimeUI(options) {
     value: null,
     changedAt: 0,
     state: '',
+    beacon: o.statusEl ? createBeacon(o.statusEl) : null,
   };
   const visibleClass = o.visibleClass || 'isVisible';
   return {

@@ -1,24 +1,30 @@
 // The boss HP bar under the meter header.
 import { isFiniteNumber, numberOr } from '../lib/text.js';
 import { formatAbbreviatedNumber } from '../lib/formats.js';
+import { writeHidden, writeText } from './writes.js';
+import { createHeldWidths } from './heldMotion.js';
+
+const hpWidths = createHeldWidths({ steps: 5, durationMs: 320 });
 
 // elements: { hpBar, hpFill, hpPct, hpAmt }; a current HP of 0 or more wins over max − damage.
 export function drawBossHpBar(elements, maxHp, totalDamage, currentHp) {
   const { hpBar, hpFill, hpPct, hpAmt } = elements;
   if (!hpBar) return;
   if (!(maxHp > 0)) {
-    hpBar.hidden = true;
+    writeHidden(hpBar, true);
     return;
   }
   const remaining =
     isFiniteNumber(currentHp) && currentHp >= 0 ? Math.min(maxHp, Math.max(0, currentHp)) : Math.max(0, maxHp - Math.max(0, numberOr(totalDamage, 0)));
   const pct = Math.min(100, Math.max(0, (remaining / maxHp) * 100));
-  hpBar.hidden = false;
+  // A bar that comes into view takes its width at once.
+  const wasShown = !hpBar.hidden;
+  writeHidden(hpBar, false);
   if (hpFill) {
-    hpFill.style.width = pct.toFixed(1) + '%';
+    hpWidths.set(hpFill, pct.toFixed(1) + '%', { eased: wasShown });
     hpFill.classList.toggle('isMid', pct > 25 && pct <= 50);
     hpFill.classList.toggle('isLow', pct <= 25);
   }
-  if (hpPct) hpPct.textContent = Math.round(pct) + '%';
-  if (hpAmt) hpAmt.textContent = formatAbbreviatedNumber(remaining) + ' / ' + formatAbbreviatedNumber(maxHp);
+  writeText(hpPct, Math.round(pct) + '%');
+  writeText(hpAmt, formatAbbreviatedNumber(remaining) + ' / ' + formatAbbreviatedNumber(maxHp));
 }

@@ -12,6 +12,7 @@ import { rowsFromSnapshot, snapshotFields, parsePlayerLimit, DEFAULT_PLAYER_LIMI
 import { defaultTargetLabel, targetLabel, fitLabel } from './targetLabel.js';
 import { drawBossHpBar } from './bossHpBar.js';
 import { analysisText, drawStatusLine, showCaptureNotice } from './statusLine.js';
+import { setClass, writeHidden, writeText } from './writes.js';
 
 const PANEL_PASS_MS = 1000;
 const PING_REFRESH_MS = 30000;
@@ -97,6 +98,9 @@ export class MeterView {
   bind() {
     for (const [name, selector] of Object.entries(ELEMENTS)) this.elements[name] = document.querySelector(selector);
     this.showDefaultTargetLabel();
+    document.addEventListener('visibilitychange', () => {
+      if (!document.hidden) this.fetchDps();
+    });
     const e = this.elements;
     if (e.resetBtn) e.resetBtn.addEventListener('click', () => this.refreshDamageData({ reason: 'manual refresh' }));
     if (e.targetModeBtn) {
@@ -176,8 +180,10 @@ export class MeterView {
     return !!(app.detailsUI && typeof app.detailsUI.isOpen === 'function' && app.detailsUI.isOpen());
   }
 
+  // A hidden or minimised meter draws nothing; the first pass after it shows again draws the
+  // snapshot of that moment.
   fetchDps() {
-    if (this.inMeterPass) return;
+    if (this.inMeterPass || document.hidden) return;
     this.inMeterPass = true;
     try {
       this.meterPass();
@@ -289,12 +295,12 @@ export class MeterView {
     const { totalBar, totalDps, totalDmg } = this.elements;
     if (!totalBar) return;
     const show = this.showTotalDps && rows.length > 1;
-    totalBar.hidden = !show;
+    writeHidden(totalBar, !show);
     if (!show) return;
     const dps = rows.reduce((sum, row) => sum + (Number(row.dps) || 0), 0);
     const damage = rows.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
-    if (totalDps) totalDps.textContent = this.formatDpsThousands(dps) + t('meter.dpsSuffix', '/s');
-    if (totalDmg) totalDmg.textContent = formatAbbreviatedNumber(damage);
+    writeText(totalDps, this.formatDpsThousands(dps) + t('meter.dpsSuffix', '/s'));
+    writeText(totalDmg, formatAbbreviatedNumber(damage));
   }
 
   formatDpsThousands(value) {
@@ -399,18 +405,18 @@ export class MeterView {
     const { pingDisplay, pingText } = this.elements;
     if (!pingDisplay) return;
     if (!this.showPing) {
-      pingDisplay.classList.remove('isVisible');
+      setClass(pingDisplay, 'isVisible', false);
       return;
     }
     const value = typeof pushedMs === 'number' ? pushedMs : callBridge('getPingMs');
     if (typeof value !== 'number' || !Number.isFinite(value) || value < 0) {
-      pingDisplay.classList.remove('isVisible');
+      setClass(pingDisplay, 'isVisible', false);
       return;
     }
-    if (pingText) pingText.textContent = value + 'ms';
+    writeText(pingText, value + 'ms');
     const cls = value < 100 ? 'ping-good' : value < 200 ? 'ping-warn' : value < 225 ? 'ping-high' : 'ping-bad';
-    pingDisplay.classList.remove(...PING_CLASSES);
-    pingDisplay.classList.add(cls, 'isVisible');
+    for (const name of PING_CLASSES) setClass(pingDisplay, name, name === cls);
+    setClass(pingDisplay, 'isVisible', true);
   }
 
   // ---- resets -------------------------------------------------------------------------

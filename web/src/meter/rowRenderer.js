@@ -2,6 +2,7 @@
 // touches the DOM order only when the display order changed, so that rows that hold still
 // cost nothing.
 import { createRowView, drawRowView, metricNumber } from './rowView.js';
+import { createHeldWidths } from './heldMotion.js';
 
 const MAX_VIEWS = 32;
 const DEFAULT_PLAYER_LIMIT = 6;
@@ -73,11 +74,14 @@ function drawRows(r, display, figuresOf) {
     const view = viewFor(r, key);
     view.row = row;
     view.lastShown = r.drawCounter;
+    // A row that comes into view takes its bar's width at once.
+    const wasVisible = view.visible;
     if (!view.visible) {
       view.visible = true;
       view.element.hidden = false;
     }
-    drawRowView(view, row, figuresOf(row));
+    const figures = figuresOf(row);
+    drawRowView(view, row, { ...figures, eased: figures.eased && wasVisible });
     nextShown.add(key);
     order.push(view);
   }
@@ -98,9 +102,14 @@ function redraw(r) {
   r.list.classList.toggle('hasRows', display.length > 0);
   const topMetric = Math.max(1, ...display.map(value));
   const visibleDamage = display.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
-  const order = drawRows(r, display, (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage }));
-  const orderKey = order.map((view) => view.key).join('\n');
-  if (orderKey !== r.lastOrder) {
+  const orderKey = [...new Set(display.map(rowKey))].join('\n');
+  const reordered = orderKey !== r.lastOrder;
+  // Bars take their new widths at once in the older skin, and in rows that the list puts back
+  // in a new order.
+  const eased = !reordered && !document.body.classList.contains('legacyUi');
+  const figuresOf = (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage, widths: r.widths, eased });
+  const order = drawRows(r, display, figuresOf);
+  if (reordered) {
     for (const view of order) r.list.appendChild(view.element);
     r.lastOrder = orderKey;
   }
@@ -125,6 +134,7 @@ export function createMeterUI(options) {
     shownKeys: new Set(),
     drawCounter: 0,
     views: new Map(),
+    widths: createHeldWidths({ steps: 4, durationMs: 260 }),
   };
   return {
     updateFromRows(rows) {

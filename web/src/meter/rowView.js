@@ -126,7 +126,8 @@ function drawIdentity(w, view, row) {
   });
 }
 
-// figures: { rank, metric, topMetric, visibleDamage }
+// figures: { rank, metric, topMetric, visibleDamage, widths (the held widths of the bars),
+// eased (the bar eases to its new width) }
 export function drawRowView(view, row, figures) {
   const w = writer(view);
   const p = view.parts;
@@ -141,7 +142,5 @@ export function drawRowView(view, row, figures) {
   w.text('rank', p.rank, String(figures.rank));
   w.toggle('row', el, 'isRankOne', figures.rank === 1);
   const ratio = Math.min(1, Math.max(0, metricNumber(figures.metric) / figures.topMetric));
-  w.set('width', (ratio * 100).toFixed(2) + '%', (width) => {
-    p.fill.style.width = width;
-  });
+  w.set('width', (ratio * 100).toFixed(2) + '%', (width) => figures.widths.set(p.fill, width, { eased: figures.eased }));
 }

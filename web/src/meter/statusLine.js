@@ -1,5 +1,6 @@
 // The meter footer's status line: why the battle clock shows nothing, or stands still.
 import { t } from '../lib/translate.js';
+import { addClasses, setClass, writeHidden, writeText } from './writes.js';
 
 const CLOCK_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
 
@@ -31,14 +32,14 @@ export function drawStatusLine(meter) {
   const line = meter.elements.analysisStatus;
   if (!root || !line) return;
   const write = (value) => {
-    if (line.textContent !== value) line.textContent = value;
-    line.hidden = false;
+    writeText(line, value);
+    writeHidden(line, false);
   };
   const text = overrideText(meter);
   // A clock that is not running has no time to show beside the message.
-  if (meter.elements.tick) meter.elements.tick.hidden = text !== null && !meter.clockShown;
+  if (meter.elements.tick) writeHidden(meter.elements.tick, text !== null && !meter.clockShown);
   if (text !== null) {
-    root.classList.add('isVisible', 'state-idle');
+    addClasses(root, 'isVisible', 'state-idle');
     write(text);
     meter.overrideShowing = true;
     return;
@@ -46,10 +47,10 @@ export function drawStatusLine(meter) {
   const clockState = meter.battleTime ? meter.battleTime.getState() : '';
   if (meter.overrideShowing) {
     meter.overrideShowing = false;
-    if (clockState !== 'state-idle') root.classList.remove('state-idle');
-    if (!meter.clockShown) root.classList.remove('isVisible');
+    if (clockState !== 'state-idle') setClass(root, 'state-idle', false);
+    if (!meter.clockShown) setClass(root, 'isVisible', false);
     write(t('battleTime.analysing', 'Monitoring data...'));
-    line.hidden = !CLOCK_LINE_STATES.includes(clockState);
+    writeHidden(line, !CLOCK_LINE_STATES.includes(clockState));
   }
 }
 
