@@ -407,6 +407,116 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
   }
 });
 
+test('the bars step on the ticks of the HP fill that moves with them, so both draw one picture per step', async () => {
+  const draw = (bDps, currentHp) =>
+    snapshot(
+      [
+        [1, 'A', 1000, 100],
+        [2, 'B', bDps, bDps / 10],
+      ],
+      { targetMaxHp: 1000, targetCurrentHp: currentHp },
+    );
+  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
+    const once = async (snap) => {
+      await shell.emit('dps-update', snap);
+      await page.evaluate(() => window.dpsApp.fetchDps());
+    };
+    await once(draw(200, 800));
+    await page.clock.runFor(500);
+    // When each width changes, from the pass that brings the new snapshot on.
+    await page.evaluate(() => {
+      const start = performance.now();
+      window.__widthTimes = { bar: [], hp: [] };
+      const watch = (selector, part) =>
+        new MutationObserver(() => window.__widthTimes[part].push(Math.round(performance.now() - start))).observe(document.querySelector(selector), {
+          attributes: true,
+          attributeFilter: ['style'],
+        });
+      watch('.item[data-row-id="2"] .fill', 'bar');
+      watch('.bossHpFill', 'hp');
+    });
+    await once(draw(600, 300));
+    for (let at = 0; at < 400; at += 8) await page.clock.runFor(8);
+    const times = await page.evaluate(() => window.__widthTimes);
+    // The bar's first step comes with the rows on the next animation frame; its other three
+    // share the HP fill's ticks.
+    assert.equal(times.hp.length, 5, JSON.stringify(times));
+    assert.equal(times.bar.length, 4, JSON.stringify(times));
+    assert.deepEqual(
+      times.bar.slice(1).filter((at) => !times.hp.includes(at)),
+      [],
+      JSON.stringify(times),
+    );
+  });
+});
+
+test("the halo's next sample comes with a picture drawn up to a tick before it is due, and only then on its own", async () => {
+  const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
+  const halo = (page) => page.evaluate(() => document.querySelector('.battleTime .status').style.getPropertyValue('--beacon-opacity'));
+  // [what happens 150 ms into the fight, when the second sample is due 50 ms later; the halo
+  //  then, and at 210 ms]
+  const cases = [
+    ['nothing else is drawn', false, ['', '0.289']],
+    ['the clock shows a new battle time', true, ['0.289', '0.289']],
+  ];
+  for (const [name, drawn, expected] of cases) {
+    await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 5000 }));
+      await page.evaluate(() => window.dpsApp.fetchDps());
+      await page.clock.runFor(150);
+      if (drawn) {
+        await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 7000 }));
+        await page.evaluate(() => window.dpsApp.fetchDps());
+      }
+      const early = await halo(page);
+      await page.clock.runFor(60);
+      assert.deepEqual([early, await halo(page)], expected, name);
+    });
+  }
+});
+
+test('the meter loop rests while nothing can change, passes once a second for a running clock, and a new snapshot wakes it', async () => {
+  await withPage(env, { clock: 'paused', replies: { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } } }, async ({ page, shell }) => {
+    await page.clock.runFor(3000);
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    await page.clock.runFor(200);
+    await page.evaluate(() => {
+      const meter = window.dpsApp.meter;
+      const passOnce = meter.meterPass.bind(meter);
+      window.meterPasses = 0;
+      meter.meterPass = () => {
+        window.meterPasses += 1;
+        return passOnce();
+      };
+    });
+    const passesOver = async (ms) => {
+      await page.evaluate(() => (window.meterPasses = 0));
+      await page.clock.runFor(ms);
+      return page.evaluate(() => window.meterPasses);
+    };
+    // No fight yet and nothing new: the loop has nothing to draw.
+    assert.equal(await passesOver(2000), 0, 'before any snapshot');
+    await shell.emit('dps-update', snapshot([[95, 'A', 1, 1]], { battleTime: 10000 }));
+    const drawing = await passesOver(200);
+    assert.ok(drawing >= 1 && drawing <= 2, `a new snapshot: ${drawing} passes`);
+    assert.deepEqual(
+      (await rows(page)).map((r) => r.name),
+      ['A'],
+    );
+    // A running clock: one pass for each second it shows, none between.
+    const running = await passesOver(3000);
+    assert.ok(running >= 3 && running <= 4, `running clock: ${running} passes in 3 s`);
+    assert.equal(await page.evaluate(() => document.querySelector('.tick').textContent), '00:13');
+    // Once the fight has ended the clock waits for its idle limit alone.
+    await page.clock.runFor(30000);
+    assert.ok((await passesOver(10000)) <= 1, 'ended fight');
+    await shell.emit('dps-update', snapshot([[95, 'A', 2, 2]], { battleTime: 1000 }));
+    assert.ok((await passesOver(200)) >= 1, 'a snapshot after the fight');
+    assert.equal(await page.evaluate(() => document.querySelector('.tick').textContent), '00:01');
+  });
+});
+
 test('a hidden meter draws nothing, and draws the latest snapshot when it shows again', async () => {
   const setHidden = (page, hidden) =>
     page.evaluate((on) => {

@@ -132,7 +132,7 @@ export class DpsApp {
     if (this.view === 'main' && window.ReleaseChecker && typeof window.ReleaseChecker.start === 'function') window.ReleaseChecker.start();
     this.meter.applyStoredDisplayMode();
     if (typeof window.createHistoryUI === 'function') this.historyUI = window.createHistoryUI({ onOpenFight: (record) => this.openFightFromHistory(record) }) || null;
-    this.every(METER_LOOP_MS, () => this.meter.fetchDps());
+    this.meter.startLoop(METER_LOOP_MS);
     this.identity.checkAion2WindowTitle();
     this.every(GAME_WINDOW_CHECK_MS, () => this.identity.checkAion2WindowTitle());
     this.meter.fetchDps();

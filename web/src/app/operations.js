@@ -16,6 +16,7 @@ const OPERATIONS = {
     'getDefaultDetailsOpenOptions',
     'formatDpsThousands',
     'clearMeterState',
+    'wakeMeterLoop',
   ],
   look: [
     'applyTheme',

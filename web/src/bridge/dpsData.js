@@ -1,6 +1,16 @@
 // `dpsData`: the meter snapshot, the details context and the per-target details.
 import { LOG } from '../lib/text.js';
 import { asJsonText, parseObject } from '../lib/json.js';
+import { callApp } from './shellAccess.js';
+
+// Keeps the latest meter snapshot; a new one wakes the meter loop, which rests while the
+// snapshot stays the same.
+export function holdSnapshot(state, snapshot) {
+  const text = asJsonText(snapshot);
+  if (text === state.snapshotText) return;
+  state.snapshotText = text;
+  callApp('wakeMeterLoop');
+}
 
 export function createDpsData(access, { state }) {
   const details = (targetId, actorIds) => access.invoke('get_skill_details', { targetId, actorIds }).then((reply) => asJsonText(reply));

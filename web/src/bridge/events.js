@@ -1,8 +1,8 @@
 // The back end's events that the bridge listens to in every window.
 import { toText } from '../lib/text.js';
-import { asJsonText } from '../lib/json.js';
 import { callApp } from './shellAccess.js';
 import { clearMeter } from './javaBridge.js';
+import { holdSnapshot } from './dpsData.js';
 
 // A notice that came without its reason.
 const CAPTURE_OFF_TEXT = 'Capture is off: see the README for the packet-capture library and the right to capture.';
@@ -30,9 +30,7 @@ function onNpcapMissing(access, store) {
 export function listenToEvents(access, store, overlay) {
   const { state } = store;
   const handlers = {
-    'dps-update': (payload) => {
-      state.snapshotText = asJsonText(payload);
-    },
+    'dps-update': (payload) => holdSnapshot(state, payload),
     'ping-update': (payload) => {
       state.pingMs = typeof payload === 'number' ? payload : null;
       callApp('updatePing', payload);

@@ -4,6 +4,7 @@ import { toText } from '../lib/text.js';
 import { asJsonText } from '../lib/json.js';
 import { DEFAULT_HOTKEYS, buildHotkeyLabel } from './hotkeyText.js';
 import { callApp } from './shellAccess.js';
+import { holdSnapshot } from './dpsData.js';
 
 const nothing = () => {};
 
@@ -81,9 +82,7 @@ function combatCommands(access, store) {
     const name = knownUserName();
     if (name) bindLocalNickname(id, name);
     invoke('get_dps_snapshot')
-      .then((reply) => {
-        state.snapshotText = asJsonText(reply);
-      })
+      .then((reply) => holdSnapshot(state, reply))
       .catch(() => {});
   };
   return {

@@ -4,8 +4,8 @@
 // and idle as the value stays the same.
 import { isFiniteNumber } from '../lib/text.js';
 import { formatBattleTime } from '../lib/formats.js';
-import { writeHidden } from './writes.js';
-import { createBeacon } from './heldMotion.js';
+import { writeHidden, writeText } from './writes.js';
+import { createBeacon, motionClock } from './heldMotion.js';
 
 const STATES = ['state-fighting', 'state-grace', 'state-ended', 'state-idle'];
 const STATUS_LINE_STATES = ['state-grace', 'state-ended', 'state-idle'];
@@ -19,8 +19,10 @@ function stateFor(frozen, limits) {
   return 'state-fighting';
 }
 
+// What the clock draws joins the page's motion clock, which the options hand over: this
+// script is bundled with a copy of its own.
 function writeTick(c, text) {
-  if (c.tickEl && c.tickEl.textContent !== text) c.tickEl.textContent = text;
+  if (writeText(c.tickEl, text)) c.clock.joinPicture();
 }
 
 // The provider's text for the current state; "" when there is none or it throws.
@@ -39,9 +41,9 @@ function writeStatusLine(c) {
   const show = STATUS_LINE_STATES.includes(c.state);
   if (show) {
     const text = statusText(c);
-    if (c.analysisEl.textContent !== text) c.analysisEl.textContent = text;
+    if (writeText(c.analysisEl, text)) c.clock.joinPicture();
   }
-  writeHidden(c.analysisEl, !show);
+  if (writeHidden(c.analysisEl, !show)) c.clock.joinPicture();
 }
 
 function setState(c, next) {
@@ -66,10 +68,28 @@ function evaluate(c, now) {
   writeTick(c, formatBattleTime(frozen < RUN_ON_MS ? c.value + frozen : c.value));
 }
 
+// When what the clock shows may next change without a new value: the running tick's next
+// second, the end of its run-on or the next state; Infinity when nothing is ahead.
+function nextChangeAt(c, now) {
+  if (c.value === null || !c.state) return Infinity;
+  const frozen = Math.max(0, Number(now) - c.changedAt) || 0;
+  let next = Infinity;
+  for (const limit of [c.limits.graceArmMs, c.limits.graceMs, c.limits.idleMs]) {
+    if (limit > frozen) next = Math.min(next, c.changedAt + limit);
+  }
+  if (frozen < RUN_ON_MS) {
+    const shownMs = c.value + frozen;
+    next = Math.min(next, now + 1000 - (shownMs % 1000), c.changedAt + RUN_ON_MS);
+  }
+  return next;
+}
+
 export function createBattleTimeUI(options) {
   const o = options || {};
   if (!o.rootEl) return null;
+  const clock = o.motionClock || motionClock;
   const c = {
+    clock,
     root: o.rootEl,
     tickEl: o.tickEl || null,
     statusEl: o.statusEl || null,
@@ -83,7 +103,7 @@ export function createBattleTimeUI(options) {
     value: null,
     changedAt: 0,
     state: '',
-    beacon: o.statusEl ? createBeacon(o.statusEl) : null,
+    beacon: o.statusEl ? createBeacon(o.statusEl, clock) : null,
   };
   const visibleClass = o.visibleClass || 'isVisible';
   return {
@@ -112,6 +132,7 @@ export function createBattleTimeUI(options) {
     getCombatTimeText: () => formatBattleTime(c.value === null ? 0 : c.value),
     getState: () => c.state,
     isEnded: () => c.state === 'state-ended' || c.state === 'state-idle',
+    nextChangeAt: (now) => nextChangeAt(c, now),
     setAnalysisTextProvider(next) {
       c.provider = typeof next === 'function' ? next : null;
       if (STATUS_LINE_STATES.includes(c.state)) writeStatusLine(c);

@@ -13,6 +13,8 @@ import { defaultTargetLabel, targetLabel, fitLabel } from './targetLabel.js';
 import { drawBossHpBar } from './bossHpBar.js';
 import { analysisText, drawStatusLine, showCaptureNotice } from './statusLine.js';
 import { setClass, writeHidden, writeText } from './writes.js';
+import { createMeterLoop } from './meterLoop.js';
+import { motionClock } from './heldMotion.js';
 
 const PANEL_PASS_MS = 1000;
 const PING_REFRESH_MS = 30000;
@@ -90,6 +92,9 @@ export class MeterView {
     this.overrideShowing = false;
     this.lastPanelPassAt = null;
     this.inMeterPass = false;
+    this.loop = null;
+    // The last pass found nothing new to draw.
+    this.quiet = false;
   }
 
   // ---- set-up -----------------------------------------------------------------------
@@ -99,7 +104,9 @@ export class MeterView {
     for (const [name, selector] of Object.entries(ELEMENTS)) this.elements[name] = document.querySelector(selector);
     this.showDefaultTargetLabel();
     document.addEventListener('visibilitychange', () => {
-      if (!document.hidden) this.fetchDps();
+      if (document.hidden) return;
+      this.fetchDps();
+      this.wakeMeterLoop();
     });
     const e = this.elements;
     if (e.resetBtn) e.resetBtn.addEventListener('click', () => this.refreshDamageData({ reason: 'manual refresh' }));
@@ -135,6 +142,7 @@ export class MeterView {
         onHoverUserRow: (row, event) => app.tooltip.openHoverDetailsRow(row, event),
         onLeaveUserRow: (row) => app.tooltip.onLeaveHoverRow(row),
         onClickUserRow: (row) => this.onMeterRowClick(row),
+        motionClock,
       });
     }
     if (typeof window.createBattleTimeUI === 'function') {
@@ -148,6 +156,7 @@ export class MeterView {
         graceArmMs: 3000,
         idleMs: 60000,
         visibleClass: 'isVisible',
+        motionClock,
       });
       if (this.battleTime) this.battleTime.setVisible(false);
     }
@@ -180,22 +189,45 @@ export class MeterView {
     return !!(app.detailsUI && typeof app.detailsUI.isOpen === 'function' && app.detailsUI.isOpen());
   }
 
+  // The meter loop: a pass every `periodMs` while something may change. It rests while the
+  // snapshot stays the same and the battle clock has nothing ahead, and a new snapshot, a
+  // change of the status line or a pass that drew something wakes it.
+  startLoop(periodMs) {
+    if (!this.loop) this.loop = createMeterLoop(periodMs, () => this.loopPass());
+    this.loop.start();
+  }
+
+  wakeMeterLoop() {
+    if (this.loop) this.loop.wake();
+  }
+
+  // A hidden page draws nothing: showing it again wakes the loop.
+  loopPass() {
+    if (document.hidden) return Infinity;
+    this.fetchDps();
+    if (!this.quiet) return null;
+    if (!this.clockShown || !this.battleTime) return Infinity;
+    return this.battleTime.nextChangeAt(performance.now());
+  }
+
   // A hidden or minimised meter draws nothing; the first pass after it shows again draws the
   // snapshot of that moment.
   fetchDps() {
     if (this.inMeterPass || document.hidden) return;
     this.inMeterPass = true;
     try {
-      this.meterPass();
+      this.quiet = this.meterPass();
     } finally {
       this.inMeterPass = false;
     }
+    if (!this.quiet) this.wakeMeterLoop();
   }
 
+  // True when the pass found nothing new to draw.
   meterPass() {
     const now = performance.now();
     if (this.isPanelOpenHere()) {
-      if (this.lastPanelPassAt !== null && now - this.lastPanelPassAt < PANEL_PASS_MS) return;
+      if (this.lastPanelPassAt !== null && now - this.lastPanelPassAt < PANEL_PASS_MS) return false;
       this.lastPanelPassAt = now;
     }
     const text = callData('getDpsData');
@@ -203,7 +235,7 @@ export class MeterView {
       this.lastBattleTime = null;
       this.setClockShown(false);
       this.updateConnectionStatusUi();
-      return;
+      return true;
     }
     if (text === this.lastSnapshotText) {
       if (this.clockShown && this.battleTime) {
@@ -211,9 +243,10 @@ export class MeterView {
         this.battleTime.update(now, this.lastBattleTime);
       }
       this.updateConnectionStatusUi();
-      return;
+      return true;
     }
     this.drawSnapshot(text, now);
+    return false;
   }
 
   drawSnapshot(text, now) {
@@ -343,8 +376,10 @@ export class MeterView {
     return analysisText(this, state);
   }
 
+  // Outside a pass, the next pass also brings the battle clock's own line up to date.
   updateConnectionStatusUi() {
     drawStatusLine(this);
+    if (!this.inMeterPass) this.wakeMeterLoop();
   }
 
   showCaptureNotice(notice) {

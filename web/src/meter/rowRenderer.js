@@ -2,7 +2,7 @@
 // touches the DOM order only when the display order changed, so that rows that hold still
 // cost nothing.
 import { createRowView, drawRowView, metricNumber } from './rowView.js';
-import { createHeldWidths } from './heldMotion.js';
+import { createHeldWidths, motionClock } from './heldMotion.js';
 
 const MAX_VIEWS = 32;
 const DEFAULT_PLAYER_LIMIT = 6;
@@ -134,7 +134,7 @@ export function createMeterUI(options) {
     shownKeys: new Set(),
     drawCounter: 0,
     views: new Map(),
-    widths: createHeldWidths({ steps: 4, durationMs: 260 }),
+    widths: createHeldWidths({ steps: 4, durationMs: 260 }, o.motionClock || motionClock),
   };
   return {
     updateFromRows(rows) {
