@@ -77,10 +77,10 @@ platform::HotkeyBindings hotkey_bindings(const AppHandle& app, const HotkeyChoic
   return bindings;
 }
 
-void start_hotkey_thread(const std::shared_ptr<std::atomic<bool>>& started,
+void start_hotkey_thread(const std::shared_ptr<platform::StopSignal>& started,
                          platform::HotkeyBindings bindings,
                          platform::HotkeyBackendFactory make_backend) {
-  if (started->exchange(true)) return;
+  if (!started->start()) return;
   std::thread([started, bindings = std::move(bindings), make_backend = std::move(make_backend)] {
     std::unique_ptr<platform::HotkeyBackend> backend = make_backend();
     if (backend) platform::run_hotkey_loop(*backend, bindings, *started);

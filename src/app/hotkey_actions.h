@@ -1,7 +1,6 @@
 #pragma once
 // What the three global hotkeys do, and the hotkey thread set-up starts with them.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,9 +27,9 @@ void lock_hotkey_action(const AppHandle& app, const ApplyOverlayLock& apply);
 platform::HotkeyBindings hotkey_bindings(const AppHandle& app, const HotkeyChoice& keys,
                                          ApplyOverlayLock apply);
 
-// Starts the hotkey thread once per flag; it lives as long as the process (nothing clears
+// Starts the hotkey thread once per flag; it lives as long as the process (nothing stops
 // the flag). The backend is made on the thread.
-void start_hotkey_thread(const std::shared_ptr<std::atomic<bool>>& started,
+void start_hotkey_thread(const std::shared_ptr<platform::StopSignal>& started,
                          platform::HotkeyBindings bindings,
                          platform::HotkeyBackendFactory make_backend);
 

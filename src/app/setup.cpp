@@ -27,6 +27,7 @@
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
 #include "platform/process_privileges.h"
+#include "platform/stop_signal.h"
 #include "platform/url_launcher.h"
 #include "platform/user_key_store.h"
 #include "shell/shell.h"
@@ -102,7 +103,7 @@ SetupHooks default_setup_hooks() {
   hooks.spawn_presence_thread = spawn_app_presence_thread;
   hooks.start_hotkey_thread = [](const AppHandle& app, const HotkeyChoice& keys) {
     // Set-up's own started flag: one hotkey thread per run.
-    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<platform::StopSignal>();
     start_hotkey_thread(started, hotkey_bindings(app, keys, apply_overlay_lock),
                         [] { return platform::make_hotkey_backend(); });
   };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ class LoadedPcapApi final : public PcapApi {
   int get_selectable_fd(PcapHandle* handle) const override {
     return get_selectable_fd_ != nullptr ? get_selectable_fd_(handle) : -1;
   }
-  platform::FdReadiness wait_readable(int fd, int timeout_ms) const override {
-    return platform::wait_until_readable(fd, timeout_ms);
+  platform::WaitOutcome wait_readable(int fd, const platform::StopSignal& stop) const override {
+    return stop.wait_readable(fd, std::nullopt);
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "capture/pcap_result.h"
 #include "platform/pcap_library.h"
 #include "platform/pcap_types.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::capture {
 
@@ -29,12 +30,14 @@ class PcapApi {
                       const unsigned char** data) const = 0;
   virtual int datalink(PcapHandle* handle) const = 0;
 
-  // The read loop's way to wake up on time: a non-blocking handle whose descriptor is
-  // waited on. Libraries without these functions read blocking.
+  // The read loop's way to sleep until there is something to do: a non-blocking handle whose
+  // descriptor is waited on beside the stop signal. Libraries without these functions read
+  // blocking.
   virtual bool can_poll() const = 0;
   virtual int setnonblock(PcapHandle* handle, int nonblock, char* error_buffer) const = 0;
   virtual int get_selectable_fd(PcapHandle* handle) const = 0;
-  virtual platform::FdReadiness wait_readable(int fd, int timeout_ms) const = 0;
+  // Until fd is readable or stop is stopped, with no time limit.
+  virtual platform::WaitOutcome wait_readable(int fd, const platform::StopSignal& stop) const = 0;
 };
 
 using SharedPcapApi = std::shared_ptr<const PcapApi>;

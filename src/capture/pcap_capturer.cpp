@@ -50,18 +50,18 @@ void start_capture(const RunningFlag& running, const PacketSender& sender) {
 void start_capture(const RunningFlag& running, const PacketSender& sender,
                    const CaptureHooks& hooks) {
   auto& log = capture_log();
-  if (running->exchange(true)) return;
+  if (!running->start()) return;
 
   PcapResult<SharedPcapApi> api = hooks.load_library();
   if (!api.ok()) {
     log.error("{}", api.error());
-    running->store(false);
+    running->stop();
     return;
   }
   PcapResult<std::vector<CaptureDevice>> listed = find_capture_devices(*api.value());
   if (!listed.ok()) {
     log.error("Failed to list devices: {}", listed.error());
-    running->store(false);
+    running->stop();
     return;
   }
   std::vector<CaptureDevice> kept;
@@ -70,7 +70,7 @@ void start_capture(const RunningFlag& running, const PacketSender& sender,
   }
   if (kept.empty()) {
     log.error("No capture devices found with addresses");
-    running->store(false);
+    running->stop();
     return;
   }
 
@@ -118,7 +118,7 @@ void start_physical_captures(const std::vector<CaptureDevice>& physical, const S
                              const PacketSender& sender, const RunningFlag& running,
                              const CaptureHooks& hooks) {
   hooks.physical_start_delay();
-  if (!running->load()) return;
+  if (running->stopped()) return;
   for (const CaptureDevice& device : physical) {
     capture_log().info("Starting capture on physical device: {}", device_label(device));
     spawn_capture_thread(device, api, sender, running, hooks);
@@ -127,7 +127,7 @@ void start_physical_captures(const std::vector<CaptureDevice>& physical, const S
 
 void capture_device_loop(const PcapApi& api, const std::string& device_name,
                          const std::string& label, PacketSender& sender,
-                         const std::atomic<bool>& running) {
+                         const platform::StopSignal& running) {
   auto& log = capture_log();
   PcapResult<PcapHandle*> opened = open_capture(api, device_name);
   if (!opened.ok()) {
@@ -138,8 +138,8 @@ void capture_device_loop(const PcapApi& api, const std::string& device_name,
   const int link_type = api.datalink(handle);
   log.info("Capture active on {} (link type {})", label, link_type);
 
-  // The read timeout alone does not bring the read back on every platform: wait on the
-  // descriptor instead, so the running flag is seen at least every 100 ms.
+  // A read does not come back when capture stops: wait on the descriptor beside the stop
+  // signal instead, so that the thread sleeps until a frame or a stop comes.
   int fd = -1;
   if (api.can_poll()) {
     char error_buffer[platform::kPcapErrorBufferSize] = {};
@@ -147,9 +147,9 @@ void capture_device_loop(const PcapApi& api, const std::string& device_name,
   }
 
   bool more_pending = false;
-  while (running.load()) {
+  while (!running.stopped()) {
     if (fd >= 0 && !more_pending &&
-        api.wait_readable(fd, kReadTimeoutMs) == platform::FdReadiness::Timeout) {
+        api.wait_readable(fd, running) != platform::WaitOutcome::Readable) {
       continue;
     }
     PcapPacketHeader* header = nullptr;

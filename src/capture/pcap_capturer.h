@@ -2,7 +2,6 @@
 // Capture threads: one per network device with addresses, each reading frames and offering
 // the IPv4/TCP segments with payload to the packet queue without ever waiting on it.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,13 +12,14 @@
 #include "capture/packet_queue.h"
 #include "capture/pcap_api.h"
 #include "capture/pcap_devices.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::capture {
 
 inline constexpr std::string_view kPcapCapturerTarget =
     "korvane_dps_meter_lib::capture::pcap_capturer";
 
-using RunningFlag = std::shared_ptr<std::atomic<bool>>;
+using RunningFlag = std::shared_ptr<platform::StopSignal>;
 
 // What start_capture needs from the outside world, replaceable in tests.
 struct CaptureHooks {
@@ -35,7 +35,7 @@ struct CaptureHooks {
 CaptureHooks default_capture_hooks();
 
 // Starts capture once: a second call while the running flag is set does nothing. Every
-// failure is logged and clears the flag again.
+// failure is logged and stops the flag again.
 void start_capture(const RunningFlag& running, const PacketSender& sender);
 void start_capture(const RunningFlag& running, const PacketSender& sender,
                    const CaptureHooks& hooks);
@@ -51,10 +51,10 @@ void start_physical_captures(const std::vector<CaptureDevice>& physical, const S
                              const CaptureHooks& hooks);
 
 // Reads the device until it fails, the library reports no more packets, or running is
-// cleared (seen within the 100 ms read timeout).
+// stopped (seen at once: the stop wakes the wait for the device).
 void capture_device_loop(const PcapApi& api, const std::string& device_name,
                          const std::string& label, PacketSender& sender,
-                         const std::atomic<bool>& running);
+                         const platform::StopSignal& running);
 
 // The frame's capture time from its header, when it is plausible (strictly between
 // 1 000 000 000 000 and 2 000 000 000 000 ms).

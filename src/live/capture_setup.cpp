@@ -6,6 +6,7 @@
 
 #include "live/capture_context.h"
 #include "logging/logger.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::live {
 namespace {
@@ -55,7 +56,7 @@ CaptureRoad setup_capture(CaptureSetupInput input, CaptureSetupHooks hooks) {
   }
 
   auto [sender, receiver] = capture::make_packet_queue(capture::kPacketQueueCapacity);
-  capture::RunningFlag running = std::make_shared<std::atomic<bool>>(false);
+  capture::RunningFlag running = std::make_shared<platform::StopSignal>();
   if (available) hooks.start_capture(running, sender);
 
   live::CaptureContext context = live::new_capture_context(

@@ -86,7 +86,7 @@ HotkeySpec hotkey_from_setting(const std::optional<std::string>& text, HotkeySpe
 }
 
 void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
-                     const std::atomic<bool>& running) {
+                     const StopSignal& running) {
   auto& log = logging::logger_for(kHotkeysLogTarget);
   const std::array<Slot, 3> slots = {{
       {HotkeyId::Reload, "Reload", &bindings.reload},
@@ -112,10 +112,10 @@ void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
            hex(bindings.toggle.spec.modifiers), hex(bindings.toggle.spec.key),
            hex(bindings.lock.spec.modifiers), hex(bindings.lock.spec.key));
 
-  while (running.load()) {
+  while (!running.stopped()) {
     const std::optional<HotkeyId> pressed = backend.next_press();
     if (!pressed) {
-      backend.wait(kHotkeyPollInterval);
+      backend.wait(kHotkeyQuietPeriod, running);
       continue;
     }
     for (const Slot& slot : slots) {
@@ -132,10 +132,10 @@ void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
   }
 }
 
-std::unique_ptr<HotkeyThread> HotkeyThread::spawn(std::shared_ptr<std::atomic<bool>> running,
+std::unique_ptr<HotkeyThread> HotkeyThread::spawn(std::shared_ptr<StopSignal> running,
                                                   HotkeyBindings bindings,
                                                   HotkeyBackendFactory make_backend) {
-  if (running->exchange(true)) return nullptr;
+  if (!running->start()) return nullptr;
   std::unique_ptr<HotkeyThread> thread(new HotkeyThread());
   thread->running_ = running;
   thread->thread_ = std::thread(
@@ -147,7 +147,7 @@ std::unique_ptr<HotkeyThread> HotkeyThread::spawn(std::shared_ptr<std::atomic<bo
 }
 
 HotkeyThread::~HotkeyThread() {
-  running_->store(false);
+  running_->stop();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -4,7 +4,6 @@
 // each press. Modifier bits and key codes are the Windows ones (the settings' vocabulary);
 // a window system's backend translates them.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "platform/stop_signal.h"
 
 namespace korvane::platform {
 
@@ -70,42 +71,47 @@ class HotkeyBackend {
   // The next press of a registered combination, none when nothing is queued. Holding a
   // combination gives one press: the keyboard's auto-repeat never reaches the caller.
   virtual std::optional<HotkeyId> next_press() = 0;
-  // Returns when the window system has sent something or after `timeout`.
-  virtual void wait(std::chrono::milliseconds timeout) = 0;
+  // Returns when the window system has sent something, when `stop` is stopped, or, while a
+  // key's release still has to show it was no auto-repeat, once the window system has stayed
+  // quiet for `quiet_period`. Without a release to tell, it has no time limit.
+  virtual void wait(std::chrono::milliseconds quiet_period, const StopSignal& stop) = 0;
 };
 
 inline constexpr std::string_view kHotkeysLogTarget =
     "korvane_dps_meter_lib::platform::os::hotkeys";
-inline constexpr std::chrono::milliseconds kHotkeyPollInterval{50};
+// How long the window system stays quiet after a key's release before it counts as a true
+// one rather than an auto-repeat.
+inline constexpr std::chrono::milliseconds kHotkeyQuietPeriod{50};
 
 // Registers the bindings in the order reload, toggle, lock (each logged), then runs the
-// action of every press until `running` is found cleared, then gives the combinations back.
-// An action that throws is ignored; the loop carries on.
+// action of every press until `running` is stopped (which wakes the wait), then gives the
+// combinations back. An action that throws is ignored; the loop carries on.
 void run_hotkey_loop(HotkeyBackend& backend, const HotkeyBindings& bindings,
-                     const std::atomic<bool>& running);
+                     const StopSignal& running);
 
 using HotkeyBackendFactory = std::function<std::unique_ptr<HotkeyBackend>()>;
 
 // The hotkey thread: the backend is made on it, so registration and the loop share it.
 class HotkeyThread {
  public:
-  // Starts the loop unless `running` is already set (one loop per flag); null then.
-  static std::unique_ptr<HotkeyThread> spawn(std::shared_ptr<std::atomic<bool>> running,
+  // Starts the loop unless `running` is already started (one loop per flag); null then.
+  static std::unique_ptr<HotkeyThread> spawn(std::shared_ptr<StopSignal> running,
                                              HotkeyBindings bindings,
                                              HotkeyBackendFactory make_backend);
-  // Clears the flag and waits for the loop to end (within one poll interval).
+  // Stops the flag, which wakes the loop's wait, and waits for the loop to end.
   ~HotkeyThread();
   HotkeyThread(const HotkeyThread&) = delete;
   HotkeyThread& operator=(const HotkeyThread&) = delete;
 
  private:
   HotkeyThread() = default;
-  std::shared_ptr<std::atomic<bool>> running_;
+  std::shared_ptr<StopSignal> running_;
   std::thread thread_;
 };
 
 // The backend of this desktop's window system, on the display `display_name` names (empty:
-// the default one). Without a display every registration fails and waiting just sleeps.
+// the default one). Without a display every registration fails and waiting waits for the stop
+// alone.
 std::unique_ptr<HotkeyBackend> make_hotkey_backend(const std::string& display_name = {});
 
 }  // namespace korvane::platform

@@ -22,6 +22,8 @@ class KeyRepeatFilter {
   std::optional<std::uint32_t> push(const KeyEvent& event);
   // The queue stayed empty for a while: a pending release was a true one.
   void idle();
+  // A release waits for the next event or a quiet queue to tell what it was.
+  bool release_pending() const { return pending_release_.has_value(); }
 
  private:
   std::set<std::uint32_t> held_;

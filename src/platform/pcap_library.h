@@ -1,6 +1,6 @@
 #pragma once
 // What binding the capture library needs from the platform: loading a shared library by
-// file name, looking up its functions, and waiting until a capture descriptor is readable.
+// file name and looking up its functions.
 
 #include <span>
 #include <string>
@@ -33,11 +33,5 @@ class SharedLibrary {
 
 // The file names under which the capture library is tried, in order.
 std::span<const std::string_view> pcap_library_names();
-
-enum class FdReadiness { Ready, Timeout };
-
-// Waits up to timeout_ms for fd to become readable. An error condition on the descriptor
-// counts as ready, so that the following read reports it.
-FdReadiness wait_until_readable(int fd, int timeout_ms);
 
 }  // namespace korvane::platform

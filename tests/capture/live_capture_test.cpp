@@ -43,8 +43,8 @@ class SignallingApi final : public PcapApi {
     return inner_->setnonblock(h, n, e);
   }
   int get_selectable_fd(PcapHandle* h) const override { return inner_->get_selectable_fd(h); }
-  platform::FdReadiness wait_readable(int fd, int t) const override {
-    return inner_->wait_readable(fd, t);
+  platform::WaitOutcome wait_readable(int fd, const platform::StopSignal& stop) const override {
+    return inner_->wait_readable(fd, stop);
   }
 
  private:
@@ -91,7 +91,8 @@ TEST(LiveCapture, SeesEachLoopbackSegmentOnceAndInOrder) {
   auto api = std::make_shared<SignallingApi>(loaded.value());
   std::future<void> active = api->active();
   auto [sender, receiver] = make_packet_queue();
-  std::atomic<bool> running(true);
+  platform::StopSignal running;
+  running.start();
   std::thread capture([&api = *api, &sender = sender, &running] {
     capture_device_loop(api, "lo", "lo", sender, running);
   });
@@ -123,7 +124,7 @@ TEST(LiveCapture, SeesEachLoopbackSegmentOnceAndInOrder) {
     EXPECT_EQ(packet->src_ip, "127.0.0.1");
     seen.emplace_back(packet->payload.begin(), packet->payload.end());
   }
-  running.store(false);
+  running.stop();
   capture.join();
   while (auto packet = receiver.try_receive()) {
     if (packet->src_port == client_port && packet->dst_port == server_port) {

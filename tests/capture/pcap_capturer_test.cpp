@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/link_frames.h"
 #include "capture/pcap_segment.h"
 #include "support/fake_pcap_api.h"
 #include "support/log_capture.h"
+#include "support/thread_sleep.h"
 
 namespace korvane::capture {
 namespace {
@@ -27,7 +31,7 @@ constexpr std::string_view kPermissionError =
 struct StartHarness {
   std::shared_ptr<FakePcapApi> api;
   std::optional<std::string> load_error;
-  RunningFlag running = std::make_shared<std::atomic<bool>>(false);
+  RunningFlag running = std::make_shared<platform::StopSignal>();
   std::pair<PacketSender, PacketReceiver> queue = make_packet_queue();
   struct Spawned {
     std::string label;
@@ -85,7 +89,7 @@ TEST(StartCapture, FailuresAreLoggedAndClearTheFlagSoALaterStartTriesAgain) {
     korvane::testing::LogCapture logs;
     h.start();
     EXPECT_TRUE(logs.contains(Level::Error, c.error)) << c.name;
-    EXPECT_FALSE(h.running->load()) << c.name;
+    EXPECT_TRUE(h.running->stopped()) << c.name;
     EXPECT_TRUE(h.spawned.empty()) << c.name;
     h.start();
     EXPECT_EQ(h.loads, 2) << c.name;
@@ -98,14 +102,14 @@ TEST(StartCapture, DevicesWithoutAddressesAreNotCaptured) {
   korvane::testing::LogCapture logs;
   h.start();
   EXPECT_TRUE(logs.contains(Level::Error, "No capture devices found with addresses"));
-  EXPECT_FALSE(h.running->load());
+  EXPECT_TRUE(h.running->stopped());
   EXPECT_TRUE(h.spawned.empty());
 }
 
 TEST(StartCapture, ASecondStartWhileRunningDoesNothing) {
   StartHarness h({{.name = "eth0"}});
   h.start();
-  ASSERT_TRUE(h.running->load());
+  ASSERT_FALSE(h.running->stopped());
   h.start();
   EXPECT_EQ(h.loads, 1);
   EXPECT_EQ(h.labels(), std::vector<std::string>{"eth0"});
@@ -176,7 +180,7 @@ TEST(StartCapture, PhysicalDevicesWaitForTheVirtualOnesOnlyWhenThereAreAny) {
 
 TEST(StartCapture, PhysicalDevicesDoNotStartWhenCaptureStoppedDuringTheDelay) {
   StartHarness h({{.name = "lo", .loopback = true}, {.name = "eth0"}});
-  h.during_delay = [&] { h.running->store(false); };
+  h.during_delay = [&] { h.running->stop(); };
   korvane::testing::LogCapture logs;
   h.start();
   ASSERT_EQ(h.labels(), (std::vector<std::string>{"lo", "physical devices"}));
@@ -207,7 +211,8 @@ LoopRun run_loop(FakeDevice device, bool can_poll = true, std::size_t capacity =
                  bool drop_receiver = false, bool start_running = true) {
   LoopRun run;
   run.api = std::make_shared<FakePcapApi>(std::vector<FakeDevice>{device}, can_poll);
-  std::atomic<bool> running(start_running);
+  platform::StopSignal running;
+  if (start_running) running.start();
   run.api->set_running_flag(&running);
   auto [sender, receiver] = make_packet_queue(capacity);
   std::optional<PacketReceiver> kept(std::move(receiver));
@@ -347,6 +352,36 @@ TEST(CaptureDeviceLoop, SeesTheRunningFlagWhileTheDeviceIsIdle) {
   EXPECT_EQ(run.api->wait_calls("eth0"), 3);
   EXPECT_EQ(run.api->next_calls("eth0"), 0);
   EXPECT_EQ(run.api->closed(), std::vector<std::string>{"eth0"});
+}
+
+// The wait for the device has no time limit: only the stop's wake-up ends it.
+TEST(CaptureDeviceLoop, EndsWhenStoppedWhileTheDeviceStaysSilent) {
+  korvane::testing::LogCapture logs;
+  FakePcapApi api({{.name = "eth0", .reads = {{.kind = Kind::Silent}, {.frame = tcp_frame("a")}}}});
+  platform::StopSignal running;
+  running.start();
+  auto [sender, receiver] = make_packet_queue();
+  std::promise<int> loop_id;
+  std::promise<void> ended;
+  std::future<void> loop_ended = ended.get_future();
+  std::thread loop([&, &sender = sender] {
+    loop_id.set_value(korvane::testing::kernel_thread_id());
+    capture_device_loop(api, "eth0", "eth0", sender, running);
+    ended.set_value();
+  });
+  const bool slept = api.wait_until_silent(std::chrono::seconds(10)) &&
+                     korvane::testing::wait_until_asleep(loop_id.get_future().get());
+  running.stop();
+  const bool ended_by_the_stop =
+      loop_ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended_by_the_stop) api.break_silence();  // lets the loop go, the test failed already
+  loop.join();
+  EXPECT_TRUE(slept);
+  EXPECT_TRUE(ended_by_the_stop);
+  EXPECT_EQ(api.next_calls("eth0"), 0);
+  EXPECT_FALSE(receiver.try_receive().has_value());
+  EXPECT_EQ(api.closed(), std::vector<std::string>{"eth0"});
+  EXPECT_TRUE(logs.contains(Level::Info, "Capture stopped on eth0"));
 }
 
 TEST(CaptureDeviceLoop, DrainsPendingPacketsBeforeWaitingAgain) {

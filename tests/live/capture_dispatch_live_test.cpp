@@ -50,7 +50,8 @@ TEST(CaptureDispatchLive, LocksOntoALoopbackServerAndFillsTheStore) {
   CaptureDispatcher dispatcher(std::move(context), std::move(environment));
 
   auto [sender, receiver] = capture::make_packet_queue();
-  std::atomic<bool> running(true);
+  platform::StopSignal running;
+  running.start();
   std::thread capture([&api = *loaded.value(), &sender = sender, &running] {
     capture::capture_device_loop(api, "lo", "lo", sender, running);
   });
@@ -70,7 +71,7 @@ TEST(CaptureDispatchLive, LocksOntoALoopbackServerAndFillsTheStore) {
       dispatcher.drain(receiver);
     }
   }
-  running.store(false);
+  running.stop();
   capture.join();
 
   ASSERT_EQ(detector->locked_port(), connection.server_port());

@@ -44,7 +44,7 @@ struct RecordingHooks {
     h.start_capture = [this](const capture::RunningFlag& flag, const capture::PacketSender& s) {
       calls.push_back("start_capture");
       running = flag;
-      running_at_start = flag->load();
+      running_at_start = !flag->stopped();
       capture_sender.emplace(s);
       for (capture::CapturedPacket& p : to_capture) capture_sender->try_send(std::move(p));
     };

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "support/guarded_run.h"
 #include "support/log_capture.h"
+#include "support/thread_sleep.h"
 
 namespace korvane::platform {
 namespace {
@@ -96,7 +101,7 @@ TEST(ParseHotkey, SettingsFallBackWhenMissingOrBad) {
 // when the script is done it stops the loop, so every run ends by itself.
 class ScriptedBackend final : public HotkeyBackend {
  public:
-  ScriptedBackend(std::atomic<bool>& running, std::vector<HotkeyId> refused,
+  ScriptedBackend(StopSignal& running, std::vector<HotkeyId> refused,
                   std::deque<std::vector<HotkeyId>> turns)
       : running_(running), refused_(std::move(refused)), turns_(std::move(turns)) {}
 
@@ -114,16 +119,16 @@ class ScriptedBackend final : public HotkeyBackend {
     turns_.front().erase(turns_.front().begin());
     return id;
   }
-  void wait(std::chrono::milliseconds timeout) override {
-    calls.push_back(fmt::format("wait {}", timeout.count()));
+  void wait(std::chrono::milliseconds quiet_period, const StopSignal&) override {
+    calls.push_back(fmt::format("wait {}", quiet_period.count()));
     if (!turns_.empty()) turns_.pop_front();
-    if (turns_.empty()) running_.store(false);
+    if (turns_.empty()) running_.stop();
   }
 
   std::vector<std::string> calls;
 
  private:
-  std::atomic<bool>& running_;
+  StopSignal& running_;
   std::vector<HotkeyId> refused_;
   std::deque<std::vector<HotkeyId>> turns_;
 };
@@ -182,7 +187,8 @@ TEST(HotkeyLoop, RegistersInOrderAndLogsEachOutcome) {
   };
   for (const Case& c : cases) {
     LogCapture logs;
-    std::atomic<bool> running = true;
+    StopSignal running;
+    running.start();
     ScriptedBackend backend(running, c.refused, {{}});
     std::vector<std::string> outcomes;
     const auto told = [&outcomes](int id) {
@@ -219,7 +225,8 @@ TEST(HotkeyLoop, RunsTheActionOfEachPressAndSleepsOnlyWhenIdle) {
        1},
   };
   for (const Case& c : cases) {
-    std::atomic<bool> running = true;
+    StopSignal running;
+    running.start();
     ScriptedBackend backend(running, {}, c.turns);
     std::string actions;
     HotkeyBindings bindings{{kDefaultReloadHotkey, [&] { actions += 'r'; }, {}},
@@ -239,7 +246,7 @@ TEST(HotkeyLoop, RunsTheActionOfEachPressAndSleepsOnlyWhenIdle) {
 }
 
 TEST(HotkeyLoop, StopsBeforeTheFirstTurnWhenTheFlagIsClear) {
-  std::atomic<bool> running = false;
+  StopSignal running;
   ScriptedBackend backend(running, {HotkeyId::Toggle}, {{HotkeyId::Reload}});
   int reloads = 0;
   run_hotkey_loop(backend,
@@ -255,19 +262,24 @@ TEST(HotkeyLoop, StopsBeforeTheFirstTurnWhenTheFlagIsClear) {
 }
 
 TEST(HotkeyThread, StartsOncePerFlagAndStopsWhenDropped) {
-  auto running = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<int> backends = 0;
-  auto factory = [&]() -> std::unique_ptr<HotkeyBackend> {
-    ++backends;
-    return make_hotkey_backend(":no-such-display");  // registrations fail, waits sleep
+  auto running = std::make_shared<StopSignal>();
+  auto backends = std::make_shared<std::atomic<int>>(0);
+  auto loop_id = std::make_shared<std::promise<int>>();
+  auto factory = [backends, loop_id]() -> std::unique_ptr<HotkeyBackend> {
+    if (++*backends == 1) loop_id->set_value(korvane::testing::kernel_thread_id());
+    // Registrations fail and waits have nothing to wait for but the stop.
+    return make_hotkey_backend(":no-such-display");
   };
-  auto first = HotkeyThread::spawn(running, {}, factory);
+  std::shared_ptr<HotkeyThread> first = HotkeyThread::spawn(running, {}, factory);
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(running->load());
+  EXPECT_FALSE(running->stopped());
   EXPECT_EQ(HotkeyThread::spawn(running, {}, factory), nullptr);
-  first.reset();  // joins
-  EXPECT_FALSE(running->load());
-  EXPECT_EQ(backends.load(), 1);
+  korvane::testing::wait_until_asleep(loop_id->get_future().get());  // in the loop's wait
+  EXPECT_TRUE(korvane::testing::ends_before_guard([first = std::move(first)]() mutable {
+    first.reset();
+  })) << "dropping the thread did not end its loop";
+  EXPECT_TRUE(running->stopped());
+  EXPECT_EQ(backends->load(), 1);
 }
 
 }  // namespace

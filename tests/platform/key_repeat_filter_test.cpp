@@ -13,6 +13,19 @@ struct Step {
   std::uint32_t time = 0;
 };
 
+// The keys whose presses started a hold.
+std::vector<std::uint32_t> feed(KeyRepeatFilter& filter, const std::vector<Step>& steps) {
+  std::vector<std::uint32_t> fired;
+  for (const Step& step : steps) {
+    if (step.what == 'i') {
+      filter.idle();
+      continue;
+    }
+    if (auto key = filter.push({step.what == 'p', step.key, step.time})) fired.push_back(*key);
+  }
+  return fired;
+}
+
 TEST(KeyRepeatFilter, OnePressPerHold) {
   struct Case {
     const char* name;
@@ -53,15 +66,31 @@ TEST(KeyRepeatFilter, OnePressPerHold) {
   };
   for (const Case& c : cases) {
     KeyRepeatFilter filter;
-    std::vector<std::uint32_t> fired;
-    for (const Step& step : c.steps) {
-      if (step.what == 'i') {
-        filter.idle();
-        continue;
-      }
-      if (auto key = filter.push({step.what == 'p', step.key, step.time})) fired.push_back(*key);
-    }
-    EXPECT_EQ(fired, c.fired) << c.name;
+    EXPECT_EQ(feed(filter, c.steps), c.fired) << c.name;
+  }
+}
+
+// What the wait for the next event needs a time limit for: only a release whose meaning the
+// quiet period may still have to tell.
+TEST(KeyRepeatFilter, AReleaseIsPendingUntilTheNextEventOrAQuietQueue) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool pending;
+  };
+  const Case cases[] = {
+      {"nothing yet", {}, false},
+      {"a key held", {{'p', 27, 100}}, false},
+      {"a held key released", {{'p', 27, 100}, {'r', 27, 180}}, true},
+      {"the release was an auto-repeat", {{'p', 27, 100}, {'r', 27, 130}, {'p', 27, 130}}, false},
+      {"a quiet queue after the release", {{'p', 27, 100}, {'r', 27, 180}, {'i'}}, false},
+      {"another key after the release", {{'p', 27, 100}, {'r', 27, 180}, {'p', 40, 200}}, false},
+      {"a release of a key never pressed", {{'r', 64, 10}}, false},
+  };
+  for (const Case& c : cases) {
+    KeyRepeatFilter filter;
+    feed(filter, c.steps);
+    EXPECT_EQ(filter.release_pending(), c.pending) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/hotkeys.h"
+#include "support/guarded_run.h"
 #include "support/log_capture.h"
 #include "support/xvfb_server.h"
 
@@ -80,7 +81,7 @@ class X11HotkeysTest : public ::testing::Test {
 
   std::unique_ptr<HotkeyThread> start(const HotkeyBindings& bindings) {
     const std::string display = server_->display_name();
-    return HotkeyThread::spawn(std::make_shared<std::atomic<bool>>(false), bindings,
+    return HotkeyThread::spawn(std::make_shared<StopSignal>(), bindings,
                                [display] { return make_hotkey_backend(display); });
   }
 
@@ -141,6 +142,54 @@ TEST_F(X11HotkeysTest, AHeldCombinationFiresOnceWithAnyLockState) {
   tap({XK_Control_L, XK_Alt_L, XK_l});
   ASSERT_TRUE(presses.wait_for('l'));
   EXPECT_EQ(presses.seen(), "tttl");
+}
+
+// The backend's wait sleeps without a time limit while there is nothing to tell; a release
+// that may still turn out an auto-repeat gets the quiet period, after which the wait ends by
+// itself; a stop ends a wait at once.
+TEST_F(X11HotkeysTest, AWaitEndsOnInputOnAStopOrAfterTheQuietPeriodOfAPendingRelease) {
+  XAutoRepeatOff(keyboard_);  // the release below is the only event after the press
+  XSync(keyboard_, False);
+  std::shared_ptr<HotkeyBackend> backend = make_hotkey_backend(server_->display_name());
+  ASSERT_TRUE(backend->register_hotkey(HotkeyId::Reload, kDefaultReloadHotkey));
+  auto running = std::make_shared<StopSignal>();
+  running->start();
+  const auto wait = [backend, running] { backend->wait(kHotkeyQuietPeriod, *running); };
+  // Ends a wait that did not end as it should, so that its thread does not stay behind.
+  const auto release_waits = [&] {
+    running->stop();
+    tap({XK_Control_L, XK_Alt_L, XK_r});
+  };
+
+  key(XK_Control_L, true);
+  key(XK_Alt_L, true);
+  key(XK_r, true);
+  std::optional<HotkeyId> pressed;
+  for (int waits = 0; !pressed && waits < 100; ++waits) {
+    pressed = backend->next_press();
+    if (!pressed) {
+      ASSERT_TRUE(testing::ends_before_guard(wait)) << "the press did not end a wait";
+    }
+  }
+  ASSERT_EQ(pressed, HotkeyId::Reload);
+
+  key(XK_r, false);
+  // Nothing was pending after the press, so only the release itself ends this wait.
+  ASSERT_TRUE(testing::ends_before_guard(wait)) << "the release did not end a wait";
+  EXPECT_EQ(backend->next_press(), std::nullopt);
+  const bool quiet_period_ended_it = testing::ends_before_guard(wait);
+  if (!quiet_period_ended_it) release_waits();
+  EXPECT_TRUE(quiet_period_ended_it) << "a pending release did not limit the wait";
+
+  // Nothing pending any more: only the stop ends the wait.
+  bool stopped_it = false;
+  if (quiet_period_ended_it) {
+    stopped_it = testing::ends_before_guard(wait, [&] { running->stop(); });
+    if (!stopped_it) release_waits();
+  }
+  EXPECT_TRUE(stopped_it) << "a stop did not end the wait";
+  key(XK_Alt_L, false);
+  key(XK_Control_L, false);
 }
 
 TEST_F(X11HotkeysTest, ACombinationAnotherClientHoldsIsReportedInUse) {

@@ -119,11 +119,12 @@ int FakePcapApi::next_ex(PcapHandle* handle, PcapPacketHeader** header,
   ++state.next_calls;
   if (state.pending.empty()) return -2;
   const FakeRead read = state.pending.front();
-  if (read.kind == Kind::WaitTimeout || read.kind == Kind::StopRunning) {
+  if (read.kind == Kind::WaitTimeout || read.kind == Kind::StopRunning ||
+      read.kind == Kind::Silent) {
     // Nothing to read now; a polling loop meets the step when it waits next.
     if (can_poll_) return 0;
     state.pending.pop_front();
-    if (read.kind == Kind::StopRunning && running_ != nullptr) running_->store(false);
+    if (read.kind == Kind::StopRunning && running_ != nullptr) running_->stop();
     return 0;
   }
   state.pending.pop_front();
@@ -165,18 +166,30 @@ int FakePcapApi::get_selectable_fd(PcapHandle* handle) const {
   return -1;
 }
 
-platform::FdReadiness FakePcapApi::wait_readable(int fd, int) const {
-  std::lock_guard lock(mutex_);
+bool FakePcapApi::wait_until_silent(std::chrono::milliseconds guard) const {
+  std::unique_lock lock(mutex_);
+  return silent_wait_begun_.wait_for(lock, guard, [this] { return silent_wait_; });
+}
+
+platform::WaitOutcome FakePcapApi::wait_readable(int fd, const platform::StopSignal& stop) const {
+  std::unique_lock lock(mutex_);
   State& state = *states_.at(static_cast<std::size_t>(fd));
   ++state.wait_calls;
-  if (state.pending.empty()) return platform::FdReadiness::Ready;
+  if (state.pending.empty()) return platform::WaitOutcome::Readable;
   const Kind kind = state.pending.front().kind;
+  if (kind == Kind::Silent) {
+    state.pending.pop_front();
+    silent_wait_ = true;
+    silent_wait_begun_.notify_all();
+    lock.unlock();
+    return stop.wait_readable(silence_.read_end(), std::nullopt);
+  }
   if (kind == Kind::WaitTimeout || kind == Kind::StopRunning) {
     state.pending.pop_front();
-    if (kind == Kind::StopRunning && running_ != nullptr) running_->store(false);
-    return platform::FdReadiness::Timeout;
+    if (kind == Kind::StopRunning && running_ != nullptr) running_->stop();
+    return platform::WaitOutcome::TimedOut;
   }
-  return platform::FdReadiness::Ready;
+  return platform::WaitOutcome::Readable;
 }
 
 }  // namespace korvane::testing

@@ -2,7 +2,8 @@
 // A scripted capture library: devices with their list entries, open results and the
 // sequence of reads each handle returns. Thread-safe, so capture threads may run on it.
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "capture/pcap_api.h"
+#include "platform/stop_signal.h"
+#include "support/quiet_pipe.h"
 
 namespace korvane::testing {
 
@@ -22,7 +25,8 @@ struct FakeRead {
     Nothing,      // the descriptor is readable but next_ex returns 0
     WaitTimeout,  // waiting on the descriptor times out
     Result,       // next_ex returns result
-    StopRunning,  // clears the running flag, then the wait times out
+    StopRunning,  // stops the running flag, then the wait times out
+    Silent,       // the descriptor stays silent: the wait sleeps until stopped
   };
   Kind kind = Kind::Packet;
   std::vector<std::uint8_t> frame{};
@@ -49,8 +53,12 @@ class FakePcapApi final : public capture::PcapApi {
   void fail_listing(std::string error) { list_error_ = std::move(error); }
   // findalldevs succeeds with no list at all.
   void list_nothing() { list_nothing_ = true; }
-  // StopRunning steps clear this flag.
-  void set_running_flag(std::atomic<bool>* running) { running_ = running; }
+  // StopRunning steps stop this flag.
+  void set_running_flag(platform::StopSignal* running) { running_ = running; }
+  // True once a wait has gone to sleep on a Silent step, false when none did within `guard`.
+  bool wait_until_silent(std::chrono::milliseconds guard) const;
+  // Makes the silent descriptor readable, so that a sleeping wait ends without a stop.
+  void break_silence() const { silence_.write_byte(); }
 
   struct OpenCall {
     std::string name;
@@ -76,7 +84,7 @@ class FakePcapApi final : public capture::PcapApi {
   bool can_poll() const override { return can_poll_; }
   int setnonblock(capture::PcapHandle* handle, int nonblock, char* error_buffer) const override;
   int get_selectable_fd(capture::PcapHandle* handle) const override;
-  platform::FdReadiness wait_readable(int fd, int timeout_ms) const override;
+  platform::WaitOutcome wait_readable(int fd, const platform::StopSignal& stop) const override;
 
  private:
   struct State {
@@ -92,6 +100,9 @@ class FakePcapApi final : public capture::PcapApi {
   State& state_of(capture::PcapHandle* handle) const;
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable silent_wait_begun_;
+  mutable bool silent_wait_ = false;
+  QuietPipe silence_;
   mutable std::vector<std::unique_ptr<State>> states_;
   mutable std::vector<capture::PcapInterface> nodes_;
   mutable std::vector<platform::PcapAddress> addresses_;
@@ -101,7 +112,7 @@ class FakePcapApi final : public capture::PcapApi {
   std::optional<std::string> list_error_;
   bool list_nothing_ = false;
   bool can_poll_;
-  std::atomic<bool>* running_ = nullptr;
+  platform::StopSignal* running_ = nullptr;
 };
 
 }  // namespace korvane::testing

@@ -1,7 +1,6 @@
 // kvtool capture --list | --sniff SECONDS [--device NAME]: the capture devices, or one line
 // per captured TCP segment with payload ("device<TAB>src -> dst<TAB>payload length").
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "capture/pcap_capturer.h"
 #include "capture_threads.h"
 #include "commands.h"
+#include "platform/stop_signal.h"
 
 namespace korvane::kvtool {
 namespace {
@@ -54,14 +54,14 @@ int sniff(const Options& options, std::ostream& out, std::ostream& err) {
     err << "kvtool capture: " << api.error() << "\n";
     return kExitFailure;
   }
-  auto running = std::make_shared<std::atomic<bool>>(false);
+  auto running = std::make_shared<platform::StopSignal>();
   auto [sender, receiver] = capture::make_packet_queue();
   CaptureThreads threads;
 
   if (options.device) {
     auto found = find_named_device(*api.value(), *options.device, "capture", err);
     if (!found) return kExitFailure;
-    running->store(true);
+    running->start();
     threads.spawn([api = api.value(), device = *found, sender = sender, running]() mutable {
       capture::capture_device_loop(*api, device.name, capture::device_label(device), sender,
                                    *running);
@@ -88,7 +88,7 @@ int sniff(const Options& options, std::ostream& out, std::ostream& err) {
       break;
     }
   }
-  running->store(false);
+  running->stop();
   threads.stop_and_join();
   while (auto packet = receiver.try_receive()) print_packet(out, *packet);
   if (ended_early) {

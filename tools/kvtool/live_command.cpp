@@ -88,7 +88,7 @@ int run_live(const Options& options, std::ostream& out, std::ostream& err) {
       device_missing = true;
       return;
     }
-    flag->store(true);
+    flag->start();
     threads.spawn([api = api.value(), device = *found, sender = sender, flag]() mutable {
       capture::capture_device_loop(*api, device.name, capture::device_label(device), sender, *flag);
     });
@@ -104,7 +104,7 @@ int run_live(const Options& options, std::ostream& out, std::ostream& err) {
   if (!device_missing) {
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
   }
-  if (running) running->store(false);
+  if (running) running->stop();
   threads.stop_and_join();
   running.reset();
   // The capture threads held the last senders: the dispatcher ends once it has drained the

@@ -1,9 +1,7 @@
-// Linux: the capture library is libpcap, loaded with dlopen; descriptors are waited on with poll.
+// Linux: the capture library is libpcap, loaded with dlopen.
 #include <dlfcn.h>
-#include <poll.h>
 #include <sys/time.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -71,16 +69,6 @@ std::span<const std::string_view> pcap_library_names() {
   // Debian ships only the first; the second is the name elsewhere; the last comes with -dev.
   static constexpr std::string_view kNames[] = {"libpcap.so.0.8", "libpcap.so.1", "libpcap.so"};
   return kNames;
-}
-
-FdReadiness wait_until_readable(int fd, int timeout_ms) {
-  pollfd entry{};
-  entry.fd = fd;
-  entry.events = POLLIN;
-  int result = poll(&entry, 1, timeout_ms);
-  if (result == 0) return FdReadiness::Timeout;
-  if (result < 0 && errno == EINTR) return FdReadiness::Timeout;
-  return FdReadiness::Ready;
 }
 
 }  // namespace korvane::platform

@@ -2,14 +2,12 @@
 // thread's own. XCB rather than Xlib, because a refused grab (BadAccess: another client holds
 // the combination) then comes back as the reply to that one request, not through Xlib's
 // process-wide error handler, which the window toolkit owns.
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/hotkeys.h"
@@ -107,13 +105,14 @@ class X11HotkeyBackend final : public HotkeyBackend {
     return std::nullopt;
   }
 
-  void wait(std::chrono::milliseconds timeout) override {
-    if (!usable_ || xcb_connection_has_error(connection_)) {
-      std::this_thread::sleep_for(timeout);
-      return;
-    }
-    pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(timeout.count())) == 0) filter_.idle();
+  void wait(std::chrono::milliseconds quiet_period, const StopSignal& stop) override {
+    // A broken connection's descriptor would read as ready at once: the stop alone then.
+    const int fd = usable_ && !xcb_connection_has_error(connection_)
+                       ? xcb_get_file_descriptor(connection_)
+                       : -1;
+    const std::optional<std::chrono::milliseconds> limit =
+        filter_.release_pending() ? std::optional(quiet_period) : std::nullopt;
+    if (stop.wait_readable(fd, limit) == WaitOutcome::TimedOut) filter_.idle();
   }
 
  private:
