@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_log.h"
 #include "app/app_state.h"
@@ -27,6 +29,9 @@ constexpr std::uint64_t kGeometryEvery = 10;
 constexpr std::uint64_t kTraceEvery = 4;
 constexpr std::uint64_t kSlowTickMs = 200;
 constexpr std::uint32_t kSmallestSavedExtent = 101;
+// After a page asked for a listener, this many ticks send the pages what they hold again: its
+// listener stands only once the page has the answer, which may come after the first of them.
+constexpr int kResendTicks = 2;
 
 std::uint64_t whole_ms(Runtime::Clock::duration d) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
@@ -35,6 +40,18 @@ std::uint64_t whole_ms(Runtime::Clock::duration d) {
 
 const char* flag(bool value) {
   return value ? "true" : "false";
+}
+
+// Every page already holds what it was sent last: the same text again would only wake the page
+// and the program for nothing, several times a second while nothing happens.
+void send_unless_held(shell::Shell& shell, std::string_view event, const std::string& payload,
+                      bool resend, std::optional<std::string>& sent) {
+  if (!resend && sent == payload) return;
+  if (shell.emit_all(event, payload)) {
+    sent = payload;
+  } else {
+    sent.reset();
+  }
 }
 
 void schedule_tick(std::shared_ptr<UiTick> tick, std::shared_ptr<Runtime> runtime,
@@ -81,15 +98,26 @@ void UiTick::run_once() {
   std::string payload;
   std::uint64_t lock_ms = 0;
   std::uint64_t calc_ms = 0;
+  bool computed_afresh = false;
   {
     std::unique_lock lock(state->calculator.mutex);
     lock_ms = whole_ms(runtime.now() - start);
+    // A reset, a new target mode and the first tick force a full computation; after a reset
+    // the page that asked for it has dropped its own copy.
+    computed_afresh = state->calculator.value.last_revision < 0;
     const records::DpsSnapshot snapshot = hooks_.compute_snapshot(state->calculator.value);
     calc_ms = whole_ms(runtime.now() - start) - lock_ms;
     lock.unlock();
     payload = records::to_compact_json(snapshot);
   }
-  (void)shell.emit_all("dps-update", payload);
+  const std::uint64_t listens = shell.listens_answered();
+  if (listens != listens_seen_) {
+    listens_seen_ = listens;
+    resend_ticks_ = kResendTicks;
+  }
+  const bool resend = resend_ticks_ > 0 || computed_afresh;
+  if (resend_ticks_ > 0) --resend_ticks_;
+  send_unless_held(shell, "dps-update", payload, resend, sent_snapshot_);
   const std::uint64_t total_ms = whole_ms(runtime.now() - start);
   const std::uint64_t emit_ms = total_ms - lock_ms - calc_ms;
   if (total_ms > kSlowTickMs) {
@@ -98,7 +126,7 @@ void UiTick::run_once() {
   }
 
   if (auto ping = state->capture_stats->latest_ping()) {
-    (void)shell.emit_all("ping-update", std::to_string(*ping));
+    send_unless_held(shell, "ping-update", std::to_string(*ping), resend, sent_ping_);
   }
 
   if (tick_count_ >= kFirstAutoHideTick) auto_hide();

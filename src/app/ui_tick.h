@@ -1,7 +1,8 @@
 #pragma once
 // The UI tick: twice a second the meter snapshot goes to every page ("dps-update", with
-// "ping-update" when there is a ping), the meter hides and returns with the game when the
-// user asked for that, and every fifth second the window geometry is saved.
+// "ping-update" when there is a ping) unless the pages hold it already, the meter hides and
+// returns with the game when the user asked for that, and every fifth second the window
+// geometry is saved.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,12 @@ class UiTick {
   std::uint64_t hide_delay_ = 0;
   // The game window the meter was last stacked above.
   std::optional<std::uint64_t> stacked_above_;
+  // What the pages were last sent; none when that failed.
+  std::optional<std::string> sent_snapshot_;
+  std::optional<std::string> sent_ping_;
+  // The pages' listeners at the last tick, and how many more ticks send everything again.
+  std::uint64_t listens_seen_ = 0;
+  int resend_ticks_ = 0;
 };
 
 // The first tick runs at once; late ticks catch up one after another, none is skipped.

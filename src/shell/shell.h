@@ -109,6 +109,9 @@ class Shell {
   virtual ShellStatus emit(std::string_view label, std::string_view event,
                            std::string_view payload_json) = 0;
   virtual ShellStatus emit_all(std::string_view event, std::string_view payload_json) = 0;
+  // How many listeners the pages have asked for so far. A page that loads listens afresh, and
+  // what was sent before its listeners stood never reached it.
+  virtual std::uint64_t listens_answered() { return 0; }
 
   // --- commands from pages ---
   // Replaces the hook; with none set every command is rejected as unknown.

@@ -66,6 +66,11 @@ void PageCommandRouter::route(shell::CommandCall& call, bool from_own_origin) {
   if (!handler || !handler(call)) call.reply.reject(shell::command_not_found(call.name));
 }
 
+std::uint64_t PageCommandRouter::listens_answered() {
+  std::lock_guard lock(mutex_);
+  return next_listener_id_ - 1;
+}
+
 void PageCommandRouter::plugin_command(shell::CommandCall& call) {
   const auto parsed = json::parse_json_value(call.args_json);
   if (!parsed || parsed->kind() != json::JsonValue::Kind::Object) {

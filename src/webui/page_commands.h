@@ -3,6 +3,7 @@
 // refused, the shell's own "plugin:" commands are checked against the permission table and
 // answered here, and every other name goes to the program's command handler.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -24,6 +25,9 @@ class PageCommandRouter {
 
   // Answers the call, at once or (through the program's handler) later.
   void route(shell::CommandCall& call, bool from_own_origin);
+
+  // How many "plugin:event|listen" calls have been answered.
+  std::uint64_t listens_answered();
 
  private:
   void plugin_command(shell::CommandCall& call);

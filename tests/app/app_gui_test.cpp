@@ -54,17 +54,20 @@ TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
   ASSERT_TRUE(replayed);
   EXPECT_NE(replayed->find("Replay complete."), std::string::npos) << *replayed;
 
-  std::optional<std::string> names;
-  for (int attempt = 0; attempt < 300 && names != R"(["Alice","Bob","Carl"])"; ++attempt) {
-    probe.send(
-        "eval main await new Promise((r) => setTimeout(r, 100));"
-        "return [...document.querySelectorAll('.list .item:not([hidden]) .name')]"
-        ".map((el) => el.textContent).sort();");
-    const auto answer = probe.wait_for_any({"result [", "error "});
-    ASSERT_TRUE(answer) << "the probe stopped answering";
-    if (answer->starts_with("result ")) names = answer->substr(7);
-  }
-  EXPECT_EQ(names, R"(["Alice","Bob","Carl"])");
+  const auto drawn_names = [&probe]() -> std::optional<std::string> {
+    std::optional<std::string> names;
+    for (int attempt = 0; attempt < 300 && names != R"(["Alice","Bob","Carl"])"; ++attempt) {
+      probe.send(
+          "eval main await new Promise((r) => setTimeout(r, 100));"
+          "return [...document.querySelectorAll('.list .item:not([hidden]) .name')]"
+          ".map((el) => el.textContent).sort();");
+      const auto answer = probe.wait_for_any({"result [", "error "});
+      if (!answer) return std::nullopt;
+      if (answer->starts_with("result ")) names = answer->substr(7);
+    }
+    return names;
+  };
+  EXPECT_EQ(drawn_names(), R"(["Alice","Bob","Carl"])");
   probe.send("eval main return document.querySelector('.bossName').textContent;");
   EXPECT_EQ(probe.wait_for_any({"result \"", "error "}), R"(result "Test Ogre")");
 
@@ -76,6 +79,16 @@ TEST(AppGui, TheProgramsMeterDrawsTheRowsOfAReplayedFight) {
   if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) {
     std::filesystem::copy_file(picture, keep, std::filesystem::copy_options::overwrite_existing);
   }
+
+  // The fight stands still, so the tick has nothing new to send; a page that loads again gets
+  // the rows all the same.
+  probe.send(
+      "eval main window.__beforeReload = true; setTimeout(() => location.reload(), 0);"
+      "return true;");
+  ASSERT_TRUE(probe.wait_for_any({"result ", "error "}));
+  ASSERT_TRUE(wait_for_page(probe, "!!document.querySelector('.list') && !window.__beforeReload"))
+      << "the meter page did not load again";
+  EXPECT_EQ(drawn_names(), R"(["Alice","Bob","Carl"])") << "after the page loaded again";
 
   probe.send("quit");
   EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), 0);

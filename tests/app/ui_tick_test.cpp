@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,17 @@ constexpr std::int64_t kT0 = 1'700'000'000'000;
 struct TickRig : AppRig {
   bool game_in_front = false;
   std::function<void()> during_compute;
+  // Stands in the snapshots' battle time when set, so that the test decides when they change.
+  std::optional<std::int64_t> battle_time;
   std::shared_ptr<AppState> state = register_state();
 
   TickHooks hooks() {
     TickHooks h;
     h.compute_snapshot = [this](stats::DpsCalculator& calculator) {
       if (during_compute) during_compute();
-      return stats::compute_dps_snapshot(calculator);
+      records::DpsSnapshot snapshot = stats::compute_dps_snapshot(calculator);
+      if (battle_time) snapshot.battle_time = *battle_time;
+      return snapshot;
     };
     h.is_game_foreground = [this] { return game_in_front; };
     return h;
@@ -62,6 +68,9 @@ struct TickRig : AppRig {
 TEST(UiTick, FirstUpdateAtOnceThenEvery500msAndLateTicksCatchUp) {
   TickRig rig;
   rig.shell->add_window("main");
+  // Every tick finds a new snapshot.
+  std::int64_t computed = 0;
+  rig.during_compute = [&] { rig.battle_time = computed++; };
   ui_tick_task(rig.app, rig.hooks());
   rig.runtime->run_due();
   ASSERT_EQ(rig.count("dps-update"), 1u);
@@ -81,6 +90,59 @@ TEST(UiTick, FirstUpdateAtOnceThenEvery500msAndLateTicksCatchUp) {
   EXPECT_EQ(rig.count("dps-update"), 5u);
   rig.runtime->advance(1ms);  // 2.5 s: the schedule was not shifted
   EXPECT_EQ(rig.count("dps-update"), 6u);
+}
+
+// A tick sends the snapshot when it differs from the one the pages were sent last, on the two
+// ticks after a page asked for a listener (it may stand only after the first), after a reset
+// (the page that asked for it has dropped its copy) and after a send that failed.
+TEST(UiTick, TheSnapshotGoesOutWhenThePagesDoNotHoldIt) {
+  TickRig rig;
+  rig.battle_time = 0;
+  UiTick tick(rig.app, rig.hooks());
+  const auto sent = [](std::int64_t battle_time) {
+    records::DpsSnapshot snapshot = stats::empty_dps_snapshot();
+    snapshot.battle_time = battle_time;
+    return std::vector<std::string>{records::to_compact_json(snapshot)};
+  };
+  const std::vector<std::string> nothing;
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    std::vector<std::string> payloads;
+  };
+  const std::vector<Step> steps = {
+      {"the first tick", [] {}, sent(0)},
+      {"nothing new", [] {}, nothing},
+      {"a new snapshot", [&] { rig.battle_time = 5; }, sent(5)},
+      {"nothing new again", [] {}, nothing},
+      {"a page listens", [&] { rig.shell->add_listen(); }, sent(5)},
+      {"the tick after", [] {}, sent(5)},
+      {"then nothing", [] {}, nothing},
+      {"a reset to the same snapshot",
+       [&] {
+         std::lock_guard lock(rig.state->calculator.mutex);
+         stats::reset_calculator(rig.state->calculator.value);
+       },
+       sent(5)},
+      {"a new snapshot that fails to go out",
+       [&] {
+         rig.battle_time = 6;
+         rig.shell->fail("emit_all", "", "gone");
+       },
+       nothing},
+      {"the same snapshot after it", [&] { rig.shell->clear_failures(); }, sent(6)},
+      {"and nothing after that", [] {}, nothing},
+  };
+  for (const Step& step : steps) {
+    rig.shell->clear_records();
+    step.before();
+    tick.run_once();
+    std::vector<std::string> payloads;
+    for (const EmittedEvent& e : rig.shell->events()) {
+      if (e.event == "dps-update") payloads.push_back(e.payload_json);
+    }
+    EXPECT_EQ(payloads, step.payloads) << step.what;
+  }
 }
 
 TEST(UiTick, WithoutTheStateATickOnlyCounts) {
@@ -118,7 +180,15 @@ TEST(UiTick, PingUpdateOnlyWhileTheTrackerHoldsASample) {
   tracker->track_ping(stamp, 7777);
   ASSERT_EQ(tracker->latest_ping(), 42u);
 
+  // The pages hold the snapshot already: the ping alone, and once.
   rig.shell->clear_records();
+  tick.run_once();
+  EXPECT_EQ(rig.shell->events(), (std::vector<EmittedEvent>{{"*", "ping-update", "42"}}));
+  rig.shell->clear_records();
+  tick.run_once();
+  EXPECT_TRUE(rig.shell->events().empty());
+  // A page that listens afresh gets both again.
+  rig.shell->add_listen();
   tick.run_once();
   EXPECT_EQ(rig.shell->events(),
             (std::vector<EmittedEvent>{

@@ -406,6 +406,16 @@ ShellStatus FakeShell::emit_all(std::string_view event, std::string_view payload
   return {};
 }
 
+void FakeShell::add_listen() {
+  std::lock_guard lock(mutex_);
+  ++listens_;
+}
+
+std::uint64_t FakeShell::listens_answered() {
+  std::lock_guard lock(mutex_);
+  return listens_;
+}
+
 void FakeShell::set_command_handler(shell::CommandHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);

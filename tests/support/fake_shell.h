@@ -136,6 +136,9 @@ class FakeShell : public shell::Shell {
   shell::ShellStatus emit(std::string_view label, std::string_view event,
                           std::string_view payload_json) override;
   shell::ShellStatus emit_all(std::string_view event, std::string_view payload_json) override;
+  // A page asked for one more listener.
+  void add_listen();
+  std::uint64_t listens_answered() override;
   void set_command_handler(shell::CommandHandler handler) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
@@ -172,6 +175,7 @@ class FakeShell : public shell::Shell {
   std::map<std::pair<std::string, std::string>, std::string> failures_;
   std::vector<std::string> calls_;
   std::vector<EmittedEvent> events_;
+  std::uint64_t listens_ = 0;
   shell::CommandHandler handler_;
   bool queue_posts_ = false;
   bool on_main_ = true;

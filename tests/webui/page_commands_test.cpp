@@ -85,6 +85,8 @@ TEST_F(PageCommandsTest, AnswersTheShellsOwnCommandsAndPassesTheRestOn) {
     EXPECT_EQ(reply.text, c.text) << c.name << " " << c.args;
   }
   EXPECT_EQ(handled, (std::vector<std::string>{"stranger {}", R"(main {"x":1})"}));
+  // Only the listens that were granted count.
+  EXPECT_EQ(router_.listens_answered(), 2u);
 }
 
 TEST_F(PageCommandsTest, OpenerOpensAllowedAddressesOnly) {

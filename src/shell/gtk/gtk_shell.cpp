@@ -502,6 +502,10 @@ ShellStatus GtkShell::emit(std::string_view label, std::string_view event,
   });
 }
 
+std::uint64_t GtkShell::listens_answered() {
+  return impl_->router ? impl_->router->listens_answered() : 0;
+}
+
 ShellStatus GtkShell::emit_all(std::string_view event, std::string_view payload_json) {
   const std::string script = webui::event_dispatch_script(event, payload_json);
   auto done = call_on_main([&] {

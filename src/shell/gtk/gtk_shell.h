@@ -92,6 +92,7 @@ class GtkShell final : public Shell {
   ShellStatus emit(std::string_view label, std::string_view event,
                    std::string_view payload_json) override;
   ShellStatus emit_all(std::string_view event, std::string_view payload_json) override;
+  std::uint64_t listens_answered() override;
   void set_command_handler(CommandHandler handler) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
