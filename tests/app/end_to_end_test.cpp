@@ -6,7 +6,9 @@
 // can read its pages back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "support/frames.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
+#include "support/png_reader.h"
 #include "support/stand_in_game_window.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -44,6 +47,43 @@ void keep_screenshot(AppProbe& probe, const std::string& name) {
   if (folder == nullptr) return;
   probe.send(std::string("screenshot ") + folder + "/e2e-" + name + ".png 1600 1000");
   EXPECT_EQ(probe.wait_for("screenshot "), "ok");
+}
+
+// The brightest grey level the screen shows inside the box of the first element that matches
+// `selector` in the meter page; none when the box or the screen could not be read.
+std::optional<int> brightest_on_screen(AppProbe& probe, const std::string& selector,
+                                       const std::filesystem::path& picture) {
+  probe.send("geometry main");
+  const auto geometry = probe.wait_for("geometry ");
+  int window_x = 0, window_y = 0;
+  if (!geometry || std::sscanf(geometry->c_str(), "%d,%d", &window_x, &window_y) != 2) {
+    return std::nullopt;
+  }
+  const auto box = probe.eval(
+      "main", "const r = document.querySelector('" + selector +
+                  "').getBoundingClientRect();"
+                  " return [r.left, r.top, r.right, r.bottom].map(Math.round).join(' ');");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (!box ||
+      std::sscanf(box->c_str(), "result \"%d %d %d %d\"", &left, &top, &right, &bottom) != 4) {
+    return std::nullopt;
+  }
+  probe.send("screenshot " + picture.string() + " 1600 1000");
+  if (probe.wait_for("screenshot ") != "ok") return std::nullopt;
+  const auto png = testing::decode_png(testing::read_file(picture));
+  if (!png) return std::nullopt;
+  int brightest = -1;
+  for (int y = std::max(0, window_y + top); y < std::min<int>(png->height, window_y + bottom);
+       ++y) {
+    for (int x = std::max(0, window_x + left); x < std::min<int>(png->width, window_x + right);
+         ++x) {
+      const std::uint32_t rgba = png->at(x, y);
+      brightest =
+          std::max(brightest,
+                   static_cast<int>(((rgba >> 24) + (rgba >> 16 & 0xff) + (rgba >> 8 & 0xff)) / 3));
+    }
+  }
+  return brightest;
 }
 
 TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
@@ -96,6 +136,14 @@ TEST(EndToEnd, ALiveBossFightFromLoopbackTrafficReachesEveryWindow) {
             R"("Test Ogre")");
 
   keep_screenshot(probe, "meter");
+
+  // The screen shows the whole meter, not only what the latest pictures changed: the boss
+  // name, drawn once at the fight's start, is still there after the clock, the bars and the
+  // halo have been drawn again and again. The light letters stand out from the grey desktop
+  // and the dark game window behind the translucent meter.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_GT(brightest_on_screen(probe, ".bossName", home.path() / "meter.png").value_or(0), 200)
+      << "the boss name is not on the screen";
 
   // A click on a row opens the details window on the boss with the party's skills.
   ASSERT_TRUE(probe.eval(

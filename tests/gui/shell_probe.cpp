@@ -12,15 +12,10 @@
 //              "labels" -> "labels <a,b,...>"; "quit" -> the loop ends, exit status 0;
 //              "xid <label>" -> "xid <X11 window id>" | "error <text>";
 //              "clipboard <label> <PNG file>" -> "ok" | "error <text>" (the file offered as
-//              "image/png" on the clipboard);
-//              "feature <label> <WebKit feature id>" -> "feature on" | "feature off" |
-//              "error <text>" (whether the window's web view has that WebKit feature on).
+//              "image/png" on the clipboard).
 // The opener prints "opened <url>" instead of starting anything.
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <iterator>
 #include <mutex>
@@ -60,45 +55,6 @@ bool test_commands(CommandCall& call) {
     return false;
   }
   return true;
-}
-
-// Answered on the main thread, where GTK and WebKit live: the window is the toplevel whose
-// role is its label, as the shell sets it.
-std::string feature_state(const std::string& label, const std::string& id) {
-  std::string answer = "error no window labelled " + label;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* at = windows; at != nullptr; at = at->next) {
-    GtkWindow* window = GTK_WINDOW(at->data);
-    const char* role = gtk_window_get_role(window);
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    if (role == nullptr || label != role || child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) {
-      continue;
-    }
-    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(child));
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    answer = "error WebKit has no feature " + id;
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-      WebKitFeature* feature = webkit_feature_list_get(features, i);
-      if (id != webkit_feature_get_identifier(feature)) continue;
-      answer =
-          webkit_settings_get_feature_enabled(settings, feature) ? "feature on" : "feature off";
-    }
-    webkit_feature_list_unref(features);
-  }
-  g_list_free(windows);
-  return answer;
-}
-
-struct FeatureQuery {
-  std::string label;
-  std::string id;
-  std::promise<std::string> answer;
-};
-
-gboolean answer_feature_query(gpointer data) {
-  auto* query = static_cast<FeatureQuery*>(data);
-  query->answer.set_value(feature_state(query->label, query->id));
-  return G_SOURCE_REMOVE;
 }
 
 void read_commands(GtkShell& shell) {
@@ -170,13 +126,6 @@ void read_commands(GtkShell& shell) {
                                     std::istreambuf_iterator<char>());
       auto done = shell.set_clipboard_png(label, std::move(png));
       say(done ? "ok" : "error " + done.error());
-    } else if (verb == "feature") {
-      auto* query = new FeatureQuery;
-      words >> query->label >> query->id;
-      std::future<std::string> answer = query->answer.get_future();
-      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, answer_feature_query, query,
-                                 [](gpointer data) { delete static_cast<FeatureQuery*>(data); });
-      say(answer.get());
     } else if (verb == "labels") {
       std::string joined;
       for (const std::string& label : shell.labels()) joined += (joined.empty() ? "" : ",") + label;

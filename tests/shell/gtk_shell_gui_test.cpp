@@ -429,25 +429,6 @@ TEST_F(GtkShellGuiTest, WindowsByLabelAndTheirPermissions) {
             R"("main")");
 }
 
-// Every web view composites only what changed in a new picture, the program's window and the
-// windows it opens later alike; the feature's name is WebKit's own, so a WebKit that renames
-// or drops it fails here instead of quietly compositing whole windows again.
-TEST_F(GtkShellGuiTest, WebViewsCompositeOnlyWhatChanged) {
-  Driven probe(KV_SHELL_PROBE_PATH, env());
-  ASSERT_TRUE(probe.started());
-  ASSERT_EQ(probe.wait_for("page-ready main "), "{}");
-  probe.send("create details");
-  EXPECT_EQ(probe.wait_for("ok"), "");
-  for (const std::string label : {"main", "details"}) {
-    probe.send("feature " + label + " UseDamagingInformationForCompositing");
-    EXPECT_EQ(probe.wait_for("feature "), "on") << label;
-  }
-  probe.send("feature nowhere UseDamagingInformationForCompositing");
-  EXPECT_EQ(probe.wait_for("error "), "no window labelled nowhere");
-  probe.send("quit");
-  EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));
-}
-
 // WebKitGTK ignores "app-region": the shell reads the page's style sheets itself. A press on a
 // drag region never reaches the page and moves the window while the button is held; a no-drag
 // hole, a rule that loses on specificity, a media query that does not hold and a rule inside a

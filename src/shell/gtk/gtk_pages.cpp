@@ -198,25 +198,6 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return FALSE;
 }
 
-// --- drawing ---
-
-// A new picture of a page is composited only where it changed: the meter redraws a few small
-// parts (bars, figures, the clock's dot) several times a second, and compositing the whole
-// translucent window for each of them was a large share of the web process's time beside a
-// game. WebKit lists this among its features by a name that may change between releases;
-// where it is missing, compositing stays as it was.
-void composite_only_damage(WebKitSettings* settings) {
-  constexpr std::string_view kFeature = "UseDamagingInformationForCompositing";
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (kFeature == webkit_feature_get_identifier(feature)) {
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
-    }
-  }
-  webkit_feature_list_unref(features);
-}
-
 // --- transparency and input ---
 
 gboolean on_draw_background(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -332,7 +313,6 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
                                          "user-content-manager", w->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, config.console_to_stdout);
-  composite_only_damage(settings);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "create", G_CALLBACK(on_create_web_view), w);
   g_signal_connect(w->view, "drag-motion", G_CALLBACK(on_drag_motion), w);
