@@ -241,8 +241,8 @@ test('reduced motion stops the endless animations: the halo rests, the supporter
   const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
   const rest = ['0.32', 'matrix(1, 0, 0, 1, 0, 0)'];
   const widest = ['0.08', 'matrix(1.55, 0, 0, 1.55, 0, 0)'];
-  // The halo just after the fight's first draw, 0.85 s after it (the widest sample, 0.8 s to 0.93 s into
-  // the 1.6 s cycle) and 0.8 s after that (the next cycle's first sample).
+  // The halo just after the fight's first draw, 0.85 s after it (the widest sample, 0.8 s to 1 s into the
+  // 1.6 s cycle) and 0.8 s after that (the next cycle's first sample).
   const cases = [
     ['no-preference', { halo: [rest, widest, rest], gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow' }],
     ['reduce', { halo: [rest, rest, rest], gold: 'none', badge: 'none' }],
