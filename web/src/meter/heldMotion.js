@@ -77,7 +77,6 @@ export function createMotionClock() {
       if (gridOrigin === null) return at;
       return gridOrigin + Math.round((at - gridOrigin) / TICK_MS) * TICK_MS;
     },
-    schedule,
     // Something is drawn now: a part whose next step may come early takes it in this picture.
     joinPicture() {
       const now = performance.now();
