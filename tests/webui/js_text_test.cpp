@@ -23,6 +23,7 @@ TEST(JsText, QuotesAnyTextSafely) {
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"</script>", "\"\\u003c/script>\""},
       {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u2028|\\u2029\""},
+      {"\x01\x1f\x7f\xC2\x80", "\"\\u0001\\u001f\\u007f\xC2\x80\""},
       {"검성", "\"검성\""},
       {"bad\xFFutf8", "\"bad\xEF\xBF\xBDutf8\""},
       {"');alert(1);('", "\"');alert(1);('\""},
