@@ -157,8 +157,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const bool clicked =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
       webkit_navigation_action_is_user_gesture(action);
-  if (clicked && webui::opener_allows(w->impl->config.context.permissions, uri) &&
-      w->impl->config.opener) {
+  if (clicked && webui::opener_allows(uri) && w->impl->config.opener) {
     w->impl->config.opener(uri);
   } else {
     log().info("navigation to {} refused in window {}", uri, w->label);

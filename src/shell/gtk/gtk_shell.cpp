@@ -134,8 +134,7 @@ std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* e
   }
   std::unique_ptr<GtkShell> shell(new GtkShell(std::move(config)));
   Impl& impl = *shell->impl_;
-  impl.router = std::make_unique<webui::PageCommandRouter>(impl.config.context.permissions, *shell,
-                                                           impl.config.opener);
+  impl.router = std::make_unique<webui::PageCommandRouter>(*shell, impl.config.opener);
   impl.router->set_handler(impl.config.handler);
   impl.init_web_context();
 
