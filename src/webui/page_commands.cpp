@@ -37,26 +37,25 @@ const std::string* string_arg(const json::JsonValue& args, std::string_view key)
   return &value->as_string();
 }
 
-std::string size_json(const shell::PhysicalSize& s) {
+// {"<first>":a,"<second>":b} for two integers.
+template <typename A, typename B>
+std::string integer_pair_json(std::string_view first, A a, std::string_view second, B b) {
   json::JsonWriter json(json::JsonLayout::Compact);
   json.open_object();
-  json.plain_key("width");
-  json.integer(s.width);
-  json.plain_key("height");
-  json.integer(s.height);
+  json.plain_key(first);
+  json.integer(a);
+  json.plain_key(second);
+  json.integer(b);
   json.close_object();
   return json.take();
 }
 
+std::string size_json(const shell::PhysicalSize& s) {
+  return integer_pair_json("width", s.width, "height", s.height);
+}
+
 std::string position_json(const shell::PhysicalPosition& p) {
-  json::JsonWriter json(json::JsonLayout::Compact);
-  json.open_object();
-  json.plain_key("x");
-  json.integer(p.x);
-  json.plain_key("y");
-  json.integer(p.y);
-  json.close_object();
-  return json.take();
+  return integer_pair_json("x", p.x, "y", p.y);
 }
 
 std::string bool_json(bool b) {
