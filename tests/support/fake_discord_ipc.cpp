@@ -51,7 +51,7 @@ FakeDiscordIpc::FakeDiscordIpc(std::filesystem::path socket_path, Handshake hand
   std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
   ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::listen(listen_fd_, 4);
-  (void)::pipe2(wake_, O_CLOEXEC);
+  [[maybe_unused]] const int piped = ::pipe2(wake_, O_CLOEXEC);
   thread_ = std::thread([this] { serve(); });
 }
 
