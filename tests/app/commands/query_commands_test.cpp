@@ -49,7 +49,7 @@ TEST(QueryCommands, CaptureStatusSaysWhyCaptureIsOff) {
   const std::string reply = describe(rig.call("get_capture_status"));
   EXPECT_TRUE(reply.starts_with(
       R"(reply {"accountServiceMissing":null,"captureOff":{"command":"sudo setcap )"
-      R"(cap_net_raw,cap_net_admin=eip '/opt/k v/meter'",)"
+      R"(cap_net_raw=p '/opt/k v/meter'",)"
       R"("message":"Capture is off: this program may not capture packets.)"))
       << reply;
   EXPECT_NE(reply.find(R"("reason":"permission"},"characterName":null,)"), std::string::npos);
