@@ -115,7 +115,7 @@ dpkg -L "$name" >"$work/owned"
 desktop_exec="$(sed -n 's/^Exec=//p' "/usr/share/applications/$name.desktop")"
 [[ $(command -v "$desktop_exec") == "$program" ]] || fail "the menu entry starts '$desktop_exec'"
 caps="$(getcap "$program")"
-[[ $caps == "$program cap_net_admin,cap_net_raw=eip" ]] \
+[[ $caps == "$program cap_net_raw=p" ]] \
   || { cat "$work/install.log"; fail "capabilities: '$caps'"; }
 # PIE, stack protector, fortified functions, RELRO and immediate binding in both programs.
 # Control-flow protection cannot be had on Debian 12 (its C library's start files carry no
