@@ -85,6 +85,7 @@ class GtkShell final : public Shell {
                               std::optional<std::vector<PhysicalRect>> rects) override;
   ShellStatus set_stacked_above(std::string_view label,
                                 std::optional<std::uint64_t> foreign_window) override;
+  ShellStatus keep_above_own_windows(std::string_view label) override;
   ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) override;
   ShellResult<std::vector<Monitor>> monitors() override;
   ShellResult<std::optional<Monitor>> primary_monitor() override;
