@@ -1,6 +1,7 @@
 #include "app/window_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "app/app_state.h"
@@ -22,6 +23,45 @@ void fit_axis(std::int32_t& start, std::uint32_t& extent, std::int32_t monitor_s
       start, monitor_start, std::max<std::int64_t>(monitor_start, last_start)));
 }
 
+// Between the meter and a window placed beside it.
+constexpr std::int64_t kMeterGap = 8;
+
+// A side of the meter: across the monitor's width (right, left) or its height (below, above).
+struct Side {
+  bool horizontal;
+  bool after;
+  std::int64_t room;
+};
+
+// The window on that side, its extent towards the side cut to the room there and the other
+// extent to the monitor.
+WindowRect on_side(const Side& side, const WindowRect& meter, shell::PhysicalSize size,
+                   const shell::Monitor& monitor) {
+  const std::int64_t mx = monitor.position.x, my = monitor.position.y;
+  const std::int64_t room = std::max<std::int64_t>(0, side.room);
+  WindowRect out{{}, size};
+  std::int64_t x = 0, y = 0;
+  if (side.horizontal) {
+    out.size.width = static_cast<std::uint32_t>(std::min<std::int64_t>(size.width, room));
+    out.size.height = std::min(size.height, monitor.size.height);
+    x = side.after ? std::int64_t{meter.at.x} + meter.size.width + kMeterGap
+                   : std::int64_t{meter.at.x} - kMeterGap - out.size.width;
+    y = std::clamp<std::int64_t>(meter.at.y, my,
+                                 std::max(my, my + monitor.size.height - out.size.height));
+  } else {
+    out.size.height = static_cast<std::uint32_t>(std::min<std::int64_t>(size.height, room));
+    out.size.width = std::min(size.width, monitor.size.width);
+    y = side.after ? std::int64_t{meter.at.y} + meter.size.height + kMeterGap
+                   : std::int64_t{meter.at.y} - kMeterGap - out.size.height;
+    x = std::clamp<std::int64_t>(meter.at.x, mx,
+                                 std::max(mx, mx + monitor.size.width - out.size.width));
+  }
+  out.at = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+  return out;
+}
+
+}  // namespace
+
 std::optional<WindowRect> outer_rect(shell::Shell& shell, std::string_view label) {
   auto at = shell.outer_position(label);
   auto size = shell.outer_size(label);
@@ -29,7 +69,20 @@ std::optional<WindowRect> outer_rect(shell::Shell& shell, std::string_view label
   return WindowRect{*at, *size};
 }
 
-}  // namespace
+void set_outer_rect(shell::Shell& shell, std::string_view label, const WindowRect& now,
+                    const WindowRect& wanted) {
+  if (wanted.size != now.size) {
+    // The frame stays as it is: the client changes by what the outer rectangle must.
+    if (auto inner = shell.inner_size(label)) {
+      const std::uint32_t frame_w = now.size.width - std::min(inner->width, now.size.width);
+      const std::uint32_t frame_h = now.size.height - std::min(inner->height, now.size.height);
+      (void)shell.set_size(
+          label, shell::PhysicalSize{wanted.size.width - std::min(frame_w, wanted.size.width),
+                                     wanted.size.height - std::min(frame_h, wanted.size.height)});
+    }
+  }
+  if (wanted.at != now.at) (void)shell.set_position(label, wanted.at);
+}
 
 WindowRect fit_on_monitor(WindowRect rect, const shell::Monitor& monitor) {
   fit_axis(rect.at.x, rect.size.width, monitor.position.x, monitor.size.width);
@@ -61,6 +114,36 @@ std::optional<shell::Monitor> monitor_of(const WindowRect& rect,
   return best;
 }
 
+std::optional<WindowRect> beside_meter(const WindowRect& meter, shell::PhysicalSize size,
+                                       shell::PhysicalSize min_size,
+                                       const shell::Monitor& monitor) {
+  const std::int64_t mx = monitor.position.x, my = monitor.position.y;
+  const std::int64_t left = meter.at.x, top = meter.at.y;
+  const std::int64_t right = left + meter.size.width, bottom = top + meter.size.height;
+  const std::array<Side, 4> sides{{
+      {true, true, mx + monitor.size.width - right - kMeterGap},
+      {true, false, left - kMeterGap - mx},
+      {false, true, my + monitor.size.height - bottom - kMeterGap},
+      {false, false, top - kMeterGap - my},
+  }};
+  const auto needs = [](const Side& side, shell::PhysicalSize s) {
+    return std::int64_t{side.horizontal ? s.width : s.height};
+  };
+  for (const Side& side : sides) {
+    if (side.room >= needs(side, size)) return on_side(side, meter, size, monitor);
+  }
+  std::optional<WindowRect> roomiest;
+  for (const Side& side : sides) {
+    if (side.room < needs(side, min_size)) continue;
+    const WindowRect rect = on_side(side, meter, size, monitor);
+    const auto area = [](const WindowRect& r) {
+      return std::uint64_t{r.size.width} * r.size.height;
+    };
+    if (!roomiest || area(rect) > area(*roomiest)) roomiest = rect;
+  }
+  return roomiest;
+}
+
 void keep_on_its_monitor(const AppHandle& app, std::string_view label) {
   shell::Shell& shell = app->shell();
   std::optional<WindowRect> placed = outer_rect(shell, label);
@@ -68,20 +151,7 @@ void keep_on_its_monitor(const AppHandle& app, std::string_view label) {
   if (auto monitors = shell.monitors()) {
     if (auto monitor = monitor_of(*placed, *monitors)) {
       const WindowRect fitted = fit_on_monitor(*placed, *monitor);
-      if (fitted.size != placed->size) {
-        // The frame stays as it is: the client shrinks by what the outer rectangle must lose.
-        if (auto inner = shell.inner_size(label)) {
-          const std::uint32_t frame_w =
-              placed->size.width - std::min(inner->width, placed->size.width);
-          const std::uint32_t frame_h =
-              placed->size.height - std::min(inner->height, placed->size.height);
-          (void)shell.set_size(
-              label,
-              shell::PhysicalSize{fitted.size.width - std::min(frame_w, fitted.size.width),
-                                  fitted.size.height - std::min(frame_h, fitted.size.height)});
-        }
-      }
-      if (fitted.at != placed->at) (void)shell.set_position(label, fitted.at);
+      set_outer_rect(shell, label, *placed, fitted);
       placed = fitted;
     }
   }
