@@ -722,15 +722,16 @@ test('a drag across the charts selects no text', async () => {
     await click(page, '.detailsChartSection .detailsSectionHeader');
     await click(page, '.detailsTimelineSection .detailsSectionHeader');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // From the first legend label's text across the chart to its time axis.
     for (const [from, to] of [
-      ['.dpsChartLegend', '.dpsChartXAxis'],
-      ['.timelineLegend', '.timelineXAxis'],
+      ['.dpsChartLegend .chartLegendItem span', '.dpsChartXAxis .chartAxisLabel:last-child'],
+      ['.timelineLegend .timelineLegendItem span', '.timelineXAxis .chartAxisLabel:last-child'],
     ]) {
-      const a = await page.locator(from).boundingBox();
+      const a = await page.locator(from).first().boundingBox();
       const b = await page.locator(to).boundingBox();
-      await page.mouse.move(a.x + 2, a.y + a.height / 2);
+      await page.mouse.move(a.x + 1, a.y + a.height / 2);
       await page.mouse.down();
-      await page.mouse.move(b.x + b.width - 2, b.y + b.height / 2, { steps: 8 });
+      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
       await page.mouse.up();
       assert.equal(await page.evaluate(() => window.getSelection().toString()), '', from);
     }
