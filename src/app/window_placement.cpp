@@ -33,30 +33,33 @@ struct Side {
   std::int64_t room;
 };
 
-// The window on that side, its extent towards the side cut to the room there and the other
-// extent to the monitor.
+// One axis of a rectangle: where it starts and how far it reaches.
+struct Span {
+  std::int64_t start;
+  std::int64_t extent;
+};
+
+// Along the side's axis: the extent cut to the room there, just after or before the meter.
+Span along(Span meter, std::int64_t extent, std::int64_t room, bool after) {
+  extent = std::min(extent, std::max<std::int64_t>(0, room));
+  return {after ? meter.start + meter.extent + kMeterGap : meter.start - kMeterGap - extent,
+          extent};
+}
+
+// The window on that side; across the side's axis it is aligned with the meter as far as the
+// monitor allows.
 WindowRect on_side(const Side& side, const WindowRect& meter, shell::PhysicalSize size,
                    const shell::Monitor& monitor) {
-  const std::int64_t mx = monitor.position.x, my = monitor.position.y;
-  const std::int64_t room = std::max<std::int64_t>(0, side.room);
-  WindowRect out{{}, size};
-  std::int64_t x = 0, y = 0;
+  WindowRect out = fit_on_monitor({meter.at, size}, monitor);
   if (side.horizontal) {
-    out.size.width = static_cast<std::uint32_t>(std::min<std::int64_t>(size.width, room));
-    out.size.height = std::min(size.height, monitor.size.height);
-    x = side.after ? std::int64_t{meter.at.x} + meter.size.width + kMeterGap
-                   : std::int64_t{meter.at.x} - kMeterGap - out.size.width;
-    y = std::clamp<std::int64_t>(meter.at.y, my,
-                                 std::max(my, my + monitor.size.height - out.size.height));
+    const Span x = along({meter.at.x, meter.size.width}, size.width, side.room, side.after);
+    out.at.x = static_cast<std::int32_t>(x.start);
+    out.size.width = static_cast<std::uint32_t>(x.extent);
   } else {
-    out.size.height = static_cast<std::uint32_t>(std::min<std::int64_t>(size.height, room));
-    out.size.width = std::min(size.width, monitor.size.width);
-    y = side.after ? std::int64_t{meter.at.y} + meter.size.height + kMeterGap
-                   : std::int64_t{meter.at.y} - kMeterGap - out.size.height;
-    x = std::clamp<std::int64_t>(meter.at.x, mx,
-                                 std::max(mx, mx + monitor.size.width - out.size.width));
+    const Span y = along({meter.at.y, meter.size.height}, size.height, side.room, side.after);
+    out.at.y = static_cast<std::int32_t>(y.start);
+    out.size.height = static_cast<std::uint32_t>(y.extent);
   }
-  out.at = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
   return out;
 }
 

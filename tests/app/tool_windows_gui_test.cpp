@@ -89,9 +89,9 @@ class ToolWindowsGuiTest : public OverlayGuiTest {
   }
 };
 
-// With the meter at 480,320 on a 1600 x 1000 screen, the details window (1180 x 760) fits
-// beside it on neither side as it is: it opens at the right of the meter, narrowed to the room
-// there, covering none of it. The meter stays above it, also once the details window has been
+// With the meter at 480,320 on a 1600 x 1000 screen, the details window (1180 x 760) fits on
+// no side of it as it is: it opens on the side with the most room, narrowed to that room,
+// covering none of the meter. The meter stays above it, also once the details window has been
 // clicked and so raised by the window manager.
 TEST_F(ToolWindowsGuiTest, TheDetailsWindowOpensBesideTheMeterAndTheMeterStaysAboveIt) {
   start_probe({"KV_PROBE_PAGES=program"});
@@ -139,17 +139,17 @@ TEST_F(ToolWindowsGuiTest, ToolWindowsResizeByTheirEdgesAndCorners) {
     return box_of(details).width == before.width - 60;
   })) << "the details window did not follow its right edge";
   EXPECT_EQ(box_of(details).height, before.height);
-  EXPECT_EQ(eval("details",
-                 "for (let i = 0; i < 100 && window.innerWidth !== " +
-                     std::to_string(before.width - 60) +
-                     "; i++) await new Promise((r) => setTimeout(r, 50));"
-                     "return window.innerWidth;"),
+  EXPECT_EQ(eval("details", "for (let i = 0; i < 100 && window.innerWidth !== " +
+                                std::to_string(before.width - 60) +
+                                "; i++) await new Promise((r) => setTimeout(r, 50));"
+                                "return window.innerWidth;"),
             std::to_string(before.width - 60))
       << "the page did not follow the window";
   // Two frames drawn at the new width before the picture.
-  EXPECT_TRUE(eval("details",
-                   "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                   "return true;"));
+  EXPECT_TRUE(
+      eval("details",
+           "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+           "return true;"));
   keep_screenshot("details-resized-by-edge");
 
   // The history window by its bottom edge, the settings window by its bottom-right corner.
