@@ -261,6 +261,21 @@ class OverlayGuiTest : public ::testing::Test {
     return std::pair{sx, sy};
   }
 
+  // A window of the test's own under every other, covering the screen, left alone by the
+  // window manager; `attributes` adds to what it is built with (value_mask says what).
+  Window window_under_all(XSetWindowAttributes attributes, unsigned long value_mask) {
+    int width = 0, height = 0;
+    std::sscanf(screen_.c_str(), "%dx%d", &width, &height);
+    attributes.override_redirect = True;
+    const Window under = XCreateWindow(
+        display_, root_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | value_mask, &attributes);
+    XMapWindow(display_, under);
+    XLowerWindow(display_, under);
+    XSync(display_, False);
+    return under;
+  }
+
   // The screen as it is now, to KV_KEEP_SCREENSHOTS/<name>.png when that folder is set.
   void keep_screenshot(const std::string& name) {
     const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");

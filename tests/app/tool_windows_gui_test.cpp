@@ -28,9 +28,11 @@ class ToolWindowsGuiTest : public OverlayGuiTest {
     return {at.first, at.second, a.width, a.height};
   }
 
-  // The meter at the place the player had it, and the live details window opened by a
-  // row's request.
+  // The program started, the meter at 480,320, and the live details window opened by a row's
+  // request.
   std::pair<Window, Window> meter_and_details() {
+    start_probe({"KV_PROBE_PAGES=program"});
+    if (HasFatalFailure()) return {};
     std::optional<Window> main, details;
     EXPECT_TRUE(
         wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
@@ -94,7 +96,6 @@ class ToolWindowsGuiTest : public OverlayGuiTest {
 // covering none of the meter. The meter stays above it, also once the details window has been
 // clicked and so raised by the window manager.
 TEST_F(ToolWindowsGuiTest, TheDetailsWindowOpensBesideTheMeterAndTheMeterStaysAboveIt) {
-  start_probe({"KV_PROBE_PAGES=program"});
   // Plain variables, not a structured binding: the lambdas below capture them.
   const auto windows = meter_and_details();
   const Window main = windows.first, details = windows.second;
@@ -127,7 +128,6 @@ TEST_F(ToolWindowsGuiTest, TheDetailsWindowOpensBesideTheMeterAndTheMeterStaysAb
 
 // Each tool window has no frame of the window manager's: its own edges and corners resize it.
 TEST_F(ToolWindowsGuiTest, ToolWindowsResizeByTheirEdgesAndCorners) {
-  start_probe({"KV_PROBE_PAGES=program"});
   // Plain variables, not a structured binding: the lambdas below capture them.
   const auto windows = meter_and_details();
   const Window main = windows.first, details = windows.second;
@@ -192,16 +192,9 @@ TEST_F(ToolWindowsGuiTest, ThePanelBackgroundAtZeroLetsWhatIsBehindTheDetailsWin
   auto compositor = server_->run("xcompmgr");
   if (!compositor) GTEST_SKIP() << "xcompmgr is not installed";
   XSetWindowAttributes white{};
-  white.override_redirect = True;
   white.background_pixel = WhitePixel(display_, DefaultScreen(display_));
-  const Window under =
-      XCreateWindow(display_, root_, 0, 0, 1600, 1000, 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &white);
-  XMapWindow(display_, under);
-  XLowerWindow(display_, under);
-  XSync(display_, False);
+  window_under_all(white, CWBackPixel);
 
-  start_probe({"KV_PROBE_PAGES=program"});
   const auto windows = meter_and_details();
   const Window main = windows.first, details = windows.second;
   ASSERT_TRUE(main && details);
