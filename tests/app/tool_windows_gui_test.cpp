@@ -198,6 +198,13 @@ TEST_F(ToolWindowsGuiTest, ThePanelBackgroundAtZeroLetsWhatIsBehindTheDetailsWin
   const auto windows = meter_and_details();
   const Window main = windows.first, details = windows.second;
   ASSERT_TRUE(main && details);
+  // The page wires its settings menu once its app has started; the panel opens after that.
+  const auto panel_background_once_open = [&] {
+    return eval("details",
+                "for (let i = 0; i < 200 && !document.querySelector('.detailsPanel.open'); i++)"
+                "  await new Promise((r) => setTimeout(r, 50));"
+                "return getComputedStyle(document.body).backgroundColor;");
+  };
   const auto set_opacity = [&](int percent) {
     return eval("details",
                 "const input = document.querySelector('.detailsOpacityInput');"
@@ -222,6 +229,7 @@ TEST_F(ToolWindowsGuiTest, ThePanelBackgroundAtZeroLetsWhatIsBehindTheDetailsWin
     });
   };
 
+  EXPECT_EQ(panel_background_once_open(), "\"rgba(9, 13, 24, 0.8)\"");
   EXPECT_EQ(set_opacity(100), "\"rgb(9, 13, 24)\"");
   EXPECT_TRUE(shows(details, 0x090d18)) << "at 100 % the panel is not its own colour";
   EXPECT_EQ(set_opacity(0), "\"rgba(9, 13, 24, 0)\"");
@@ -241,11 +249,7 @@ TEST_F(ToolWindowsGuiTest, ThePanelBackgroundAtZeroLetsWhatIsBehindTheDetailsWin
   ASSERT_TRUE(wait_until(
       [&] { return (again = client_titled("Korvane DPS Meter — Details")).has_value(); }));
   ASSERT_TRUE(page_ready("details"));
-  EXPECT_EQ(eval("details",
-                 "for (let i = 0; i < 100 && !document.querySelector('.detailsPanel.open'); i++)"
-                 "  await new Promise((r) => setTimeout(r, 50));"
-                 "return getComputedStyle(document.body).backgroundColor;"),
-            "\"rgba(9, 13, 24, 0)\"");
+  EXPECT_EQ(panel_background_once_open(), "\"rgba(9, 13, 24, 0)\"");
   EXPECT_TRUE(shows(*again, 0xffffff)) << "reopened, the details window covers the white";
 
   probe_->send("quit");
