@@ -198,10 +198,12 @@ TEST_F(ToolWindowsGuiTest, ThePanelBackgroundAtZeroLetsWhatIsBehindTheDetailsWin
   const auto windows = meter_and_details();
   const Window main = windows.first, details = windows.second;
   ASSERT_TRUE(main && details);
-  // The page wires its settings menu once its app has started; the panel opens after that.
+  // The page's start-up wires its settings menu; the panel may open before that.
   const auto panel_background_once_open = [&] {
     return eval("details",
-                "for (let i = 0; i < 200 && !document.querySelector('.detailsPanel.open'); i++)"
+                "const ready = () => !!document.querySelector('.detailsPanel.open') &&"
+                "  !!window.dpsApp && window.dpsApp.started === true;"
+                "for (let i = 0; i < 200 && !ready(); i++)"
                 "  await new Promise((r) => setTimeout(r, 50));"
                 "return getComputedStyle(document.body).backgroundColor;");
   };

@@ -721,17 +721,29 @@ test('a drag across the charts selects no text', async () => {
     await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
     await click(page, '.detailsChartSection .detailsSectionHeader');
     await click(page, '.detailsTimelineSection .detailsSectionHeader');
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     // From the first legend label's text across the chart to its time axis.
-    for (const [from, to] of [
+    const drags = [
       ['.dpsChartLegend .chartLegendItem span', '.dpsChartXAxis .chartAxisLabel:last-child'],
       ['.timelineLegend .timelineLegendItem span', '.timelineXAxis .chartAxisLabel:last-child'],
-    ]) {
-      const a = await page.locator(from).first().boundingBox();
-      const b = await page.locator(to).boundingBox();
-      await page.mouse.move(a.x + 1, a.y + a.height / 2);
+    ];
+    // Where an element is drawn, asked in one look at the page: the charts draw again as they
+    // lay out, which replaces their elements.
+    const middles = (selectors) =>
+      page.evaluate((sels) => {
+        const boxes = sels.map((sel) => {
+          const el = document.querySelector(sel);
+          return el ? el.getBoundingClientRect() : null;
+        });
+        return boxes.every((box) => box && box.width > 0) ? boxes.map((box) => ({ x: box.left, y: box.top + box.height / 2, middle: box.left + box.width / 2 })) : null;
+      }, selectors);
+    for (const [from, to] of drags) {
+      let points = null;
+      for (let look = 0; look < 300 && !(points = await middles([from, to])); look++) await page.waitForTimeout(20);
+      assert.ok(points, from + ' or ' + to + ' is not drawn');
+      const [a, b] = points;
+      await page.mouse.move(a.x + 1, a.y);
       await page.mouse.down();
-      await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
+      await page.mouse.move(b.middle, b.y, { steps: 8 });
       await page.mouse.up();
       assert.equal(await page.evaluate(() => window.getSelection().toString()), '', from);
     }
@@ -741,11 +753,13 @@ test('a drag across the charts selects no text', async () => {
 test('in the details window the panel background is the window\'s: none at 0 %, the HUD colour at 100 %, kept over a reload', async () => {
   const options = { label: 'details', initScripts: [storageScript({ 'dpsMeter.detailsBackgroundOpacity': '0' }), DATA] };
   await withDetails(options, async ({ page }) => {
-    await waitFor(page, () => !!document.querySelector('.detailsPanel.open'));
+    // The page's start-up applies the stored settings; the panel may open before that.
+    const started = () => waitFor(page, () => !!document.querySelector('.detailsPanel.open') && window.dpsApp && window.dpsApp.started === true);
+    await started();
     const backgrounds = () =>
       page.evaluate(() => ['html', 'body', '.detailsPanel'].map((sel) => getComputedStyle(document.querySelector(sel)).backgroundColor));
     const none = ['rgba(0, 0, 0, 0)', 'rgba(9, 13, 24, 0)', 'rgba(0, 0, 0, 0)'];
-    assert.deepEqual(await backgrounds(), none);
+    assert.deepEqual(await backgrounds(), none, 'stored 0 %');
     // The whole window, also beside a panel that stops at its widest.
     await page.setViewportSize({ width: 1900, height: 700 });
     const covered = await page.evaluate(() => {
@@ -760,15 +774,15 @@ test('in the details window the panel background is the window\'s: none at 0 %, 
       input.value = '100';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    assert.deepEqual(await backgrounds(), ['rgba(0, 0, 0, 0)', 'rgb(9, 13, 24)', 'rgba(0, 0, 0, 0)']);
+    assert.deepEqual(await backgrounds(), ['rgba(0, 0, 0, 0)', 'rgb(9, 13, 24)', 'rgba(0, 0, 0, 0)'], 'slider at 100 %');
     await page.evaluate(() => {
       const input = document.querySelector('.detailsOpacityInput');
       input.value = '0';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await page.reload();
-    await waitFor(page, () => !!document.querySelector('.detailsPanel.open'));
-    assert.deepEqual(await backgrounds(), none);
+    await started();
+    assert.deepEqual(await backgrounds(), none, 'reloaded');
   });
 });
 
