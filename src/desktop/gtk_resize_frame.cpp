@@ -4,9 +4,9 @@
 // never sees it. The bottom-right corner draws a small grip so the frame can be found.
 #include <array>
 
-#include "shell/gtk/gtk_shell_impl.h"
+#include "desktop/gtk_shell_impl.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
 // Application pixels: the strips along the edges, the squares at the corners.
@@ -111,4 +111,4 @@ GtkWidget* GtkShell::Impl::add_resize_frame(ShellWindow& w, GtkWidget* content) 
   return overlay;
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

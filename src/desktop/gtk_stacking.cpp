@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/gtk/gtk_shell_impl.h"
+#include "desktop/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
 constexpr const char* kStackingProperty = "_NET_CLIENT_LIST_STACKING";
@@ -112,16 +112,16 @@ void GtkShell::Impl::unwatch_stacking() {
   gdk_window_remove_filter(gdk_get_default_root_window(), on_root_event, this);
 }
 
-ShellStatus GtkShell::keep_above_own_windows(std::string_view label) {
-  auto result = call_on_main([&]() -> ShellStatus {
-    if (!impl_->find(label)) return no_such_window(label);
+shell::ShellStatus GtkShell::keep_above_own_windows(std::string_view label) {
+  auto result = call_on_main([&]() -> shell::ShellStatus {
+    if (!impl_->find(label)) return shell::no_such_window(label);
     impl_->kept_above = std::string(label);
     impl_->watch_stacking();
     impl_->restack_soon();
     return {};
   });
-  if (!result) return shell_error("the window event loop has stopped");
+  if (!result) return shell::shell_error("the window event loop has stopped");
   return std::move(*result);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop
