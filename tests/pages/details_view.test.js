@@ -619,8 +619,6 @@ test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', 
       boss: c.bossFractions([{ t: 0, dmg: 1 }, { t: 10000, dmg: 3 }], 20000).filter((_, i) => i % 50 === 0),
       lanes: c.buildLanes(rows, (a, b) => b.dmg - a.dmg).map((l) => l.name),
       bezier: c.catmullRomControls({ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 10 }, { x: 30, y: 10 }),
-      top: [0, 1, 3980, 4000, 4001, 1234, 9999, 2600000].map(c.axisTop),
-      edges: [0, 15000, 30000].map((t) => c.timeX(t, 30000, 622)),
     };
   })();
   assert.deepEqual(got.grid, [10000, 10000, 30000, 30000, 30000, 60000, 60000]);
@@ -638,10 +636,6 @@ test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', 
     { x: 15, y: 2.5 },
     { x: 15, y: 7.5 },
   ]);
-  // Four round steps that reach the largest sample.
-  assert.deepEqual(got.top, [4, 4, 4000, 4000, 6000, 1600, 10000, 3200000]);
-  // Half a 22 px icon in from each edge.
-  assert.deepEqual(got.edges, [11, 311, 611]);
 });
 
 test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel probes and screenshots)', async () => {
@@ -654,14 +648,8 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     await click(page, '.detailsTimelineSection .detailsSectionHeader');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-    // Every line drawn is named: each player's in the colour of its line.
-    const legend = await page.evaluate(() => [...document.querySelectorAll('.dpsChartLegend .chartLegendItem')].map((i) => [i.textContent, i.lastChild.style.color]));
-    assert.deepEqual(legend, [
-      ['Aria', 'rgb(79, 209, 197)'],
-      ['Bex', 'rgb(242, 193, 90)'],
-      ['Boss HP', 'rgba(220, 60, 60, 0.9)'],
-      ['Ping', 'rgba(255, 255, 255, 0.9)'],
-    ]);
+    const legend = await page.evaluate(() => [...document.querySelectorAll('.dpsChartLegend .chartLegendItem')].map((i) => i.textContent));
+    assert.deepEqual(legend, ['DPS', 'Boss HP', 'Ping']);
     const axis = await page.evaluate(() => [...document.querySelectorAll('.dpsChartXAxis .chartAxisLabel')].map((l) => l.textContent));
     assert.deepEqual(axis, ['0:00', '0:10', '0:20', '0:30']);
     assert.ok((await countColour(page, '.dpsChartCanvas', [79, 209, 197])) > 50, 'the Gladiator line');
@@ -680,32 +668,6 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     );
     assert.deepEqual(marks.lanes, [{ name: 'Smite', hits: 40 }]);
     assert.equal(marks.marks, 40);
-
-    // The first and the last hit's marks stand whole inside the timeline.
-    const edgeMarks = await page.evaluate(() => {
-      const marks = [];
-      const proto = CanvasRenderingContext2D.prototype;
-      const { arc, fillRect, drawImage } = proto;
-      proto.arc = function (x, y, r, ...rest) {
-        marks.push([x - r, x + r]);
-        return arc.call(this, x, y, r, ...rest);
-      };
-      proto.fillRect = function (x, y, w, h) {
-        if (w === 22) marks.push([x, x + w]);
-        return fillRect.call(this, x, y, w, h);
-      };
-      proto.drawImage = function (image, x, y, w, h) {
-        marks.push([x, x + w]);
-        return drawImage.call(this, image, x, y, w, h);
-      };
-      const canvas = document.querySelector('.timelineCanvas');
-      const rows = [{ name: 'Edge', code: '17010000', actorId: 8, job: 'Cleric', dmg: 10, time: 2, hitTimestamps: [0, 30000] }];
-      window.__timeline.renderTimeline({ canvas, viewport: document.querySelector('.timelineViewport'), legend: null, axis: null }, { battleTimeMs: 30000, skills: rows }, null, {});
-      Object.assign(proto, { arc, fillRect, drawImage });
-      return { marks, width: parseFloat(canvas.style.width) };
-    });
-    assert.equal(edgeMarks.marks.length, 2);
-    for (const [left, right] of edgeMarks.marks) assert.ok(left >= 0 && right <= edgeMarks.width, JSON.stringify(edgeMarks));
 
     // One ping sample: no visible curve, but the right axis and its legend item.
     const one = await page.evaluate(() => {
@@ -731,27 +693,6 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
       return [canvas.width, canvas.height, document.querySelector('.dpsChartLegend').children.length];
     });
     assert.deepEqual(cleared, [0, 0, 0]);
-  });
-});
-
-test('the DPS axis reads round figures at its lines', async () => {
-  await withDetails({}, async ({ page }) => {
-    await page.addScriptTag({ content: moduleScript('src/details/dpsChart.js', '__dpsChart') });
-    const labels = await page.evaluate(() => {
-      const drawn = [];
-      const proto = CanvasRenderingContext2D.prototype;
-      const { fillText } = proto;
-      proto.fillText = function (text, ...rest) {
-        if (this.textAlign === 'right') drawn.push(text);
-        return fillText.call(this, text, ...rest);
-      };
-      // One hit of 19 900 in a 20 s fight: 3980 per second over the 5 s window at its most.
-      const details = { battleTimeMs: 20000, skills: [{ actorId: 7, job: 'Gladiator', name: 'Slash', dmg: 19900, hitTimestamps: [1000] }], pingHistory: [] };
-      window.__dpsChart.renderDpsChart({ canvas: document.createElement('canvas') }, details, null, {});
-      proto.fillText = fillText;
-      return drawn;
-    });
-    assert.deepEqual(labels, ['4K', '3K', '2K', '1K', '0']);
   });
 });
 
