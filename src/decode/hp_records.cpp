@@ -46,12 +46,6 @@ void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpU
   hp_records_in(chunk, found);
 }
 
-void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
-  std::vector<store::HpUpdate> found;
-  find_hp_records(chunk, found);
-  store.update_hps(found);
-}
-
 bool hp_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {
   hp_records_in(chunk, context.waiting_hp_updates());
   return false;

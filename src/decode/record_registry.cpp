@@ -20,8 +20,4 @@ constexpr std::array<std::uint8_t, 65536> code_phases() {
 
 const std::array<std::uint8_t, 65536> detail::kCodePhases = code_phases();
 
-std::span<const RecordDecoder> record_decoders() {
-  return detail::kRecordRows;
-}
-
 }  // namespace korvane::decode

@@ -54,9 +54,6 @@ struct RecordDecoder {
   bool in_embedded_blocks = false;
 };
 
-// Every row, in the order rows of one phase run.
-std::span<const RecordDecoder> record_decoders();
-
 constexpr std::uint8_t phase_bit(RecordPhase phase) {
   return static_cast<std::uint8_t>(1u << static_cast<unsigned>(phase));
 }

@@ -101,11 +101,8 @@ std::int32_t spawn_entity_key(std::uint32_t value) {
 
 namespace {
 
-// The scan itself, made inline both in scan_spawn_records and in the registry's row below, so the
-// row costs no second call.
-[[gnu::always_inline]] inline void spawn_records_in(store::DataStorage& store,
-                                                    const i18n::NpcTable& npcs,
-                                                    std::span<const std::uint8_t> chunk) {
+void spawn_records_in(store::DataStorage& store, const i18n::NpcTable& npcs,
+                      std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 6) return;
   std::size_t i = 0;
@@ -143,11 +140,6 @@ namespace {
 }
 
 }  // namespace
-
-void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
-                        std::span<const std::uint8_t> chunk) {
-  spawn_records_in(store, npcs, chunk);
-}
 
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,
                          std::size_t varint_position) {

@@ -258,16 +258,6 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
   return process_chunk_in(processor, bytes, FrameRegion(bytes, std::move(owner)));
 }
 
-void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
-  const ChunkScope scope(processor, FrameRegion(content));
-  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
-  scratch.budget().start(content.size());
-  ChunkWalk walk(processor);
-  open_bundle(content, 0, walk, walk);
-  flush_damage_events(processor);
-  log_dropped_bundles(scratch.budget());
-}
-
 bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,
                       StreamProcessor& processor) {
   accumulator_push(accumulator, bytes);

@@ -111,18 +111,17 @@ struct OpenLevel {
 };
 
 // The working state of the chunk driver and the damage batch (decode/stream_chunk.h,
-// decode/damage_batch.h): what one call of process_stream_chunk or process_bundle sets up and
-// puts back, and the decoders' own caches. Nothing outside the decoder reads or changes it.
+// decode/damage_batch.h): what one call of process_stream_chunk sets up and puts back, and the
+// decoders' own caches. Nothing outside the decoder reads or changes it.
 struct DecoderState {
-  // Set while a chunk (or bundle) is decoded by process_stream_chunk or process_bundle: the
-  // clock is read once, for its first event, and its events are stamped with that reading
-  // rather than each taking its own (chunk_event_clock), and its damage events wait in
-  // pending_events until flush_damage_events (decode/damage_batch.h). Outside a chunk the store
-  // reads the clock itself and each event goes at once.
+  // Set while a chunk is decoded by process_stream_chunk: the clock is read once, for its first
+  // event, and its events are stamped with that reading rather than each taking its own
+  // (chunk_event_clock), and its damage events wait in pending_events until flush_damage_events
+  // (decode/damage_batch.h). Outside a chunk the store reads the clock itself and each event goes
+  // at once.
   bool in_chunk = false;
   std::optional<std::int64_t> chunk_clock;
-  // Where the frames being decoded lie; empty outside process_stream_chunk and
-  // process_bundle.
+  // Where the frames being decoded lie; empty outside process_stream_chunk.
   FrameRegion frame_region;
   // False while the frames of a level are decoded whose bytes as a whole call for no name
   // pass (frame_name_passes): then none of its frames can.

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "decode/byte_readers.h"
+#include "decode/frame_context.h"
 #include "decode/record_builders.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
 #include "support/log_capture.h"
@@ -267,7 +269,9 @@ TEST(ScanSpawnRecords, FindsRecordsAnywhereInTheChunk) {
     auto store = store::new_data_storage();
     i18n::NpcTable npcs;
     c.setup(*store);
-    scan_spawn_records(*store, npcs, c.chunk);
+    StreamProcessor processor = new_stream_processor(store, i18n::SkillNames{}, npcs);
+    FrameContext context(processor);
+    spawn_scan(context, c.chunk, 0);
     testing::read_state(*store, [&](const StoreState& s) { c.check(s); });
   }
 }
