@@ -15,10 +15,10 @@
 
 #include "decode/damage_signatures.h"
 #include "decode/detail/shared_buffer.h"
-#include "decode/framing.h"
 #include "i18n/lookup.h"
 #include "i18n/skill_codes.h"
 #include "store/data_storage.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
 
@@ -52,11 +52,11 @@ class BundleScratch {
     return buffers_[depth];
   }
   // What the bundles of the chunk in progress may still decode.
-  DecodeBudget& budget() { return budget_; }
+  wire::DecodeBudget& budget() { return budget_; }
 
  private:
-  DecodeBudget budget_;
-  std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
+  wire::DecodeBudget budget_;
+  std::array<detail::SharedBuffer, wire::kMaxFlattenDepth + 1> buffers_;
   std::vector<std::uint8_t> search_buffer_;
 };
 
@@ -66,22 +66,22 @@ class BundleScratch {
 class FrameRegion {
  public:
   FrameRegion() = default;
-  explicit FrameRegion(ByteView bytes) : bytes_(bytes) {}
+  explicit FrameRegion(wire::ByteView bytes) : bytes_(bytes) {}
   // Bytes inside owner, which is kept in place of a copy.
-  FrameRegion(ByteView bytes, std::shared_ptr<const std::vector<std::uint8_t>> owner)
+  FrameRegion(wire::ByteView bytes, std::shared_ptr<const std::vector<std::uint8_t>> owner)
       : bytes_(bytes),
         kept_(std::move(owner)),
         origin_(static_cast<std::size_t>(bytes.data() - kept_->data())) {}
 
   // True when frame lies inside the region.
-  bool holds(ByteView frame) const {
+  bool holds(wire::ByteView frame) const {
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
     const auto at = reinterpret_cast<std::uintptr_t>(frame.data());
     return !bytes_.empty() && at >= begin && at - begin <= bytes_.size() &&
            frame.size() <= bytes_.size() - (at - begin);
   }
   // Where a frame the region holds starts in the kept bytes.
-  std::size_t offset_of(ByteView frame) const {
+  std::size_t offset_of(wire::ByteView frame) const {
     return origin_ + static_cast<std::size_t>(frame.data() - bytes_.data());
   }
   // The kept bytes, copied on the first call unless they lie in a shared buffer.
@@ -92,7 +92,7 @@ class FrameRegion {
   }
 
  private:
-  ByteView bytes_;
+  wire::ByteView bytes_;
   std::shared_ptr<const std::vector<std::uint8_t>> kept_;
   // Where bytes_ starts in the kept bytes.
   std::size_t origin_ = 0;
@@ -137,7 +137,7 @@ struct DecoderState {
   i18n::SkillCodeCache skill_codes;
   BundleScratch bundle_scratch;
   // By depth; kept here rather than set up for each chunk, since most chunks open none.
-  std::array<OpenLevel, kMaxFlattenDepth + 1> open_levels;
+  std::array<OpenLevel, wire::kMaxFlattenDepth + 1> open_levels;
 };
 
 DecoderState& decoder_state(StreamProcessor& processor);

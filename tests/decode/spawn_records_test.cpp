@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "decode/byte_readers.h"
 #include "decode/frame_context.h"
 #include "decode/record_builders.h"
 #include "decode/stream_processor.h"
@@ -14,8 +13,12 @@
 #include "store/data_storage.h"
 #include "support/log_capture.h"
 #include "support/store_state_access.h"
+#include "wire/byte_readers.h"
 
 namespace korvane::decode {
+
+using wire::read_varint;
+
 namespace {
 
 using store::DataStorage;

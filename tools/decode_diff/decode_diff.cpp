@@ -24,7 +24,6 @@
 
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
-#include "decode/framing.h"
 #include "decode/loot_records.h"
 #include "decode/packet_accumulator.h"
 #include "decode/party_records.h"
@@ -38,6 +37,7 @@
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
+#include "wire/framing.h"
 
 // The replay clock moved from store/ to base/; the harness builds against trees of either.
 #if __has_include("base/replay_clock.h")
@@ -195,10 +195,10 @@ std::string flatten_case(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (const bool stream_level : {true, false}) {
     std::vector<std::uint8_t> flat;
-    decode::flatten_frames(bytes, flat, 0, stream_level);
+    wire::flatten_frames(bytes, flat, 0, stream_level);
     out += "flat " + hex_of(flat) + "\n";
-    decode::FlattenScratch scratch;
-    decode::visit_flat_frames(bytes, 0, stream_level, scratch, [&out](decode::ByteView frame) {
+    wire::FlattenScratch scratch;
+    wire::visit_flat_frames(bytes, 0, stream_level, scratch, [&out](wire::ByteView frame) {
       out += "frame " + hex_of(frame) + "\n";
     });
   }

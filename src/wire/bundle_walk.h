@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <optional>
 
-#include "decode/detail/frame_splitters.h"
-#include "decode/framing.h"
+#include "wire/frame_splitters.h"
+#include "wire/framing.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 template <class Scratch, class Visitor>
 std::size_t walk_frames(ByteView bytes, unsigned depth, bool stream_level, Scratch& scratch,
@@ -62,4 +62,4 @@ std::size_t walk_frames(ByteView bytes, unsigned depth, bool stream_level, Scrat
                       : detail::for_each_bundle_frame(bytes, on_span);
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

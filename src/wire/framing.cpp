@@ -1,4 +1,4 @@
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 #include <fmt/format.h>
 
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "decode/bundle_walk.h"
-#include "decode/byte_cursor.h"
-#include "decode/detail/frame_splitters.h"
-#include "decode/lz4_block.h"
 #include "logging/logger.h"
+#include "wire/bundle_walk.h"
+#include "wire/byte_cursor.h"
+#include "wire/frame_splitters.h"
+#include "wire/lz4_block.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 void split_stream_frames(ByteView bytes, FrameSplit& split) {
   split.spans.clear();
@@ -196,4 +196,4 @@ void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned dep
   flatten_frames(bytes, out, depth, stream_level, scratch);
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

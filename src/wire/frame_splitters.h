@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "decode/byte_cursor.h"
-#include "decode/framing.h"
+#include "wire/byte_cursor.h"
+#include "wire/framing.h"
 
-namespace korvane::decode::detail {
+namespace korvane::wire::detail {
 
 // Both splitters walk one cursor over the bytes: at each position a run of short bytes, or a
 // frame behind its length varint, or (the stream splitter) bytes no frame can start at.
@@ -156,4 +156,4 @@ std::size_t for_each_bundle_frame(ByteView bytes, OnSpan on_span) {
   return c.position();
 }
 
-}  // namespace korvane::decode::detail
+}  // namespace korvane::wire::detail
