@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "decode/damage_signatures.h"
-#include "decode/detail/shared_buffer.h"
+#include "decode/shared_buffer.h"
 #include "i18n/lookup.h"
 #include "i18n/skill_codes.h"
 #include "store/data_storage.h"
@@ -36,14 +36,14 @@ class BundleScratch {
  public:
   // The level's buffer, to decode into.
   std::vector<std::uint8_t>& buffer(unsigned depth) {
-    detail::SharedBuffer& shared = buffers_[depth];
-    if (!detail::held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
+    SharedBuffer& shared = buffers_[depth];
+    if (!held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
     return *shared;
   }
   // The bytes of the level's buffer when frame texts hold it, so that buffer() replaces it;
   // 0 when buffer() would reuse it.
   std::size_t lent_bytes(unsigned depth) const {
-    const detail::SharedBuffer& shared = buffers_[depth];
+    const SharedBuffer& shared = buffers_[depth];
     return !shared || shared.use_count() == 1 ? 0 : shared->capacity();
   }
   std::vector<std::uint8_t>& search_buffer() { return search_buffer_; }
@@ -56,7 +56,7 @@ class BundleScratch {
 
  private:
   wire::DecodeBudget budget_;
-  std::array<detail::SharedBuffer, wire::kMaxFlattenDepth + 1> buffers_;
+  std::array<SharedBuffer, wire::kMaxFlattenDepth + 1> buffers_;
   std::vector<std::uint8_t> search_buffer_;
 };
 

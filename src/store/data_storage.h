@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "store/damage_event.h"
-#include "store/detail/ingest_memo.h"
-#include "store/detail/store_state.h"
 #include "store/identity_types.h"
 #include "store/party_row.h"
 #include "store/store_copy.h"
@@ -32,6 +30,7 @@ namespace korvane::store {
 
 namespace detail {
 struct StateAccess;
+struct StoreCore;
 }  // namespace detail
 
 inline constexpr std::string_view kDataStorageTarget =
@@ -72,7 +71,8 @@ std::int32_t root_owner(std::int32_t entity, const OwnerMap& owners);
 
 class DataStorage {
  public:
-  DataStorage() = default;
+  DataStorage();
+  ~DataStorage();
   DataStorage(const DataStorage&) = delete;
   DataStorage& operator=(const DataStorage&) = delete;
 
@@ -94,7 +94,7 @@ class DataStorage {
   std::vector<std::int32_t> target_ids() const;
   // One target with its per-hit timestamp lists; the other targets are not copied.
   std::optional<TargetEntry> target_entry(std::int32_t target) const;
-  std::optional<std::int32_t> mob_code(std::int32_t entity) const;
+  std::optional<std::int32_t> get_mob_code(std::int32_t entity) const;
   // The heal totals of every healer, by (skill, regen flag).
   std::unordered_map<std::int32_t, HealMap> heal_totals() const;
   // The target the meter shows, 0 for none.
@@ -214,17 +214,10 @@ class DataStorage {
   // a spawn id or mob code seen again, which change nothing the memo holds.
   // It also marks the local name as possibly wanted again: only these operations change the
   // local identity.
-  std::unique_lock<std::shared_mutex> change_lock() {
-    std::unique_lock lock(mutex_);
-    ingest_memo_.forget();
-    local_name_maybe_wanted_.store(true, std::memory_order_release);
-    return lock;
-  }
+  std::unique_lock<std::shared_mutex> change_lock();
 
-  mutable std::shared_mutex mutex_;
-  detail::StoreState state_;
-  // Look-ups of the damage ingest, kept from one ingest to the next; guarded by the lock.
-  detail::IngestMemo ingest_memo_;
+  // The lock and what it guards (store/detail/store_core.h).
+  const std::unique_ptr<detail::StoreCore> core_;
   std::atomic<std::uint64_t> revision_{0};
   std::atomic<std::int64_t> last_event_ms_{std::numeric_limits<std::int64_t>::min()};
   std::atomic<std::int64_t> last_zone_reset_ms_{std::numeric_limits<std::int64_t>::min()};

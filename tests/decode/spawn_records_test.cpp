@@ -181,7 +181,7 @@ TEST(NpcSpawn, MobCodeAndMaximumHp) {
     i18n::NpcTable npcs;
     const Bytes chunk = frame_of(summon_spawn(900, c.body));
     handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
-    EXPECT_EQ(store->mob_code(900), c.mob_code) << c.name;
+    EXPECT_EQ(store->get_mob_code(900), c.mob_code) << c.name;
     EXPECT_EQ(store->get_max_hp(900), c.max_hp) << c.name;
   }
 }
