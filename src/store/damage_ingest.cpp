@@ -297,8 +297,8 @@ bool in(const Container& container, std::int32_t key) {
 
 }  // namespace
 
-void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
-                                      std::optional<std::int64_t> clock) {
+void CombatWrites::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
+                                       std::optional<std::int64_t> clock) {
   std::unique_lock lock(core_->mutex);
   if (const std::optional<std::int64_t> counted_at =
           ingest_locked(core_->state, core_->ingest_memo, event, actor_value, clock)) {
@@ -335,17 +335,17 @@ void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, st
 
 }  // namespace
 
-void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
-                                       std::optional<std::int64_t> clock) {
+void CombatWrites::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                        std::optional<std::int64_t> clock) {
   std::vector<HealIngest> no_heals;
   std::vector<HpUpdate> no_hp_updates;
   ingest_damage_events(batch, no_heals, no_hp_updates, clock);
 }
 
-void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
-                                       std::vector<HealIngest>& heals,
-                                       std::vector<HpUpdate>& hp_updates,
-                                       std::optional<std::int64_t> clock) {
+void CombatWrites::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                        std::vector<HealIngest>& heals,
+                                        std::vector<HpUpdate>& hp_updates,
+                                        std::optional<std::int64_t> clock) {
   if (batch.empty() && heals.empty() && hp_updates.empty()) return;
   std::uint64_t counted = 0;
   std::int64_t last_counted_at = 0;
@@ -379,8 +379,8 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
   hp_updates.clear();
 }
 
-void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
-                           bool regen) {
+void CombatWrites::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
+                            bool regen) {
   if (amount <= 0 || entity <= 0) return;
   // Most low ids are unknown: they are turned away without the write lock.
   if (entity <= 99) {
@@ -391,25 +391,25 @@ void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_
   add_heal_locked(core_->state, entity, skill, amount, regen);
 }
 
-void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
+void CombatWrites::set_max_hp(std::int32_t entity, std::int32_t value) {
   if (value <= 0) return;
   std::unique_lock lock(core_->mutex);
   core_->state.max_hp[entity] = value;
 }
 
-void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
+void CombatWrites::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;
   std::unique_lock lock(core_->mutex);
   update_hp_locked(core_->state, core_->ingest_memo, HpUpdate{entity, value});
 }
 
-void DataStorage::update_hps(std::span<const HpUpdate> updates) {
+void CombatWrites::update_hps(std::span<const HpUpdate> updates) {
   if (updates.empty()) return;
   std::unique_lock lock(core_->mutex);
   for (const HpUpdate& update : updates) update_hp_locked(core_->state, core_->ingest_memo, update);
 }
 
-void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
+void CombatWrites::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   {
     // The ingest memo reads only whether an entity has a code and whether it is a player: an
@@ -433,7 +433,7 @@ void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   }
 }
 
-void DataStorage::note_actor_value(std::int32_t entity, std::int32_t value) {
+void CombatWrites::note_actor_value(std::int32_t entity, std::int32_t value) {
   if (entity < 1 || value < 1) return;
   std::unique_lock lock(core_->mutex);
   note_value(core_->state, entity, value);

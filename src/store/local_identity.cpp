@@ -64,7 +64,7 @@ bool user_bound_name(const StoreState& s, std::string_view trimmed_local_name) {
 
 }  // namespace
 
-bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::string> name) {
+bool LocalIdentity::set_local_player(std::int32_t entity, std::optional<std::string> name) {
   const auto lock = change_lock();
   StoreState& s = core_->state;
   bool changed = true;
@@ -79,8 +79,8 @@ bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::strin
   return changed;
 }
 
-void DataStorage::set_local_profile(std::string name, std::uint8_t class_index, bool level_present,
-                                    std::int32_t level) {
+void LocalIdentity::set_local_profile(std::string name, std::uint8_t class_index,
+                                      bool level_present, std::int32_t level) {
   const auto lock = change_lock();
   std::uint8_t previous_class = kClassNone;
   std::optional<std::int32_t> previous_level;
@@ -93,27 +93,27 @@ void DataStorage::set_local_profile(std::string name, std::uint8_t class_index, 
                    level_present ? std::optional<std::int32_t>(level) : previous_level};
 }
 
-std::optional<std::int64_t> DataStorage::local_actor_id() const {
+std::optional<std::int64_t> LocalIdentity::local_actor_id() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.local_entity_id;
 }
 
-void DataStorage::set_local_actor_id(std::optional<std::int64_t> id) {
+void LocalIdentity::set_local_actor_id(std::optional<std::int64_t> id) {
   const auto lock = change_lock();
   core_->state.local_entity_id = id;
 }
 
-std::optional<std::string> DataStorage::local_name() const {
+std::optional<std::string> LocalIdentity::local_name() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.local_name;
 }
 
-void DataStorage::set_local_name(std::string name) {
+void LocalIdentity::set_local_name(std::string name) {
   const auto lock = change_lock();
   core_->state.local_name = std::move(name);
 }
 
-std::optional<std::string> DataStorage::unidentified_local_name() const {
+std::optional<std::string> LocalIdentity::unidentified_local_name() const {
   if (!local_name_maybe_wanted_.load(std::memory_order_acquire)) return std::nullopt;
   std::shared_lock lock(core_->mutex);
   if (core_->state.identity_from_game || !core_->state.local_name) {
@@ -124,12 +124,12 @@ std::optional<std::string> DataStorage::unidentified_local_name() const {
   return core_->state.local_name;
 }
 
-bool DataStorage::identity_from_own_record() const {
+bool LocalIdentity::identity_from_own_record() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.identity_from_game && !core_->state.identity_from_loot;
 }
 
-LocalPlayerSummary DataStorage::local_player_summary() const {
+LocalPlayerSummary LocalIdentity::local_player_summary() const {
   LocalPlayerSummary summary;
   summary.server_id = local_server_id();
   std::shared_lock lock(core_->mutex);
@@ -153,8 +153,8 @@ LocalPlayerSummary DataStorage::local_player_summary() const {
   return summary;
 }
 
-bool DataStorage::record_loot(std::uint32_t object_id, std::int32_t looter,
-                              std::string looter_name) {
+bool LocalIdentity::record_loot(std::uint32_t object_id, std::int32_t looter,
+                                std::string looter_name) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const auto lock = change_lock();
   StoreState& s = core_->state;
@@ -214,12 +214,12 @@ bool DataStorage::record_loot(std::uint32_t object_id, std::int32_t looter,
   return true;
 }
 
-std::uint16_t DataStorage::local_server_id() const {
+std::uint16_t LocalIdentity::local_server_id() const {
   std::shared_lock lock(core_->mutex);
   return local_server_id_of(core_->state);
 }
 
-void DataStorage::remember_server_id(std::string name, std::uint16_t server_id) {
+void LocalIdentity::remember_server_id(std::string name, std::uint16_t server_id) {
   if (!is_server_id(server_id)) return;
   const auto lock = change_lock();
   auto& table = core_->state.server_id_by_name;

@@ -124,7 +124,7 @@ void set_nickname(StoreState& s, std::int32_t entity, const std::string& name, b
 
 }  // namespace store_steps
 
-void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name) {
+void Nicknames::set_nickname_from_packet(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
   const StoreState& s = core_->state;
   const bool matters =
@@ -144,26 +144,26 @@ void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name
   store_steps::set_nickname(core_->state, entity, name, false);
 }
 
-void DataStorage::park_pending_nickname(std::int32_t entity, std::string name) {
+void Nicknames::park_pending_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
   if (core_->state.nicknames.count(entity)) return;
   core_->state.pending_names[entity] = std::move(name);
 }
 
-void DataStorage::set_authoritative_nickname(std::int32_t entity, std::string name) {
+void Nicknames::set_authoritative_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
   core_->state.authoritative_names.insert(entity);
   store_steps::set_nickname(core_->state, entity, name, true);
 }
 
-void DataStorage::pin_nickname(std::int32_t entity, std::string name) {
+void Nicknames::pin_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
   core_->state.pinned_names[entity] = name;
   core_->state.authoritative_names.insert(entity);
   store_steps::set_nickname(core_->state, entity, name, true);
 }
 
-void DataStorage::reset_nicknames() {
+void Nicknames::reset_nicknames() {
   const auto lock = change_lock();
   core_->state.nicknames.clear();
   core_->state.pending_names.clear();
@@ -172,24 +172,24 @@ void DataStorage::reset_nicknames() {
     core_->state.nicknames[entity] = name;
 }
 
-std::optional<std::string> DataStorage::get_nickname(std::int32_t entity) const {
+std::optional<std::string> Nicknames::get_nickname(std::int32_t entity) const {
   std::shared_lock lock(core_->mutex);
   auto it = core_->state.nicknames.find(entity);
   if (it == core_->state.nicknames.end()) return std::nullopt;
   return it->second;
 }
 
-std::unordered_map<std::int32_t, std::string> DataStorage::nicknames() const {
+std::unordered_map<std::int32_t, std::string> Nicknames::nicknames() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.nicknames;
 }
 
-bool DataStorage::has_nickname(std::int32_t entity) const {
+bool Nicknames::has_nickname(std::int32_t entity) const {
   std::shared_lock lock(core_->mutex);
   return core_->state.nicknames.count(entity) != 0;
 }
 
-std::optional<std::int32_t> DataStorage::find_entity_by_nickname(std::string_view name) const {
+std::optional<std::int32_t> Nicknames::find_entity_by_nickname(std::string_view name) const {
   std::shared_lock lock(core_->mutex);
   for (const auto& [entity, nickname] : core_->state.nicknames) {
     if (nickname == name) return entity;
@@ -197,7 +197,7 @@ std::optional<std::int32_t> DataStorage::find_entity_by_nickname(std::string_vie
   return std::nullopt;
 }
 
-bool DataStorage::is_in_combat(std::int32_t entity) const {
+bool Nicknames::is_in_combat(std::int32_t entity) const {
   std::shared_lock lock(core_->mutex);
   if (core_->state.targets.count(entity) || core_->state.summon_owners.count(entity)) return true;
   return std::any_of(core_->state.targets.begin(), core_->state.targets.end(),

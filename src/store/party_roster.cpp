@@ -94,7 +94,7 @@ bool resolve_roster(StoreState& s) {
 
 }  // namespace store_steps
 
-void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
+void PartyRoster::update_party(std::vector<PartyRow> rows, bool complete) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   if (rows.empty()) return;
   {
@@ -121,28 +121,28 @@ void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
   segment_reset_.store(true);
 }
 
-void DataStorage::set_dungeon_id(std::int32_t dungeon_id) {
+void PartyRoster::set_dungeon_id(std::int32_t dungeon_id) {
   if (dungeon_id < 1) return;
   const auto lock = change_lock();
   core_->state.dungeon_id = dungeon_id;
 }
 
-std::int32_t DataStorage::dungeon_id() const {
+std::int32_t PartyRoster::dungeon_id() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.dungeon_id;
 }
 
-std::unordered_map<std::string, PartyRow> DataStorage::party_rows() const {
+std::unordered_map<std::string, PartyRow> PartyRoster::party_rows() const {
   std::shared_lock lock(core_->mutex);
   return core_->state.party_rows;
 }
 
-void DataStorage::mark_roster_stale() {
+void PartyRoster::mark_roster_stale() {
   const auto lock = change_lock();
   core_->state.roster_stale = true;
 }
 
-bool DataStorage::party_roster_is_recent() const {
+bool PartyRoster::party_roster_is_recent() const {
   std::shared_lock lock(core_->mutex);
   if (core_->state.roster_stale) return false;
   return saturating_sub(base::now_ms(), core_->state.party_updated_ms) < kRosterFreshMs;

@@ -59,7 +59,7 @@ void drop_friendly_targets(StoreState& state) {
 
 }  // namespace store_steps
 
-void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
+void CombatWrites::link_summon(std::int32_t owner, std::int32_t summon) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const auto lock = change_lock();
   const StoreState& s = core_->state;
@@ -78,7 +78,7 @@ void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
   core_->state.summon_owners[summon] = owner;
 }
 
-void DataStorage::confirm_summon(std::int32_t summon, std::int32_t owner) {
+void CombatWrites::confirm_summon(std::int32_t summon, std::int32_t owner) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   log.trace("Summon confirmed (5F 00): {} owned by {}", summon, owner);
   const auto lock = change_lock();

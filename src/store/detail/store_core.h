@@ -7,9 +7,9 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "store/data_storage.h"
 #include "store/detail/ingest_memo.h"
 #include "store/detail/store_state.h"
+#include "store/store_base.h"
 
 namespace korvane::store::detail {
 
@@ -24,7 +24,7 @@ struct StoreCore {
 
 namespace korvane::store {
 
-inline std::unique_lock<std::shared_mutex> DataStorage::change_lock() {
+inline std::unique_lock<std::shared_mutex> StoreBase::change_lock() {
   std::unique_lock lock(core_->mutex);
   core_->ingest_memo.forget();
   local_name_maybe_wanted_.store(true, std::memory_order_release);
