@@ -142,7 +142,7 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-// The stream decoder as the visitor (and scratch) of the bundle walk (decode/bundle_walk.h):
+// The stream decoder as the visitor (and scratch) of the bundle walk (wire/bundle_walk.h):
 // frames of the stream itself go to the frame handlers and are searched for compressed
 // blocks; frames of a bundle are searched for a skill hint and go to the frame handlers; each
 // opened level is looked at whole first and scanned whole last.

@@ -1,6 +1,6 @@
 #pragma once
 // Readers of one varint at a given offset, for code that looks at positions rather than
-// walking fields: each reads through a ByteCursor (decode/byte_cursor.h), so the cursor's
+// walking fields: each reads through a ByteCursor (wire/byte_cursor.h), so the cursor's
 // bounds tests and varint rules hold here too.
 
 #include <cstddef>

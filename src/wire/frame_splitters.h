@@ -1,7 +1,7 @@
 #pragma once
 // The two frame splitters as templates over what is done with each frame found, for the
-// splitting functions (decode/framing.h) and the walk over nested bundles
-// (decode/bundle_walk.h). Each hands every frame it finds to on_span and returns where it
+// splitting functions (wire/framing.h) and the walk over nested bundles
+// (wire/bundle_walk.h). Each hands every frame it finds to on_span and returns where it
 // stopped; see split_stream_frames and split_bundle_frames for their rules.
 
 #include <cstddef>

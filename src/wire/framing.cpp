@@ -127,7 +127,7 @@ std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content) {
 
 namespace {
 
-// The flattener's two outputs as visitors of the bundle walk (decode/bundle_walk.h). A sink is
+// The flattener's two outputs as visitors of the bundle walk (wire/bundle_walk.h). A sink is
 // told to flush before a bundle is decoded and at the end of each level; until then it may
 // keep views of the frames it was given.
 struct VisitorSink {
