@@ -9,15 +9,15 @@
 #include <random>
 #include <vector>
 
-#include "decode/byte_cursor.h"
-#include "decode/framing.h"
-#include "decode/lz4_block.h"
+#include "wire/byte_cursor.h"
+#include "wire/framing.h"
+#include "wire/lz4_block.h"
 // The fixture builders, compiled into this program (benchmarks build from one source).
 #include "support/frames.h"
 
 namespace {
 
-using korvane::decode::ByteView;
+using korvane::wire::ByteView;
 
 // On a shared machine the fastest repetition is the steadiest figure.
 double fastest(const std::vector<double>& times) {
@@ -107,9 +107,9 @@ const char* input_name(int which) {
 
 void BM_SplitStreamFrames(benchmark::State& state) {
   const Bytes& bytes = input(static_cast<int>(state.range(0)));
-  korvane::decode::FrameSplit split;
+  korvane::wire::FrameSplit split;
   for (auto _ : state) {
-    korvane::decode::split_stream_frames(bytes, split);
+    korvane::wire::split_stream_frames(bytes, split);
     benchmark::DoNotOptimize(split.spans.data());
   }
   state.SetLabel(input_name(static_cast<int>(state.range(0))));
@@ -120,11 +120,11 @@ BENCHMARK(BM_SplitStreamFrames)->DenseRange(0, 4)->ComputeStatistics("min", fast
 
 void BM_FlattenFrames(benchmark::State& state) {
   const Bytes& bytes = input(static_cast<int>(state.range(0)));
-  korvane::decode::FlattenScratch scratch;
+  korvane::wire::FlattenScratch scratch;
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     out.clear();
-    korvane::decode::flatten_frames(bytes, out, 0, true, scratch);
+    korvane::wire::flatten_frames(bytes, out, 0, true, scratch);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(input_name(static_cast<int>(state.range(0))));
@@ -139,7 +139,7 @@ void BM_FlattenFramesFreshBuffers(benchmark::State& state) {
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     out.clear();
-    korvane::decode::flatten_frames(bytes, out, 0, true);
+    korvane::wire::flatten_frames(bytes, out, 0, true);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel("realistic");
@@ -155,16 +155,16 @@ struct Block {
 
 void collect_blocks(ByteView bytes, bool stream_level, unsigned depth, std::vector<Block>& blocks,
                     std::vector<Bytes>& keep) {
-  if (depth >= korvane::decode::kMaxFlattenDepth) return;
-  const auto split = stream_level ? korvane::decode::split_stream_frames(bytes)
-                                  : korvane::decode::split_bundle_frames(bytes);
+  if (depth >= korvane::wire::kMaxFlattenDepth) return;
+  const auto split = stream_level ? korvane::wire::split_stream_frames(bytes)
+                                  : korvane::wire::split_bundle_frames(bytes);
   for (const auto& span : split.spans) {
     if (!span.is_bundle) continue;
-    const ByteView content = korvane::decode::bundle_content(bytes, span);
-    auto decoded = korvane::decode::decode_bundle(content);
+    const ByteView content = korvane::wire::bundle_content(bytes, span);
+    auto decoded = korvane::wire::decode_bundle(content);
     if (!decoded) continue;
     blocks.push_back(
-        {content.subspan(6), static_cast<int>(*korvane::decode::ByteCursor(content, 2).le32())});
+        {content.subspan(6), static_cast<int>(*korvane::wire::ByteCursor(content, 2).le32())});
     keep.push_back(std::move(*decoded));
     collect_blocks(keep.back(), false, depth + 1, blocks, keep);
   }
@@ -179,7 +179,7 @@ void decode_blocks(benchmark::State& state, Decode decode) {
   std::vector<Bytes> keep;
   keep.reserve(1u << 16);  // collect_blocks views into keep's elements
   collect_blocks(bytes, true, 0, blocks, keep);
-  std::vector<std::uint8_t> out(korvane::decode::kMaxBundleSize);
+  std::vector<std::uint8_t> out(korvane::wire::kMaxBundleSize);
   std::size_t produced = 0;
   for (auto _ : state) {
     produced = 0;
@@ -206,7 +206,7 @@ BENCHMARK(BM_BareLz4Decompress)->ComputeStatistics("min", fastest);
 // The flattener's own block decoder (which also refuses zero offsets) in the same loop.
 void BM_BlockDecoderAlone(benchmark::State& state) {
   decode_blocks(state, [](const Block& block, std::uint8_t* out) {
-    return korvane::decode::decode_lz4_block(block.data, out, static_cast<std::size_t>(block.size))
+    return korvane::wire::decode_lz4_block(block.data, out, static_cast<std::size_t>(block.size))
         .value_or(0);
   });
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 namespace korvane::bench {
 namespace {
@@ -128,7 +128,7 @@ Bytes densest_bundles(std::size_t payload_bytes) {
     return testing::stream_bundle(records);
   };
   std::size_t count =
-      std::min<std::size_t>(decode::kMaxBundleSize, decode::kMaxLz4OutputPerByte * payload_bytes) /
+      std::min<std::size_t>(wire::kMaxBundleSize, wire::kMaxLz4OutputPerByte * payload_bytes) /
       f.size();
   Bytes bundle = bundle_of(count);
   while (bundle.size() + 8 > payload_bytes && count > 1) {

@@ -3,7 +3,8 @@
 #              [PRECOMPILE <headers...>])
 # A folder may only name folders declared before it, so the folder graph has no cycle, and a
 # build-time check fails the library when one of its files includes a folder it did not
-# declare (directly or through a declared folder) or another folder's detail/ headers.
+# declare (directly or through a declared folder) or another folder's detail/ headers, itself
+# or through the headers it includes.
 # Every library is gathered into korvane_dps_meter_lib by kv_assemble(), but an APART one,
 # which only the targets that name it link (a toolkit that nothing else may pull in).
 # PRECOMPILE adds headers to the library's precompiled ones.
@@ -25,7 +26,13 @@ function(kv_library folder)
 
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
+
+  # The check follows includes into the folders it may use, so their headers count too.
+  set(reachable_headers "")
+  foreach(used IN LISTS allowed)
+    file(GLOB_RECURSE used_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${used}/*.h)
+    list(APPEND reachable_headers ${used_headers})
+  endforeach()
 
   string(REPLACE ";" "," allowed_arg "${allowed}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/layering/${folder}.stamp)
@@ -33,7 +40,7 @@ function(kv_library folder)
     COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${CMAKE_CURRENT_SOURCE_DIR} -DFOLDER=${folder}
             -DALLOWED=${allowed_arg} -DSTAMP=${stamp}
             -P ${KV_LAYERING_SCRIPT}
-    DEPENDS ${sources} ${headers} ${KV_LAYERING_SCRIPT}
+    DEPENDS ${sources} ${reachable_headers} ${KV_LAYERING_SCRIPT}
     COMMENT "Checking the includes of src/${folder}"
     VERBATIM)
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "logging/logger.h"
+#include "wire/byte_cursor.h"
 
 namespace korvane::capture {
 namespace {
@@ -51,21 +53,9 @@ bool frames_hold_a_request(std::span<const std::uint8_t> payload) {
   bool request_length = false;
   std::size_t start = 0;
   while (start != end) {
-    std::uint32_t value = 0;
-    std::size_t pos = start;
-    bool complete = false;
-    for (int i = 0; i < 5; ++i) {
-      if (pos >= end) return false;
-      const std::uint8_t byte = payload[pos++];
-      if (i == 4 && (byte & 0x80) != 0) return false;
-      value |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        complete = true;
-        break;
-      }
-    }
-    if (!complete) return false;
-    const auto length = static_cast<std::int32_t>(value);
+    const std::optional<std::uint32_t> value = wire::ByteCursor(payload, start).varint();
+    if (!value) return false;
+    const auto length = static_cast<std::int32_t>(*value);
     if (length < 4) return false;
     if (length == 15 || length == 16) request_length = true;
     const std::size_t advance = static_cast<std::size_t>(length) - 3;
@@ -73,12 +63,6 @@ bool frames_hold_a_request(std::span<const std::uint8_t> payload) {
     start += advance;
   }
   return request_length;
-}
-
-std::int64_t read_le64(std::span<const std::uint8_t> b, std::size_t at) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | b[at + static_cast<std::size_t>(i)];
-  return static_cast<std::int64_t>(value);
 }
 
 spdlog::logger& ping_log() {
@@ -132,7 +116,7 @@ void PingTracker::track_ping(const capture::CapturedPacket& packet, std::uint16_
   std::size_t i = 0;
   while (i + 12 <= payload.size()) {
     if (std::equal(std::begin(kStampMark), std::end(kStampMark), payload.begin() + i)) {
-      handle_stamp(t, read_le64(payload, i + 4));
+      handle_stamp(t, static_cast<std::int64_t>(*wire::ByteCursor(payload, i + 4).le64()));
       i += 12;
     } else {
       ++i;

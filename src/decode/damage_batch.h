@@ -1,6 +1,6 @@
 #pragma once
-// Damage events on their way to the store. While a chunk is decoded (process_stream_chunk,
-// process_bundle) its events wait in the processor and go to the store together, under one
+// Damage events on their way to the store. While a chunk is decoded (process_stream_chunk) its
+// events wait in the processor and go to the store together, under one
 // lock, before anything else asks or changes the store or writes a log line: the store and
 // the logs see the same things in the same order as if each had gone at once. Outside a
 // chunk each event goes at once.

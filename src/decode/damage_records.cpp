@@ -8,14 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
-#include "decode/detail/byte_search.h"
 #include "decode/frame_context.h"
 #include "i18n/skill_codes.h"
 #include "store/damage_event.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+using wire::fits_31_bits;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -435,10 +439,10 @@ void build_record(const RecordContext& ctx, const RecordFields& r, const Accepte
   const std::size_t n = frame.size();
   if (n < 2) return false;
   // Every l with l + 1 < n is tried, its 04 found with memchr.
-  std::size_t l = detail::find_byte(frame, 0, n - 1, 0x04);
+  std::size_t l = wire::find_byte(frame, 0, n - 1, 0x04);
   while (l + 1 < n) {
     if (!ByteCursor(frame, l).next_is(0x04, 0x38)) {
-      l = detail::find_byte(frame, l + 1, n - 1, 0x04);
+      l = wire::find_byte(frame, l + 1, n - 1, 0x04);
       continue;
     }
     const Bytes signature = frame.subspan(l, std::min(frame.size() - l, kSignatureBytes));

@@ -2,13 +2,16 @@
 
 #include <optional>
 
-#include "decode/byte_cursor.h"
 #include "decode/frame_context.h"
 #include "decode/frame_name_scan.h"
 #include "decode/record_registry.h"
 #include "decode/record_rows.h"
+#include "wire/byte_cursor.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;

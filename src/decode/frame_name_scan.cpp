@@ -12,21 +12,27 @@
 #include <vector>
 
 #include "base/unicode_text.h"
-#include "decode/byte_cursor.h"
-#include "decode/byte_readers.h"
 #include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
 #include "decode/name_readers.h"
 #include "decode/name_records.h"
 #include "decode/spawn_codes.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_readers.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+using wire::find_varint_before;
+using wire::read_varint;
+using wire::Varint;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kMaxNameLength = 36;
 // How far after its entity varint a pass-1 name may start.
 constexpr std::size_t kContextReach = 64;
 // Pattern 2 looks this far after its entity for the name.
@@ -45,17 +51,12 @@ std::optional<std::string> normalized_utf8(std::optional<std::string_view> raw) 
   return normalize_name(*raw);
 }
 
-bool is_name_start(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  return (c >= 170 && base::is_alphabetic(c)) || (c >= 178 && base::is_numeric(c));
-}
-
 // Valid UTF-8 that starts with a name character and normalises to more than one byte.
 std::optional<std::string> candidate_name(Bytes frame, std::size_t start, std::size_t length) {
   const std::optional<std::string_view> raw = text_at(frame, start, length);
   if (!raw) return std::nullopt;
   const std::optional<std::vector<char32_t>> chars = base::decode_utf8(*raw);
-  if (!chars || chars->empty() || !is_name_start(chars->front())) return std::nullopt;
+  if (!chars || chars->empty() || !is_name_char(chars->front())) return std::nullopt;
   std::optional<std::string> name = normalize_name(*raw);
   if (!name || name->size() <= 1) return std::nullopt;
   return name;
@@ -69,14 +70,6 @@ bool is_end_marker(Bytes frame, std::size_t p) {
 
 bool in_marked_range(const std::optional<Varint>& v) {
   return v && is_entity_id(v->value);
-}
-
-// The position of the first `byte` at or after from, or the end.
-std::size_t find_byte(Bytes frame, std::size_t from, std::uint8_t byte) {
-  if (from >= frame.size()) return frame.size();
-  const void* found = std::memchr(frame.data() + from, byte, frame.size() - from);
-  return found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - frame.data())
-               : frame.size();
 }
 
 // The position of the first byte F0..FF at or after from, or the end; eight bytes a step.
@@ -131,15 +124,15 @@ bool scan_context_names(store::DataStorage& store, Bytes frame) {
   std::size_t entity_end = 0;
   std::size_t i = 0;
   while (true) {
-    const std::size_t next = find_byte(frame, i, 0x36);
+    const std::size_t next = wire::find_byte(frame, i, frame.size(), 0x36);
     if (has_entity) {
       const std::size_t to = std::min(next, entity_end + kContextReach + 1);
-      for (std::size_t j = find_byte(frame, std::max(i, entity_end), 0x07); j < to;
-           j = find_byte(frame, j + 1, 0x07)) {
+      for (std::size_t j = wire::find_byte(frame, std::max(i, entity_end), frame.size(), 0x07);
+           j < to; j = wire::find_byte(frame, j + 1, frame.size(), 0x07)) {
         ByteCursor record(frame, j + 1);
         const std::optional<std::uint8_t> length = record.u8();
         if (!length) break;
-        if (*length < 1 || *length > kMaxNameLength) continue;
+        if (*length < 1 || *length > kMaxFrameNameLength) continue;
         if (!normalized_utf8(record.text(*length))) continue;
         if (apply_name_record(store, frame, entity, j + 2, *length)) return true;
       }
@@ -190,7 +183,7 @@ bool scan_tagged_names(store::DataStorage& store, Bytes frame) {
     const std::optional<std::int32_t> entity = tagged_entity(frame, i);
     const std::size_t length = tag.u8().value_or(0);
     const std::optional<std::string_view> raw = tag.text(length);
-    if (!entity || length < 1 || length > kMaxNameLength || !raw) {
+    if (!entity || length < 1 || length > kMaxFrameNameLength || !raw) {
       ++i;
       continue;
     }
@@ -235,7 +228,7 @@ bool marked_name_after_entity(store::DataStorage& store, Bytes frame, std::size_
     if (c.next_is(0x00, 0x00)) {
       c.skip(2);
       const std::size_t length = c.u8().value_or(0);
-      if (length >= 2 && length <= kMaxNameLength) {
+      if (length >= 2 && length <= kMaxFrameNameLength) {
         if (std::optional<std::string> name = candidate_name(frame, p + 3, length)) {
           store.set_nickname_from_packet(static_cast<std::int32_t>(v->value), std::move(*name));
           return true;
@@ -262,7 +255,7 @@ std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Byt
   std::size_t p = q;
   while (p < limit && !is_end_marker(frame, p)) ++p;
   if (p >= limit) return std::nullopt;
-  for (std::size_t length = 2; length <= kMaxNameLength; ++length) {
+  for (std::size_t length = 2; length <= kMaxFrameNameLength; ++length) {
     // The length byte at p - length - 1 must lie after i + 2.
     if (p < i + 2 + length + 2) break;
     const std::size_t length_pos = p - length - 1;
@@ -270,7 +263,8 @@ std::optional<std::size_t> marked_name_before_end(store::DataStorage& store, Byt
     std::optional<std::string> name = candidate_name(frame, p - length, length);
     if (!name) continue;
     // Two names in a row: the earlier one is the entity's.
-    if (std::optional<std::string> earlier = find_name_ending_at(frame.data(), n, length_pos, q)) {
+    if (std::optional<std::string> earlier =
+            find_name_ending_at(frame.data(), n, length_pos, q, kMaxFrameNameLength)) {
       name = std::move(earlier);
     }
     store.set_nickname_from_packet(static_cast<std::int32_t>(v->value), std::move(*name));
@@ -289,7 +283,7 @@ std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Byte
   tag.skip(2);
   const std::size_t length = tag.u8().value_or(0);
   const std::size_t end = i + 3 + length;
-  if (length < 2 || length > kMaxNameLength || end > n) return std::nullopt;
+  if (length < 2 || length > kMaxFrameNameLength || end > n) return std::nullopt;
   std::optional<std::string> name = candidate_name(frame, i + 3, length);
   if (!name) return std::nullopt;
   const std::optional<std::uint32_t> entity =
@@ -301,7 +295,7 @@ std::optional<std::size_t> marked_name_after_tag(store::DataStorage& store, Byte
   if (after.peek() == std::uint8_t{0x00}) after.skip(1);
   const std::size_t next = after.position();
   if (const std::optional<std::uint8_t> trailing = after.u8()) {
-    if (*trailing >= 1 && *trailing <= kMaxNameLength) {
+    if (*trailing >= 1 && *trailing <= kMaxFrameNameLength) {
       const std::optional<std::string_view> text = after.text(*trailing);
       if (text && base::is_valid_utf8(*text)) return after.position();
     }

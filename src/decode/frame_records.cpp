@@ -3,21 +3,25 @@
 #include <cstdint>
 #include <optional>
 
-#include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
+#include "decode/name_readers.h"
 #include "decode/name_records.h"
 #include "i18n/skill_code_ranges.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+using wire::ByteView;
+
 namespace {
 
 constexpr std::uint32_t kMaxFrameHp = 50'000'000;
 constexpr std::uint32_t kMaxOverTimeAmount = 99'999'999;
 constexpr std::uint32_t kKilledInCombat = 3;
-constexpr std::uint8_t kMaxOwnerNameLength = 36;
 
 std::int32_t as_entity(std::uint32_t value) {
   return static_cast<std::int32_t>(value);
@@ -39,7 +43,7 @@ bool ownership_record(FrameContext& context, ByteView frame, std::size_t body) {
   }
   c.varint();  // unread
   if (const std::optional<std::uint8_t> length = c.u8()) {
-    if (*length >= 1 && *length <= kMaxOwnerNameLength && *length <= c.remaining()) {
+    if (*length >= 1 && *length <= kMaxFrameNameLength && *length <= c.remaining()) {
       apply_name_record(store, frame, as_entity(*owner), c.position(), *length);
     }
   }

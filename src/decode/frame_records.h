@@ -6,17 +6,17 @@
 
 #include <cstddef>
 
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
 
 class FrameContext;
 
-bool ownership_record(FrameContext& context, ByteView frame, std::size_t body);
-bool max_hp_record(FrameContext& context, ByteView frame, std::size_t body);
-bool entity_list_record(FrameContext& context, ByteView frame, std::size_t body);
-bool death_record(FrameContext& context, ByteView frame, std::size_t body);
-bool zone_change_record(FrameContext& context, ByteView frame, std::size_t body);
-bool over_time_record(FrameContext& context, ByteView frame, std::size_t body);
+bool ownership_record(FrameContext& context, wire::ByteView frame, std::size_t body);
+bool max_hp_record(FrameContext& context, wire::ByteView frame, std::size_t body);
+bool entity_list_record(FrameContext& context, wire::ByteView frame, std::size_t body);
+bool death_record(FrameContext& context, wire::ByteView frame, std::size_t body);
+bool zone_change_record(FrameContext& context, wire::ByteView frame, std::size_t body);
+bool over_time_record(FrameContext& context, wire::ByteView frame, std::size_t body);
 
 }  // namespace korvane::decode

@@ -2,13 +2,16 @@
 
 #include <optional>
 
-#include "decode/byte_cursor.h"
-#include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 constexpr std::uint32_t kMaxHp = 100'000'000;
@@ -22,7 +25,7 @@ constexpr std::size_t kRecordTail = 11;
   const std::size_t n = chunk.size();
   if (n < 2) return;
   // Every record starts at an 8D with at least one byte after it.
-  std::size_t i = detail::find_byte(chunk, 0, n - 1, 0x8D);
+  std::size_t i = wire::find_byte(chunk, 0, n - 1, 0x8D);
   while (i + 1 < n) {
     ByteCursor c(chunk, i + 1);
     const std::optional<std::uint32_t> entity = c.varint();
@@ -30,13 +33,13 @@ constexpr std::size_t kRecordTail = 11;
         c.remaining() >= kRecordTail && c.u8() == 0x02 && c.u8() == 0x01 && c.u8() == 0x00;
     const std::optional<std::uint32_t> hp = c.le32();
     if (!tail || !is_entity_id(*entity) || c.le32() != 0u) {
-      i = detail::find_byte(chunk, i + 1, n - 1, 0x8D);
+      i = wire::find_byte(chunk, i + 1, n - 1, 0x8D);
       continue;
     }
     if (*hp <= kMaxHp) {
       found.push_back({static_cast<std::int32_t>(*entity), static_cast<std::int32_t>(*hp)});
     }
-    i = detail::find_byte(chunk, c.position(), n - 1, 0x8D);
+    i = wire::find_byte(chunk, c.position(), n - 1, 0x8D);
   }
 }
 
@@ -44,12 +47,6 @@ constexpr std::size_t kRecordTail = 11;
 
 void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found) {
   hp_records_in(chunk, found);
-}
-
-void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
-  std::vector<store::HpUpdate> found;
-  find_hp_records(chunk, found);
-  store.update_hps(found);
 }
 
 bool hp_scan(FrameContext& context, std::span<const std::uint8_t> chunk, std::size_t) {

@@ -8,17 +8,13 @@
 #include <vector>
 
 namespace korvane::store {
-class DataStorage;
 struct HpUpdate;
-}  // namespace korvane::store
+}
 
 namespace korvane::decode {
 
 // The readings found in chunk, appended to found in the order they lie in.
 void find_hp_records(std::span<const std::uint8_t> chunk, std::vector<store::HpUpdate>& found);
-
-// The same readings handed to the store (update_hps).
-void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk);
 
 class FrameContext;
 // The readings as a whole-chunk row of the record registry (decode/record_registry.h): they

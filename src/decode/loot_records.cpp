@@ -5,22 +5,25 @@
 #include <string>
 #include <string_view>
 
-#include "decode/byte_cursor.h"
-#include "decode/byte_readers.h"
-#include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
 #include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_readers.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+using wire::find_varint_before;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kMaxNameLength = 48;
 // How far past the flag byte the server id may lie.
 constexpr std::size_t kSearchSpan = 132;
 constexpr std::uint16_t kMinServerId = 1000;
@@ -30,8 +33,8 @@ constexpr std::uint16_t kMaxServerId = 2999;
                                                                      std::size_t from) {
   // The 8D after a 04, one past the marker's start.
   const std::size_t n = chunk.size();
-  for (std::size_t r = detail::find_byte(chunk, from + 1, n, 0x8D); r < n;
-       r = detail::find_byte(chunk, r + 1, n, 0x8D)) {
+  for (std::size_t r = wire::find_byte(chunk, from + 1, n, 0x8D); r < n;
+       r = wire::find_byte(chunk, r + 1, n, 0x8D)) {
     if (ByteCursor(chunk, r).behind(1) == std::uint8_t{0x04}) return r - 1;
   }
   return std::nullopt;
@@ -56,7 +59,7 @@ std::optional<LootMatch> find_looter(Bytes chunk, std::size_t a, std::uint32_t o
     const std::optional<std::uint32_t> looter =
         find_varint_before(chunk, x, a + 4, kMinEntity, kMaxNamedEntity, false);
     if (!looter || *looter == object) continue;
-    if (*length < 1 || *length > kMaxNameLength) continue;
+    if (*length < 1 || *length > kMaxPlayerNameLength) continue;
     const std::optional<std::string_view> raw_name = c.text(*length);
     if (!raw_name) continue;
     std::optional<std::string> name = valid_character_name(*raw_name);

@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "base/unicode_text.h"
-#include "decode/byte_cursor.h"
+#include "wire/byte_cursor.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 using base::is_alphabetic;
@@ -16,14 +19,6 @@ bool is_ascii_letter(char32_t c) {
 }
 bool is_ascii_digit(char32_t c) {
   return c >= '0' && c <= '9';
-}
-
-// A character that may appear in a name read from a record: ASCII letters and digits, and
-// non-ASCII letters from U+00AA on and numbers from U+00B2 on.
-bool is_name_char(char32_t c) {
-  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
-  if (c == 0xFFFD) return false;
-  return (c >= 170 && is_alphabetic(c)) || (c >= 178 && is_numeric(c));
 }
 
 bool is_letter(char32_t c) {
@@ -37,6 +32,11 @@ std::string encode(const std::vector<char32_t>& chars, std::size_t count) {
 }
 
 }  // namespace
+
+bool is_name_char(char32_t c) {
+  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
+  return (c >= 170 && is_alphabetic(c)) || (c >= 178 && is_numeric(c));
+}
 
 std::optional<std::string> normalize_name(std::string_view bytes) {
   const auto zero = bytes.find('\0');
@@ -56,8 +56,9 @@ std::optional<std::string> normalize_name(std::string_view bytes) {
 }
 
 std::optional<std::string> find_name_ending_at(const std::uint8_t* bytes, std::size_t n,
-                                               std::size_t end, std::size_t lower_bound) {
-  for (std::size_t length = 2; length <= 36; ++length) {
+                                               std::size_t end, std::size_t lower_bound,
+                                               std::size_t max_length) {
+  for (std::size_t length = 2; length <= max_length; ++length) {
     for (std::size_t back = 0; back <= 1; ++back) {
       // Name bytes [name_end - length, name_end), length byte just before them.
       if (end < back) continue;
@@ -70,12 +71,7 @@ std::optional<std::string> find_name_ending_at(const std::uint8_t* bytes, std::s
       const std::optional<std::string_view> name = field.text(length);
       if (!name) continue;
       const auto chars = base::decode_utf8(*name);
-      if (!chars || chars->empty()) continue;
-      const char32_t first = chars->front();
-      const bool starts_well = first < 0x80
-                                   ? is_ascii_letter(first) || is_ascii_digit(first)
-                                   : first >= 170 && (is_alphabetic(first) || is_numeric(first));
-      if (!starts_well) continue;
+      if (!chars || chars->empty() || !is_name_char(chars->front())) continue;
       auto normalized = normalize_name(*name);
       if (normalized && normalized->size() > 1) return normalized;
     }
@@ -88,9 +84,7 @@ std::optional<std::string> valid_character_name(std::string_view bytes) {
   if (!chars || chars->empty() || chars->size() > 12) return std::nullopt;
   bool has_letter = false;
   for (char32_t c : *chars) {
-    const bool alphanumeric =
-        c < 0x80 ? is_ascii_letter(c) || is_ascii_digit(c) : is_alphabetic(c) || is_numeric(c);
-    if (!alphanumeric) return std::nullopt;
+    if (!is_name_char(c)) return std::nullopt;
     has_letter = has_letter || is_letter(c);
   }
   if (!has_letter) return std::nullopt;

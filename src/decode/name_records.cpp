@@ -14,8 +14,8 @@ namespace korvane::decode {
 bool apply_name_record(store::DataStorage& store, std::span<const std::uint8_t> chunk,
                        std::int32_t entity, std::size_t position, std::size_t length) {
   if (store.has_nickname(entity)) return false;
-  if (store.is_summon(entity) || length < 1 || length > 36 || position > chunk.size() ||
-      chunk.size() - position < length) {
+  if (store.is_summon(entity) || length < 1 || length > kMaxFrameNameLength ||
+      position > chunk.size() || chunk.size() - position < length) {
     return false;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(chunk.data() + position), length);

@@ -5,7 +5,7 @@
 namespace korvane::decode {
 
 std::vector<std::uint8_t>& PacketAccumulator::writable() {
-  if (!detail::held_alone(buffer_)) {
+  if (!held_alone(buffer_)) {
     const std::span<const std::uint8_t> left = bytes();
     buffer_ = std::make_shared<std::vector<std::uint8_t>>(left.begin(), left.end());
     head_ = 0;
@@ -15,7 +15,7 @@ std::vector<std::uint8_t>& PacketAccumulator::writable() {
 
 void PacketAccumulator::consume(std::size_t count) {
   if (count >= size()) {
-    if (detail::held_alone(buffer_)) {
+    if (held_alone(buffer_)) {
       buffer_->clear();
     } else {
       buffer_.reset();

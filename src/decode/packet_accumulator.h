@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/detail/shared_buffer.h"
+#include "decode/shared_buffer.h"
 
 namespace korvane::decode {
 
@@ -45,7 +45,7 @@ class PacketAccumulator {
   // keeps the current one.
   std::vector<std::uint8_t>& writable();
 
-  detail::SharedBuffer buffer_;
+  SharedBuffer buffer_;
   std::size_t head_ = 0;  // bytes at the front already consumed
 };
 

@@ -7,23 +7,26 @@
 #include <vector>
 
 #include "base/unicode_text.h"
-#include "decode/byte_cursor.h"
-#include "decode/detail/byte_search.h"
 #include "decode/frame_context.h"
+#include "decode/name_readers.h"
 #include "decode/stream_processor.h"
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
 #include "store/party_row.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::size_t kMinChunk = 32;
 constexpr std::uint32_t kMaxMembers = 12;
-constexpr std::size_t kMaxNameLength = 40;
 constexpr std::uint64_t kMaxCombatPower = 100'000'000;
 constexpr std::uint16_t kMaxMemberServerId = 9999;
 
@@ -32,7 +35,7 @@ constexpr std::uint16_t kMaxMemberServerId = 9999;
 std::optional<std::string_view> name_field_at(Bytes chunk, std::size_t position) {
   ByteCursor c(chunk, position);
   const std::optional<std::uint8_t> length = c.u8();
-  if (!length || *length < 1 || *length > kMaxNameLength) return std::nullopt;
+  if (!length || *length < 1 || *length > kMaxPartyNameLength) return std::nullopt;
   const std::optional<std::string_view> name = c.text(*length);
   if (!name || !base::is_valid_utf8(*name)) return std::nullopt;
   return name;
@@ -171,7 +174,7 @@ Roster read_members(Bytes chunk, const RosterHeader& header) {
   while (j + 24 < n) {
     // Every roster starts 02 97.
     if (ByteCursor(chunk, j + 1).peek() != std::uint8_t{0x97}) {
-      j = detail::find_byte(chunk, j + 2, n - 23, 0x97) - 1;
+      j = wire::find_byte(chunk, j + 2, n - 23, 0x97) - 1;
       continue;
     }
     const std::optional<RosterHeader> header = read_header(chunk, j);

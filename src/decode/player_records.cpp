@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "base/unicode_text.h"
-#include "decode/byte_cursor.h"
-#include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
 #include "decode/name_readers.h"
@@ -15,14 +13,16 @@
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-constexpr std::uint8_t kOwnCharacter = 0x33;
-constexpr std::size_t kMaxNameLength = 48;
 
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -57,7 +57,7 @@ std::optional<PlayerRecord> read_player_record(Bytes chunk, std::size_t i) {
   const std::optional<std::uint8_t> flags = c.u8();
   const std::optional<std::uint8_t> length = c.u8();
   if (!c.ok() || (*flags & 0x01) == 0) return std::nullopt;
-  if (*length < 1 || *length > kMaxNameLength) return std::nullopt;
+  if (*length < 1 || *length > kMaxPlayerNameLength) return std::nullopt;
   const std::optional<std::string_view> name = c.text(*length);
   if (!name || !base::is_valid_utf8(*name)) return std::nullopt;
   return PlayerRecord{*code, static_cast<std::int32_t>(*entity), *name, c.position()};
@@ -94,7 +94,7 @@ void apply_own_profile(store::DataStorage& store, Bytes chunk, std::size_t e,
   while (i + 8 < n) {
     // Every record has 36 at i + 1.
     if (ByteCursor(chunk, i + 1).peek() != kSpawnSecondByte) {
-      i = detail::find_byte(chunk, i + 2, n - 7, kSpawnSecondByte) - 1;
+      i = wire::find_byte(chunk, i + 2, n - 7, kSpawnSecondByte) - 1;
       continue;
     }
     const std::optional<PlayerRecord> record = read_player_record(chunk, i);
@@ -152,7 +152,7 @@ namespace {
     const std::optional<std::uint32_t> id = c.le32();
     const std::optional<std::uint8_t> length = c.u8();
     if (!c.ok() || !is_entity_id(*id)) continue;
-    if (*length < 1 || *length > kMaxNameLength) continue;
+    if (*length < 1 || *length > kMaxPlayerNameLength) continue;
     const std::optional<std::string_view> entry = c.text(*length);
     if (!entry || *entry != wanted || !valid_character_name(*entry)) continue;
     const auto entity = static_cast<std::int32_t>(*id);

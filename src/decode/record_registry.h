@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
 
@@ -39,12 +39,17 @@ enum class RecordPhase : std::uint8_t {
 // body the position after the code; a row of every frame gets the position after the length
 // varint, where the code would start. A whole-chunk scanner gets the chunk or level, body 0.
 // True when the record took the frame (which keeps it from the over-time fallback).
-using RecordHandler = bool (*)(FrameContext& context, ByteView bytes, std::size_t body);
+using RecordHandler = bool (*)(FrameContext& context, wire::ByteView bytes, std::size_t body);
+
+// Whether evidence slices keep the frames of a record's code: not at all, only in the fight's
+// window (the combat records), or in the context packets before it too (who is who).
+enum class SliceKeep : std::uint8_t { kNo, kInFight, kAlways };
 
 struct RecordDecoder {
   std::string_view name;
   RecordPhase phase;
-  // The frame code (unused by a whole-chunk scanner).
+  // The frame code; a whole-chunk scanner runs whatever the code, and its code (when it has
+  // one) is that of the frames its records travel in, for the evidence slices alone.
   std::uint8_t first = 0;
   std::uint8_t second = 0;
   RecordHandler handle = nullptr;
@@ -52,10 +57,22 @@ struct RecordDecoder {
   // always are), and whether the compressed blocks found inside plain frames are scanned too.
   std::size_t min_stream_chunk = 0;
   bool in_embedded_blocks = false;
+  SliceKeep slice = SliceKeep::kNo;
+  // Where a kept code stands in a slice's list of codes, from 1 (the slice format fixes the
+  // order); a code of several rows is listed by one of them.
+  std::uint8_t slice_position = 0;
 };
 
-// Every row, in the order rows of one phase run.
-std::span<const RecordDecoder> record_decoders();
+// A frame code evidence slices keep.
+struct SliceCode {
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  // Kept in the context packets before the fight too.
+  bool in_context = false;
+};
+
+// The codes evidence slices keep, from the rows, in the order a slice lists them.
+std::span<const SliceCode> slice_codes();
 
 constexpr std::uint8_t phase_bit(RecordPhase phase) {
   return static_cast<std::uint8_t>(1u << static_cast<unsigned>(phase));

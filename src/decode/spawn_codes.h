@@ -1,6 +1,7 @@
 #pragma once
 // The first code bytes of the spawn records; their second byte is 36. A summon or NPC spawn
-// (40 36, 41 36) carries an NPC code, a player spawn (44 36, 45 36) a name.
+// (40 36, 41 36) carries an NPC code, a player spawn (44 36, 45 36) a name, and the own
+// character's record (33 36) is laid out as a player spawn.
 
 #include <cstdint>
 
@@ -11,6 +12,7 @@ inline constexpr std::uint8_t kSummonSpawn = 0x40;
 inline constexpr std::uint8_t kNpcSpawn = 0x41;
 inline constexpr std::uint8_t kPlayerSpawn = 0x44;
 inline constexpr std::uint8_t kOtherPlayerSpawn = 0x45;
+inline constexpr std::uint8_t kOwnCharacter = 0x33;
 
 constexpr bool is_summon_spawn_code(std::uint8_t first) {
   return first == kSummonSpawn || first == kNpcSpawn;

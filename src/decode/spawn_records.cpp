@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "base/unicode_text.h"
-#include "decode/byte_cursor.h"
-#include "decode/detail/byte_search.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
 #include "decode/name_readers.h"
@@ -15,13 +13,17 @@
 #include "i18n/lookup.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+
 namespace {
 
 constexpr std::string_view kTarget = "korvane_dps_meter_lib::capture::stream_processor";
 
-constexpr std::size_t kMaxSpawnNameLength = 48;
 constexpr std::size_t kMobCodeWindow = 60;
 constexpr std::size_t kMaxHpWindow = 64;
 constexpr std::size_t kOwnerMarkerWindow = 120;
@@ -29,7 +31,7 @@ constexpr std::uint8_t kSummonKind = 0x5F;
 // The 64-bit value 4 102 412 400 000, little-endian, that precedes an owner id.
 constexpr std::uint8_t kOwnerMarker[8] = {0x80, 0x75, 0xD5, 0x2A, 0xBB, 0x03, 0x00, 0x00};
 constexpr std::uint16_t kMaxParentKeyTag = 9999;
-constexpr std::size_t kMaxParentKeyNameLength = 40;
+constexpr std::size_t kMaxParentKeyTextLength = 40;
 
 // A name field whose flags byte (bit 0 set) is at flags and whose length byte follows it.
 struct SpawnName {
@@ -42,7 +44,7 @@ std::optional<SpawnName> name_field(std::span<const std::uint8_t> chunk, std::si
   const std::optional<std::uint8_t> flag_bits = c.u8();
   const std::optional<std::uint8_t> length = c.u8();
   if (!c.ok() || (*flag_bits & 0x01) == 0) return std::nullopt;
-  if (*length < 1 || *length > kMaxSpawnNameLength) return std::nullopt;
+  if (*length < 1 || *length > kMaxPlayerNameLength) return std::nullopt;
   const std::optional<std::string_view> raw = c.text(*length);
   if (!raw) return std::nullopt;
   std::optional<std::string> name = valid_character_name(*raw);
@@ -66,7 +68,7 @@ std::optional<std::int32_t> find_parent_key_owner(std::span<const std::uint8_t> 
     if (!c.ok()) continue;
     if (*owner < 1 || *owner > kMaxEntity || static_cast<std::int32_t>(*owner) == key) continue;
     if (*zeros != 0u || *tag < 1 || *tag > kMaxParentKeyTag) continue;
-    if (*length > kMaxParentKeyNameLength) continue;
+    if (*length > kMaxParentKeyTextLength) continue;
     const std::optional<std::string_view> name = c.text(*length);
     if (!name || !base::is_valid_utf8(*name)) continue;
     return static_cast<std::int32_t>(*owner);
@@ -101,11 +103,8 @@ std::int32_t spawn_entity_key(std::uint32_t value) {
 
 namespace {
 
-// The scan itself, made inline both in scan_spawn_records and in the registry's row below, so the
-// row costs no second call.
-[[gnu::always_inline]] inline void spawn_records_in(store::DataStorage& store,
-                                                    const i18n::NpcTable& npcs,
-                                                    std::span<const std::uint8_t> chunk) {
+void spawn_records_in(store::DataStorage& store, const i18n::NpcTable& npcs,
+                      std::span<const std::uint8_t> chunk) {
   const std::size_t n = chunk.size();
   if (n < 6) return;
   std::size_t i = 0;
@@ -113,7 +112,7 @@ namespace {
     ByteCursor c(chunk, i);
     if (c.peek(1) != kSpawnSecondByte) {
       // The next 36 at i + 1, with i + 5 < n.
-      i = detail::find_byte(chunk, i + 2, n - 4, kSpawnSecondByte) - 1;
+      i = wire::find_byte(chunk, i + 2, n - 4, kSpawnSecondByte) - 1;
       continue;
     }
     const std::uint8_t code = c.peek(0).value_or(0);
@@ -143,11 +142,6 @@ namespace {
 }
 
 }  // namespace
-
-void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
-                        std::span<const std::uint8_t> chunk) {
-  spawn_records_in(store, npcs, chunk);
-}
 
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,
                          std::size_t varint_position) {

@@ -2,8 +2,8 @@
 // Spawn records: players (44 36, 45 36) and summons or NPCs (40 36, 41 36). A player spawn
 // names its entity; a summon spawn may name the summon's owner (a parent-key entry, the
 // spawn name, or an owner marker) and carries the NPC code and maximum HP of the entity.
-// Found anywhere in a chunk by scan_spawn_records; the frame handlers call the per-record
-// handlers for frames whose code they recognise.
+// Found anywhere in a chunk by the spawn scan; the frame handlers call the per-record handlers
+// for frames whose code they recognise.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,6 @@ namespace korvane::decode {
 // The key a summon or NPC spawn is stored under: small ids as they are, larger ones folded
 // into 16 384..32 767.
 std::int32_t spawn_entity_key(std::uint32_t value);
-
-void scan_spawn_records(store::DataStorage& store, const i18n::NpcTable& npcs,
-                        std::span<const std::uint8_t> chunk);
 
 // The player spawn whose entity varint starts at varint_position.
 void handle_player_spawn(store::DataStorage& store, std::span<const std::uint8_t> chunk,

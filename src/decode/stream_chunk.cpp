@@ -5,22 +5,29 @@
 #include <utility>
 #include <vector>
 
-#include "decode/bundle_walk.h"
-#include "decode/byte_cursor.h"
 #include "decode/damage_batch.h"
-#include "decode/detail/byte_search.h"
 #include "decode/detail/pattern_scans.h"
 #include "decode/entity_bounds.h"
 #include "decode/frame_context.h"
 #include "decode/frame_handlers.h"
 #include "decode/frame_name_scan.h"
-#include "decode/framing.h"
 #include "decode/record_registry.h"
 #include "decode/record_rows.h"
 #include "i18n/skill_codes.h"
 #include "store/data_storage.h"
+#include "wire/bundle_walk.h"
+#include "wire/byte_cursor.h"
+#include "wire/byte_search.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
+
+using wire::ByteCursor;
+using wire::decode_embedded_block;
+using wire::DecodeBudget;
+using wire::log_dropped_bundles;
+using wire::walk_frames;
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -39,7 +46,7 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   const std::size_t n = body.size();
   const std::size_t w = detail::skill_hint_start(body);
   if (w >= n) return;
-  const std::size_t q = detail::find_byte(body, w + 5, n, 0x38);
+  const std::size_t q = wire::find_byte(body, w + 5, n, 0x38);
   if (q + 2 >= n) return;
   ByteCursor c(body, q + 1);
   const std::optional<std::uint32_t> entity = c.varint();
@@ -124,18 +131,18 @@ void search_embedded_blocks(StreamProcessor& processor, Bytes frame) {
   if (n < 9) return;
   // Every i with i + 8 < n is tried, its first FF found with memchr; a block that decoded is
   // passed over whole.
-  for (std::size_t i = detail::find_byte(frame, 1, n - 8, 0xFF); i + 8 < n;) {
+  for (std::size_t i = wire::find_byte(frame, 1, n - 8, 0xFF); i + 8 < n;) {
     std::size_t next = i + 1;
     if (ByteCursor(frame, i).next_is(0xFF, 0xFF)) {
       if (const std::optional<std::size_t> size = try_embedded_block(processor, frame, i)) {
         next = i + *size;
       }
     }
-    i = detail::find_byte(frame, next, n - 8, 0xFF);
+    i = wire::find_byte(frame, next, n - 8, 0xFF);
   }
 }
 
-// The stream decoder as the visitor (and scratch) of the bundle walk (decode/bundle_walk.h):
+// The stream decoder as the visitor (and scratch) of the bundle walk (wire/bundle_walk.h):
 // frames of the stream itself go to the frame handlers and are searched for compressed
 // blocks; frames of a bundle are searched for a skill hint and go to the frame handlers; each
 // opened level is looked at whole first and scanned whole last.
@@ -256,16 +263,6 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
                                  std::shared_ptr<const std::vector<std::uint8_t>> owner) {
   if (!owner) return process_stream_chunk(processor, bytes);
   return process_chunk_in(processor, bytes, FrameRegion(bytes, std::move(owner)));
-}
-
-void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content) {
-  const ChunkScope scope(processor, FrameRegion(content));
-  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
-  scratch.budget().start(content.size());
-  ChunkWalk walk(processor);
-  open_bundle(content, 0, walk, walk);
-  flush_damage_events(processor);
-  log_dropped_bundles(scratch.budget());
 }
 
 bool accumulator_feed(PacketAccumulator& accumulator, std::span<const std::uint8_t> bytes,

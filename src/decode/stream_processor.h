@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "decode/damage_signatures.h"
-#include "decode/detail/shared_buffer.h"
-#include "decode/framing.h"
+#include "decode/shared_buffer.h"
 #include "i18n/lookup.h"
 #include "i18n/skill_codes.h"
 #include "store/data_storage.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
 
@@ -36,14 +36,14 @@ class BundleScratch {
  public:
   // The level's buffer, to decode into.
   std::vector<std::uint8_t>& buffer(unsigned depth) {
-    detail::SharedBuffer& shared = buffers_[depth];
-    if (!detail::held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
+    SharedBuffer& shared = buffers_[depth];
+    if (!held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
     return *shared;
   }
   // The bytes of the level's buffer when frame texts hold it, so that buffer() replaces it;
   // 0 when buffer() would reuse it.
   std::size_t lent_bytes(unsigned depth) const {
-    const detail::SharedBuffer& shared = buffers_[depth];
+    const SharedBuffer& shared = buffers_[depth];
     return !shared || shared.use_count() == 1 ? 0 : shared->capacity();
   }
   std::vector<std::uint8_t>& search_buffer() { return search_buffer_; }
@@ -52,11 +52,11 @@ class BundleScratch {
     return buffers_[depth];
   }
   // What the bundles of the chunk in progress may still decode.
-  DecodeBudget& budget() { return budget_; }
+  wire::DecodeBudget& budget() { return budget_; }
 
  private:
-  DecodeBudget budget_;
-  std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
+  wire::DecodeBudget budget_;
+  std::array<SharedBuffer, wire::kMaxFlattenDepth + 1> buffers_;
   std::vector<std::uint8_t> search_buffer_;
 };
 
@@ -66,22 +66,22 @@ class BundleScratch {
 class FrameRegion {
  public:
   FrameRegion() = default;
-  explicit FrameRegion(ByteView bytes) : bytes_(bytes) {}
+  explicit FrameRegion(wire::ByteView bytes) : bytes_(bytes) {}
   // Bytes inside owner, which is kept in place of a copy.
-  FrameRegion(ByteView bytes, std::shared_ptr<const std::vector<std::uint8_t>> owner)
+  FrameRegion(wire::ByteView bytes, std::shared_ptr<const std::vector<std::uint8_t>> owner)
       : bytes_(bytes),
         kept_(std::move(owner)),
         origin_(static_cast<std::size_t>(bytes.data() - kept_->data())) {}
 
   // True when frame lies inside the region.
-  bool holds(ByteView frame) const {
+  bool holds(wire::ByteView frame) const {
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes_.data());
     const auto at = reinterpret_cast<std::uintptr_t>(frame.data());
     return !bytes_.empty() && at >= begin && at - begin <= bytes_.size() &&
            frame.size() <= bytes_.size() - (at - begin);
   }
   // Where a frame the region holds starts in the kept bytes.
-  std::size_t offset_of(ByteView frame) const {
+  std::size_t offset_of(wire::ByteView frame) const {
     return origin_ + static_cast<std::size_t>(frame.data() - bytes_.data());
   }
   // The kept bytes, copied on the first call unless they lie in a shared buffer.
@@ -92,7 +92,7 @@ class FrameRegion {
   }
 
  private:
-  ByteView bytes_;
+  wire::ByteView bytes_;
   std::shared_ptr<const std::vector<std::uint8_t>> kept_;
   // Where bytes_ starts in the kept bytes.
   std::size_t origin_ = 0;
@@ -111,18 +111,17 @@ struct OpenLevel {
 };
 
 // The working state of the chunk driver and the damage batch (decode/stream_chunk.h,
-// decode/damage_batch.h): what one call of process_stream_chunk or process_bundle sets up and
-// puts back, and the decoders' own caches. Nothing outside the decoder reads or changes it.
+// decode/damage_batch.h): what one call of process_stream_chunk sets up and puts back, and the
+// decoders' own caches. Nothing outside the decoder reads or changes it.
 struct DecoderState {
-  // Set while a chunk (or bundle) is decoded by process_stream_chunk or process_bundle: the
-  // clock is read once, for its first event, and its events are stamped with that reading
-  // rather than each taking its own (chunk_event_clock), and its damage events wait in
-  // pending_events until flush_damage_events (decode/damage_batch.h). Outside a chunk the store
-  // reads the clock itself and each event goes at once.
+  // Set while a chunk is decoded by process_stream_chunk: the clock is read once, for its first
+  // event, and its events are stamped with that reading rather than each taking its own
+  // (chunk_event_clock), and its damage events wait in pending_events until flush_damage_events
+  // (decode/damage_batch.h). Outside a chunk the store reads the clock itself and each event goes
+  // at once.
   bool in_chunk = false;
   std::optional<std::int64_t> chunk_clock;
-  // Where the frames being decoded lie; empty outside process_stream_chunk and
-  // process_bundle.
+  // Where the frames being decoded lie; empty outside process_stream_chunk.
   FrameRegion frame_region;
   // False while the frames of a level are decoded whose bytes as a whole call for no name
   // pass (frame_name_passes): then none of its frames can.
@@ -138,7 +137,7 @@ struct DecoderState {
   i18n::SkillCodeCache skill_codes;
   BundleScratch bundle_scratch;
   // By depth; kept here rather than set up for each chunk, since most chunks open none.
-  std::array<OpenLevel, kMaxFlattenDepth + 1> open_levels;
+  std::array<OpenLevel, wire::kMaxFlattenDepth + 1> open_levels;
 };
 
 DecoderState& decoder_state(StreamProcessor& processor);

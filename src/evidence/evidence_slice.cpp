@@ -1,6 +1,9 @@
 #include "evidence/evidence_slice.h"
 
 #include <algorithm>
+#include <span>
+
+#include "decode/record_registry.h"
 
 namespace korvane::evidence {
 namespace {
@@ -23,12 +26,8 @@ void put_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
 }  // namespace
 
 bool is_evidence_code(std::uint8_t first, std::uint8_t second, bool context) {
-  for (const EvidenceCode& code : kEvidenceOpcodes) {
-    if (code.first != first || code.second != second) continue;
-    if (!context) return true;
-    // The three combat records are not context.
-    return !((first == 0x04 && second == 0x38) || (first == 0x05 && second == 0x38) ||
-             (first == 0x1B && second == 0x92));
+  for (const decode::SliceCode& code : decode::slice_codes()) {
+    if (code.first == first && code.second == second) return !context || code.in_context;
   }
   return false;
 }
@@ -38,8 +37,9 @@ std::vector<std::uint8_t> serialize_evidence_slice(const EvidenceSlice& slice) {
   out.reserve(static_cast<std::size_t>(slice.bytes_kept) + 256);
   out.insert(out.end(), {'K', 'V', 'R', 'X'});
   put_u16(out, 1);
-  put_u16(out, static_cast<std::uint16_t>(kEvidenceOpcodes.size()));
-  for (const EvidenceCode& code : kEvidenceOpcodes) {
+  const std::span<const decode::SliceCode> codes = decode::slice_codes();
+  put_u16(out, static_cast<std::uint16_t>(codes.size()));
+  for (const decode::SliceCode& code : codes) {
     out.push_back(code.first);
     out.push_back(code.second);
   }

@@ -7,7 +7,6 @@
 //
 // all little-endian. The program writes slices and never reads one back.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,30 +16,9 @@
 
 namespace korvane::evidence {
 
-struct EvidenceCode {
-  std::uint8_t first = 0;
-  std::uint8_t second = 0;
-  std::string_view label;  // kept for diagnostics, never written
-};
-
-// The record kinds a slice keeps, in the order the format lists them.
-inline constexpr std::array<EvidenceCode, 12> kEvidenceOpcodes = {{
-    {0x04, 0x38, "damage"},
-    {0x05, 0x38, "damage over time"},
-    {0x1B, 0x92, "hp/mp update"},
-    {0x04, 0x8D, "summon ownership"},
-    {0x23, 0x36, "zone change"},
-    {0x41, 0x36, "death / spawn"},
-    {0x42, 0x36, "death (post 2026-06 opcode shift)"},
-    {0x40, 0x36, "summon spawn"},
-    {0x44, 0x36, "player spawn"},
-    {0x45, 0x36, "player spawn"},
-    {0x33, 0x36, "self identity"},
-    {0x02, 0x97, "party roster"},
-}};
-
-// Whether a frame with these code bytes is kept. Context packets (well before the fight)
-// keep only who-is-who records: no damage, damage over time or HP updates.
+// Whether a frame with these code bytes is kept: the codes the record registry marks for
+// slices (decode/record_registry.h), in the order the format lists them. Context packets (well
+// before the fight) keep only who-is-who records: no damage, damage over time or HP updates.
 bool is_evidence_code(std::uint8_t first, std::uint8_t second, bool context);
 
 // What the format's field widths can hold.

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "decode/byte_readers.h"
 #include "decode/entity_bounds.h"
 #include "decode/spawn_codes.h"
+#include "wire/byte_readers.h"
 
 namespace korvane::evidence {
 namespace {
@@ -36,20 +36,20 @@ std::size_t spawn_record_end(ByteView b, std::size_t i) {
   const auto accepted = [&](std::size_t candidate) {
     return i + kMinSpan <= candidate && candidate <= n && candidate - i <= kMaxSpan;
   };
+  // The frame's varint ends at i: three bytes, or two, or (below) one.
   std::optional<std::size_t> candidate;
-  if (i >= 3 && high(b[i - 3]) && high(b[i - 2]) && !high(b[i - 1])) {
-    const std::size_t c =
-        (b[i - 3] & 0x7Fu) | (b[i - 2] & 0x7Fu) << 7 | std::size_t{b[i - 1]} << 14;
-    if (c >= 4) candidate = (i - 3) + c - 3;
+  if (const std::optional<std::uint32_t> three = wire::varint_ending_at(b, i, 3)) {
+    if (*three >= 4) candidate = (i - 3) + *three - 3;
+  } else if (const std::optional<std::uint32_t> two = wire::varint_ending_at(b, i, 2)) {
+    if (*two >= 4) candidate = (i - 2) + *two - 3;
   } else if (high(b[i - 2])) {
-    if (high(b[i - 1])) return fallback;
-    const std::size_t c = (b[i - 2] & 0x7Fu) | std::size_t{b[i - 1]} << 7;
-    if (c >= 4) candidate = (i - 2) + c - 3;
+    // The two bytes before i both continue a varint that starts further back.
+    return fallback;
   }
   if (candidate && accepted(*candidate)) return *candidate;
-  if (b[i - 1] >= 0x04 && b[i - 1] <= 0x7F) {
-    const std::size_t c = (i - 1) + b[i - 1];
-    if (c >= 3 && accepted(c - 3)) return c - 3;
+  if (const std::optional<std::uint32_t> one = wire::varint_ending_at(b, i, 1); one && *one >= 4) {
+    const std::size_t frame_end = (i - 1) + *one;
+    if (frame_end >= 3 && accepted(frame_end - 3)) return frame_end - 3;
   }
   return fallback;
 }
@@ -73,7 +73,7 @@ std::vector<Bytes> salvage_records(ByteView b, bool context) {
       continue;
     }
     if (b[i + 1] != 0x36 || !is_spawn_code(b[i]) || b[i - 1] == 0) continue;
-    const std::optional<decode::Varint> entity = decode::read_varint(b, i + 2);
+    const std::optional<wire::Varint> entity = wire::read_varint(b, i + 2);
     if (!entity || entity->value < kMinEntity || entity->value > kMaxEntity) continue;
     const std::size_t end = spawn_record_end(b, i);
     spans.push_back({i, cut_at_damage_record(b, i, end)});

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "decode/framing.h"
 #include "decode/packet_accumulator.h"
 #include "evidence/salvage_records.h"
 #include "evidence/slice_frames.h"
 #include "evidence/slice_rewriter.h"
+#include "wire/frame_head.h"
+#include "wire/framing.h"
 
 namespace korvane::evidence {
 namespace {
@@ -48,11 +49,11 @@ class SliceBuild {
   const SliceRewriter& rewriter() const { return rewriter_; }
 
   // The output frames of one top-level frame of a stream.
-  void stream_frame(decode::ByteView bytes, const decode::FrameSpan& span, bool context,
+  void stream_frame(wire::ByteView bytes, const wire::FrameSpan& span, bool context,
                     std::vector<Bytes>& out) {
     if (span.is_bundle) {
       const std::optional<std::vector<std::uint8_t>> decoded =
-          decode::decode_bundle(decode::bundle_content(bytes, span));
+          wire::decode_bundle(wire::bundle_content(bytes, span));
       if (!decoded) return;
       ++slice_.bundles_decoded;
       Bytes content = rewrite_bundle_content(*decoded, 1, context);
@@ -62,27 +63,27 @@ class SliceBuild {
       }
       return;
     }
-    plain_frame(decode::frame_bytes(bytes, span), context, false,
+    plain_frame(wire::frame_bytes(bytes, span), context, false,
                 [&out](Bytes&& frame) { out.push_back(std::move(frame)); });
   }
 
  private:
   // A bundle's decoded content, with nested bundles flattened into it.
-  Bytes rewrite_bundle_content(decode::ByteView content, unsigned depth, bool context) {
+  Bytes rewrite_bundle_content(wire::ByteView content, unsigned depth, bool context) {
     Bytes rebuilt;
     if (depth > kMaxBundleDepth) return rebuilt;
-    const decode::FrameSplit split = decode::split_bundle_frames(content);
-    for (const decode::FrameSpan& span : split.spans) {
+    const wire::FrameSplit split = wire::split_bundle_frames(content);
+    for (const wire::FrameSpan& span : split.spans) {
       if (span.is_bundle) {
         const std::optional<std::vector<std::uint8_t>> inner =
-            decode::decode_bundle(decode::bundle_content(content, span));
+            wire::decode_bundle(wire::bundle_content(content, span));
         if (!inner) continue;
         ++slice_.bundles_decoded;
         const Bytes flattened = rewrite_bundle_content(*inner, depth + 1, context);
         rebuilt.insert(rebuilt.end(), flattened.begin(), flattened.end());
         continue;
       }
-      plain_frame(decode::frame_bytes(content, span), context, true, [&rebuilt](Bytes&& frame) {
+      plain_frame(wire::frame_bytes(content, span), context, true, [&rebuilt](Bytes&& frame) {
         rebuilt.insert(rebuilt.end(), frame.begin(), frame.end());
       });
     }
@@ -90,10 +91,10 @@ class SliceBuild {
   }
 
   template <class Emit>
-  void plain_frame(decode::ByteView frame, bool context, bool in_bundle, Emit&& emit) {
+  void plain_frame(wire::ByteView frame, bool context, bool in_bundle, Emit&& emit) {
     ++slice_.frames_seen;
     slice_.bytes_seen += frame.size();
-    const FrameHead head = read_frame_head(frame);
+    const wire::FrameHead head = wire::read_frame_head(frame);
     if (head.code && is_evidence_code(static_cast<std::uint8_t>(*head.code >> 8),
                                       static_cast<std::uint8_t>(*head.code), context)) {
       Bytes kept(frame.begin(), frame.end());
@@ -125,11 +126,11 @@ std::optional<std::size_t> surviving_name(const EvidenceSlice& slice,
   if (names.empty()) return std::nullopt;
   std::size_t first = names.size();
   std::vector<std::uint8_t> flat;
-  decode::FlattenScratch scratch;
+  wire::FlattenScratch scratch;
   for (const SlicePacket& packet : slice.packets) {
     flat.clear();
     flat.reserve(packet.bytes.size() * 2);
-    decode::flatten_frames(packet.bytes, flat, 0, true, scratch);
+    wire::flatten_frames(packet.bytes, flat, 0, true, scratch);
     const std::string_view text(reinterpret_cast<const char*>(flat.data()), flat.size());
     for (std::size_t i = 0; i < first; ++i) {
       if (text.find(names[i].name) != std::string_view::npos) {
@@ -168,16 +169,16 @@ EvidenceSliceResult build_evidence_slice(std::span<const capture::JournalEntry> 
   const std::int64_t end_bound = saturating_add(fight_end_ms, kTrailMs);
 
   std::unordered_map<std::string, decode::PacketAccumulator> streams;
-  decode::FrameSplit split;
+  wire::FrameSplit split;
   std::vector<Bytes> out;
   for (const capture::JournalEntry& packet : packets) {
     decode::PacketAccumulator& accumulator = streams[packet.label];
     decode::accumulator_push(accumulator, packet.bytes);
-    const decode::ByteView bytes = accumulator.bytes();
-    decode::split_stream_frames(bytes, split);
+    const wire::ByteView bytes = accumulator.bytes();
+    wire::split_stream_frames(bytes, split);
     const bool context = packet.time_ms < damage_start;
     out.clear();
-    for (const decode::FrameSpan& span : split.spans) build.stream_frame(bytes, span, context, out);
+    for (const wire::FrameSpan& span : split.spans) build.stream_frame(bytes, span, context, out);
     accumulator.consume(split.consumed);
 
     if (packet.time_ms < context_start || packet.time_ms > end_bound) continue;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "decode/byte_readers.h"
+#include "wire/byte_readers.h"
 
 namespace korvane::evidence {
 namespace {
@@ -33,18 +33,6 @@ std::size_t leb128_length(std::uint64_t value) {
 constexpr std::int32_t kMinMarkerValue = 100;
 
 }  // namespace
-
-FrameHead read_frame_head(ByteView frame) {
-  FrameHead head;
-  const std::optional<decode::Varint> varint = decode::read_varint(frame, 0);
-  if (!varint) return head;
-  head.readable = true;
-  head.header_length = varint->length;
-  if (frame.size() - varint->length >= 2) {
-    head.code = static_cast<std::uint16_t>(frame[varint->length] << 8 | frame[varint->length + 1]);
-  }
-  return head;
-}
 
 std::optional<Bytes> wrap_in_frame(ByteView payload) {
   for (std::size_t w = 1; w <= 4; ++w) {
@@ -91,7 +79,7 @@ std::optional<Bytes> rebuilt_bundle_frame(ByteView content) {
   return std::nullopt;
 }
 
-std::optional<Bytes> marker_record(ByteView frame, const FrameHead& head) {
+std::optional<Bytes> marker_record(ByteView frame, const wire::FrameHead& head) {
   if (!head.readable) return std::nullopt;
   const ByteView body = frame.subspan(head.header_length);
   const std::size_t n = body.size();
@@ -107,7 +95,7 @@ std::optional<Bytes> marker_record(ByteView frame, const FrameHead& head) {
   std::size_t k = i + 5;
   while (k + 2 < n && body[k] != 0x38) ++k;
   if (k + 2 >= n) return std::nullopt;
-  const std::optional<decode::Varint> value = decode::read_varint(body, k + 1);
+  const std::optional<wire::Varint> value = wire::read_varint(body, k + 1);
   if (!value || static_cast<std::int32_t>(value->value) < kMinMarkerValue) return std::nullopt;
   if (k + 5 + value->length > n) return std::nullopt;
   const std::size_t end = std::min(k + 6 + value->length, n);

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "wire/frame_head.h"
+
 namespace korvane::evidence {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -14,15 +16,6 @@ using ByteView = std::span<const std::uint8_t>;
 
 // Rescued records travel in plain frames with this code, which the game never uses.
 inline constexpr std::uint8_t kSalvageCode[2] = {0xD4, 0xC1};
-
-// The length varint and the code of a plain frame. The code is present when the varint is
-// readable within the frame and at least two bytes follow it.
-struct FrameHead {
-  bool readable = false;
-  std::size_t header_length = 0;
-  std::optional<std::uint16_t> code;  // first code byte in the high half
-};
-FrameHead read_frame_head(ByteView frame);
 
 // A plain frame around payload (its code and body): the shortest varint of 1..4 bytes that
 // counts itself. None when no such varint exists.
@@ -36,6 +29,6 @@ std::optional<Bytes> rebuilt_bundle_frame(ByteView content);
 
 // The marker record of a frame inside a bundle: from the first 08 3B/3D 38 00 00 in the body
 // to just past the varint (at least 100) that follows the next 38. None when any test fails.
-std::optional<Bytes> marker_record(ByteView frame, const FrameHead& head);
+std::optional<Bytes> marker_record(ByteView frame, const wire::FrameHead& head);
 
 }  // namespace korvane::evidence

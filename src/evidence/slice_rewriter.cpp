@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/unicode_text.h"
-#include "decode/byte_readers.h"
 #include "evidence/pseudonym.h"
+#include "wire/byte_readers.h"
 
 namespace korvane::evidence {
 namespace {
@@ -76,7 +76,7 @@ bool is_record_header(std::span<const std::uint8_t> frame, std::size_t p) {
   const std::size_t n = frame.size();
   if (frame[p] != 2 || p == 0 || (frame[p - 1] & 0x80) == 0 || p + 3 >= n) return false;
   if (frame[p + 2] != 0x36 || !is_record_code_byte(frame[p + 1])) return false;
-  const std::optional<decode::Varint> entity = decode::read_varint(frame, p + 3);
+  const std::optional<wire::Varint> entity = wire::read_varint(frame, p + 3);
   return entity && entity->value < kHeaderVarintLimit;
 }
 
@@ -105,7 +105,7 @@ std::size_t replace_known_names(const SliceRewriter& rewriter, std::span<std::ui
 }
 
 std::size_t replace_texts(SliceRewriter& rewriter, std::span<std::uint8_t> frame) {
-  const std::optional<decode::Varint> header = decode::read_varint(frame, 0);
+  const std::optional<wire::Varint> header = wire::read_varint(frame, 0);
   if (!header) return 0;
   std::size_t count = 0;
   const std::size_t n = frame.size();

@@ -38,7 +38,7 @@ struct StreamLimits {
   // is gone (a reconnect comes on a new client port).
   std::int64_t idle_ms = 120'000;
   // What one accumulator may hold; a stream that waits for a frame holds at most
-  // decode::kMaxAwaitedFrameLength (16 KiB) of it.
+  // wire::kMaxAwaitedFrameLength (16 KiB) of it.
   std::size_t waiting_bytes = decode::kAccumulatorLimit;
 };
 

@@ -88,7 +88,7 @@ std::optional<std::int32_t> parse_i32(std::string_view text) {
 std::optional<std::string> boss_state(const PresenceInputs& in, const TextMap& texts) {
   const std::int32_t target = in.store->current_target_id();
   if (target == 0) return std::nullopt;
-  const std::optional<std::int32_t> code = in.store->mob_code(target);
+  const std::optional<std::int32_t> code = in.store->get_mob_code(target);
   if (!code) return std::nullopt;
   if (!i18n::is_boss_npc(in.npcs, *code) || i18n::is_dummy_npc(in.npcs, *code)) {
     return std::nullopt;

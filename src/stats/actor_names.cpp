@@ -108,7 +108,7 @@ store::EntitySet party_entity_ids(const store::DataStorage& store, const Nicknam
 std::string target_display_name(const store::DataStorage& store, const i18n::NpcTable& npcs,
                                 std::int32_t target) {
   // One look-up under the lock gives what a copy of the whole mob-code map would.
-  const std::optional<std::int32_t> code = store.mob_code(target);
+  const std::optional<std::int32_t> code = store.get_mob_code(target);
   if (!code) return {};
   return i18n::npc_name(npcs, *code);
 }

@@ -8,6 +8,7 @@
 #include "logging/logger.h"
 #include "store/class_table.h"
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_steps.h"
 #include "store/store_arith.h"
 
@@ -296,11 +297,11 @@ bool in(const Container& container, std::int32_t key) {
 
 }  // namespace
 
-void DataStorage::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
-                                      std::optional<std::int64_t> clock) {
-  std::unique_lock lock(mutex_);
+void CombatWrites::ingest_damage_event(DamageEvent event, std::optional<std::int32_t> actor_value,
+                                       std::optional<std::int64_t> clock) {
+  std::unique_lock lock(core_->mutex);
   if (const std::optional<std::int64_t> counted_at =
-          ingest_locked(state_, ingest_memo_, event, actor_value, clock)) {
+          ingest_locked(core_->state, core_->ingest_memo, event, actor_value, clock)) {
     revision_.fetch_add(1);
     last_event_ms_.store(*counted_at);
   }
@@ -334,27 +335,27 @@ void add_heal_locked(StoreState& s, std::int32_t entity, std::uint32_t skill, st
 
 }  // namespace
 
-void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
-                                       std::optional<std::int64_t> clock) {
+void CombatWrites::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                        std::optional<std::int64_t> clock) {
   std::vector<HealIngest> no_heals;
   std::vector<HpUpdate> no_hp_updates;
   ingest_damage_events(batch, no_heals, no_hp_updates, clock);
 }
 
-void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
-                                       std::vector<HealIngest>& heals,
-                                       std::vector<HpUpdate>& hp_updates,
-                                       std::optional<std::int64_t> clock) {
+void CombatWrites::ingest_damage_events(std::vector<DamageIngest>& batch,
+                                        std::vector<HealIngest>& heals,
+                                        std::vector<HpUpdate>& hp_updates,
+                                        std::optional<std::int64_t> clock) {
   if (batch.empty() && heals.empty() && hp_updates.empty()) return;
   std::uint64_t counted = 0;
   std::int64_t last_counted_at = 0;
   {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(core_->mutex);
     const auto ingest_up_to = [&](std::size_t& k, std::size_t end) {
       for (; k < end; ++k) {
         DamageIngest& item = batch[k];
-        if (const std::optional<std::int64_t> counted_at =
-                ingest_locked(state_, ingest_memo_, item.event, item.actor_value, clock)) {
+        if (const std::optional<std::int64_t> counted_at = ingest_locked(
+                core_->state, core_->ingest_memo, item.event, item.actor_value, clock)) {
           ++counted;
           last_counted_at = *counted_at;
         }
@@ -363,10 +364,11 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
     std::size_t k = 0;
     for (const HealIngest& heal : heals) {
       ingest_up_to(k, std::min(heal.after_events, batch.size()));
-      add_heal_locked(state_, heal.entity, heal.skill, heal.amount, heal.regen);
+      add_heal_locked(core_->state, heal.entity, heal.skill, heal.amount, heal.regen);
     }
     ingest_up_to(k, batch.size());
-    for (const HpUpdate& update : hp_updates) update_hp_locked(state_, ingest_memo_, update);
+    for (const HpUpdate& update : hp_updates)
+      update_hp_locked(core_->state, core_->ingest_memo, update);
     if (counted > 0) {
       revision_.fetch_add(counted);
       last_event_ms_.store(last_counted_at);
@@ -377,53 +379,53 @@ void DataStorage::ingest_damage_events(std::vector<DamageIngest>& batch,
   hp_updates.clear();
 }
 
-void DataStorage::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
-                           bool regen) {
+void CombatWrites::add_heal(std::int32_t entity, std::uint32_t skill, std::int64_t amount,
+                            bool regen) {
   if (amount <= 0 || entity <= 0) return;
   // Most low ids are unknown: they are turned away without the write lock.
   if (entity <= 99) {
-    std::shared_lock lock(mutex_);
-    if (!state_.low_entity_ids.count(entity)) return;
+    std::shared_lock lock(core_->mutex);
+    if (!core_->state.low_entity_ids.count(entity)) return;
   }
-  std::unique_lock lock(mutex_);
-  add_heal_locked(state_, entity, skill, amount, regen);
+  std::unique_lock lock(core_->mutex);
+  add_heal_locked(core_->state, entity, skill, amount, regen);
 }
 
-void DataStorage::set_max_hp(std::int32_t entity, std::int32_t value) {
+void CombatWrites::set_max_hp(std::int32_t entity, std::int32_t value) {
   if (value <= 0) return;
-  std::unique_lock lock(mutex_);
-  state_.max_hp[entity] = value;
+  std::unique_lock lock(core_->mutex);
+  core_->state.max_hp[entity] = value;
 }
 
-void DataStorage::update_hp(std::int32_t entity, std::int32_t value) {
+void CombatWrites::update_hp(std::int32_t entity, std::int32_t value) {
   if (value < 0) return;
-  std::unique_lock lock(mutex_);
-  update_hp_locked(state_, ingest_memo_, HpUpdate{entity, value});
+  std::unique_lock lock(core_->mutex);
+  update_hp_locked(core_->state, core_->ingest_memo, HpUpdate{entity, value});
 }
 
-void DataStorage::update_hps(std::span<const HpUpdate> updates) {
+void CombatWrites::update_hps(std::span<const HpUpdate> updates) {
   if (updates.empty()) return;
-  std::unique_lock lock(mutex_);
-  for (const HpUpdate& update : updates) update_hp_locked(state_, ingest_memo_, update);
+  std::unique_lock lock(core_->mutex);
+  for (const HpUpdate& update : updates) update_hp_locked(core_->state, core_->ingest_memo, update);
 }
 
-void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
+void CombatWrites::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   {
     // The ingest memo reads only whether an entity has a code and whether it is a player: an
     // NPC seen again keeps it.
-    std::unique_lock lock(mutex_);
-    const auto known = state_.mob_codes.find(entity);
-    if (known != state_.mob_codes.end() && !state_.players.count(entity)) {
+    std::unique_lock lock(core_->mutex);
+    const auto known = core_->state.mob_codes.find(entity);
+    if (known != core_->state.mob_codes.end() && !core_->state.players.count(entity)) {
       known->second = code;
       return;
     }
   }
   const auto lock = change_lock();
-  state_.mob_codes[entity] = code;
-  if (state_.players.erase(entity) == 0) return;
+  core_->state.mob_codes[entity] = code;
+  if (core_->state.players.erase(entity) == 0) return;
   log.trace("NPC unclassification: entity {} reclassified as mob (code {})", entity, code);
-  for (auto& [id, target] : state_.targets) {
+  for (auto& [id, target] : core_->state.targets) {
     auto row = target.actors.find(entity);
     if (row == target.actors.end()) continue;
     target.total_damage -= row->second.damage;
@@ -431,10 +433,10 @@ void DataStorage::reclassify_as_mob(std::int32_t entity, std::int32_t code) {
   }
 }
 
-void DataStorage::note_actor_value(std::int32_t entity, std::int32_t value) {
+void CombatWrites::note_actor_value(std::int32_t entity, std::int32_t value) {
   if (entity < 1 || value < 1) return;
-  std::unique_lock lock(mutex_);
-  note_value(state_, entity, value);
+  std::unique_lock lock(core_->mutex);
+  note_value(core_->state, entity, value);
 }
 
 }  // namespace korvane::store

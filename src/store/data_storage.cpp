@@ -2,6 +2,7 @@
 
 #include "base/replay_clock.h"
 #include "logging/logger.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_steps.h"
 #include "store/store_arith.h"
 
@@ -41,6 +42,10 @@ void clear_segment(StoreState& state) {
 }
 
 }  // namespace store_steps
+
+StoreBase::StoreBase() : core_(std::make_unique<detail::StoreCore>()) {}
+
+StoreBase::~StoreBase() = default;
 
 std::shared_ptr<DataStorage> new_data_storage() {
   return std::make_shared<DataStorage>();
@@ -93,15 +98,15 @@ TargetMap copy_targets(const TargetMap& targets) {
 
 }  // namespace
 
-TargetMap DataStorage::snapshot_targets() const {
-  std::shared_lock lock(mutex_);
-  return copy_targets(state_.targets);
+TargetMap CombatReads::snapshot_targets() const {
+  std::shared_lock lock(core_->mutex);
+  return copy_targets(core_->state.targets);
 }
 
-StoreCopy DataStorage::copy(unsigned parts) const {
+StoreCopy CombatReads::copy(unsigned parts) const {
   StoreCopy copy;
-  std::shared_lock lock(mutex_);
-  const StoreState& s = state_;
+  std::shared_lock lock(core_->mutex);
+  const StoreState& s = core_->state;
   if (parts & copy_part::kTargets) copy.targets = copy_targets(s.targets);
   if (parts & copy_part::kNicknames) copy.nicknames = s.nicknames;
   if (parts & copy_part::kOwners) copy.summon_owners = s.summon_owners;
@@ -116,112 +121,112 @@ StoreCopy DataStorage::copy(unsigned parts) const {
   return copy;
 }
 
-std::vector<std::int32_t> DataStorage::target_ids() const {
-  std::shared_lock lock(mutex_);
+std::vector<std::int32_t> CombatReads::target_ids() const {
+  std::shared_lock lock(core_->mutex);
   std::vector<std::int32_t> ids;
-  ids.reserve(state_.targets.size());
-  for (const auto& entry : state_.targets) ids.push_back(entry.first);
+  ids.reserve(core_->state.targets.size());
+  for (const auto& entry : core_->state.targets) ids.push_back(entry.first);
   return ids;
 }
 
-std::optional<TargetEntry> DataStorage::target_entry(std::int32_t target) const {
-  std::shared_lock lock(mutex_);
-  const auto it = state_.targets.find(target);
-  if (it == state_.targets.end()) return std::nullopt;
+std::optional<TargetEntry> CombatReads::target_entry(std::int32_t target) const {
+  std::shared_lock lock(core_->mutex);
+  const auto it = core_->state.targets.find(target);
+  if (it == core_->state.targets.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<std::int32_t> DataStorage::mob_code(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return find_value(state_.mob_codes, entity);
+std::optional<std::int32_t> CombatReads::get_mob_code(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return find_value(core_->state.mob_codes, entity);
 }
 
-std::unordered_map<std::int32_t, HealMap> DataStorage::heal_totals() const {
-  std::shared_lock lock(mutex_);
-  return state_.heal_totals;
+std::unordered_map<std::int32_t, HealMap> CombatReads::heal_totals() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.heal_totals;
 }
 
-std::int32_t DataStorage::current_target_id() const {
-  std::shared_lock lock(mutex_);
-  return state_.current_target_id;
+std::int32_t CombatReads::current_target_id() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.current_target_id;
 }
 
-void DataStorage::set_current_target(std::int32_t target) {
+void CombatReads::set_current_target(std::int32_t target) {
   const auto lock = change_lock();
-  state_.current_target_id = target;
+  core_->state.current_target_id = target;
 }
 
-std::optional<std::int32_t> DataStorage::get_max_hp(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return find_value(state_.max_hp, entity);
+std::optional<std::int32_t> CombatReads::get_max_hp(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return find_value(core_->state.max_hp, entity);
 }
 
-std::optional<std::int32_t> DataStorage::get_current_hp(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return find_value(state_.current_hp, entity);
+std::optional<std::int32_t> CombatReads::get_current_hp(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return find_value(core_->state.current_hp, entity);
 }
 
-bool DataStorage::was_killed(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.killed, entity);
+bool CombatReads::was_killed(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.killed, entity);
 }
 
-bool DataStorage::is_player(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.players, entity);
+bool CombatReads::is_player(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.players, entity);
 }
 
-bool DataStorage::is_target(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.targets, entity);
+bool CombatReads::is_target(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.targets, entity);
 }
 
-bool DataStorage::has_mob_code(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.mob_codes, entity);
+bool CombatReads::has_mob_code(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.mob_codes, entity);
 }
 
-bool DataStorage::is_summon(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.summon_owners, entity);
+bool CombatReads::is_summon(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.summon_owners, entity);
 }
 
-bool DataStorage::is_confirmed_summon(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.confirmed_summons, entity);
+bool CombatReads::is_confirmed_summon(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.confirmed_summons, entity);
 }
 
-bool DataStorage::is_remembered_low_entity_id(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return contains(state_.low_entity_ids, entity);
+bool CombatWrites::is_remembered_low_entity_id(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return contains(core_->state.low_entity_ids, entity);
 }
 
-void DataStorage::remember_low_entity_id(std::int32_t entity) {
+void CombatWrites::remember_low_entity_id(std::int32_t entity) {
   if (!is_low_entity_id(entity)) return;
   const auto lock = change_lock();
-  state_.low_entity_ids.insert(entity);
+  core_->state.low_entity_ids.insert(entity);
 }
 
-void DataStorage::mark_killed(std::int32_t entity) {
+void CombatWrites::mark_killed(std::int32_t entity) {
   const auto lock = change_lock();
-  state_.killed.insert(entity);
+  core_->state.killed.insert(entity);
 }
 
-void DataStorage::set_supporter_roster(SupporterRoster roster) {
+void CombatReads::set_supporter_roster(SupporterRoster roster) {
   auto handle = std::make_shared<const SupporterRoster>(std::move(roster));
   const auto lock = change_lock();
-  state_.supporter_roster.swap(handle);
+  core_->state.supporter_roster.swap(handle);
   // The old roster is released here, after the swap, by `handle` going out of scope.
 }
 
-std::shared_ptr<const SupporterRoster> DataStorage::supporter_roster() const {
-  std::shared_lock lock(mutex_);
-  return state_.supporter_roster;
+std::shared_ptr<const SupporterRoster> CombatReads::supporter_roster() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.supporter_roster;
 }
 
-void DataStorage::reset_combat_data() {
+void CombatReads::reset_combat_data() {
   const auto lock = change_lock();
-  StoreState& s = state_;
+  StoreState& s = core_->state;
   s.targets.clear();
   s.held_dot_events.clear();
   s.dummy_entities.clear();
@@ -240,20 +245,20 @@ void DataStorage::reset_combat_data() {
   s.current_target_id = 0;
 }
 
-void DataStorage::clear_combat_segment() {
+void StoreBase::clear_combat_segment() {
   const auto lock = change_lock();
-  store_steps::clear_segment(state_);
+  store_steps::clear_segment(core_->state);
 }
 
-bool DataStorage::check_zone_change() {
+bool CombatReads::check_zone_change() {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const std::int64_t now = base::now_ms();
   // A zone-change record within 1.5 s of combat, or within 4 s of the last reset, is noise.
   if (saturating_sub(now, last_event_ms_.load()) <= 1499) return false;
   if (saturating_sub(now, last_zone_reset_ms_.load()) <= 3999) return false;
   {
-    std::shared_lock lock(mutex_);
-    if (state_.targets.empty()) return false;
+    std::shared_lock lock(core_->mutex);
+    if (core_->state.targets.empty()) return false;
   }
   last_zone_reset_ms_.store(now);
   clear_combat_segment();
@@ -262,29 +267,30 @@ bool DataStorage::check_zone_change() {
   return true;
 }
 
-void DataStorage::add_summon_spawn_id(std::int32_t entity) {
+void CombatWrites::add_summon_spawn_id(std::int32_t entity) {
   {
     // Spawns repeat: an id seen again changes nothing, and keeps the ingest memo.
-    std::shared_lock lock(mutex_);
-    if (state_.summon_spawn_ids.count(entity)) return;
+    std::shared_lock lock(core_->mutex);
+    if (core_->state.summon_spawn_ids.count(entity)) return;
   }
   const auto lock = change_lock();
-  state_.summon_spawn_ids.insert(entity);
+  core_->state.summon_spawn_ids.insert(entity);
 }
 
-void DataStorage::add_boss_entity(std::int32_t entity) {
+void CombatWrites::add_boss_entity(std::int32_t entity) {
   const auto lock = change_lock();
-  state_.boss_entities.insert(entity);
+  core_->state.boss_entities.insert(entity);
 }
 
-void DataStorage::add_dummy_entity(std::int32_t entity) {
+void CombatWrites::add_dummy_entity(std::int32_t entity) {
   const auto lock = change_lock();
-  state_.dummy_entities.insert(entity);
+  core_->state.dummy_entities.insert(entity);
 }
 
-void DataStorage::add_loot_eligible_entity(std::int32_t entity) {
+void CombatWrites::add_loot_eligible_entity(std::int32_t entity) {
   const auto lock = change_lock();
-  if (state_.loot_eligible_entities.size() <= 9999) state_.loot_eligible_entities.insert(entity);
+  if (core_->state.loot_eligible_entities.size() <= 9999)
+    core_->state.loot_eligible_entities.insert(entity);
 }
 
 }  // namespace korvane::store

@@ -5,6 +5,7 @@
 #include "base/unicode_text.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 
 namespace korvane::store {
 namespace {
@@ -63,9 +64,9 @@ bool user_bound_name(const StoreState& s, std::string_view trimmed_local_name) {
 
 }  // namespace
 
-bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::string> name) {
+bool LocalIdentity::set_local_player(std::int32_t entity, std::optional<std::string> name) {
   const auto lock = change_lock();
-  StoreState& s = state_;
+  StoreState& s = core_->state;
   bool changed = true;
   if (s.identity_from_game && s.local_entity_id == entity && s.local_name == name) {
     // A loot-inferred identity that the own-character record confirms is still a change.
@@ -78,61 +79,61 @@ bool DataStorage::set_local_player(std::int32_t entity, std::optional<std::strin
   return changed;
 }
 
-void DataStorage::set_local_profile(std::string name, std::uint8_t class_index, bool level_present,
-                                    std::int32_t level) {
+void LocalIdentity::set_local_profile(std::string name, std::uint8_t class_index,
+                                      bool level_present, std::int32_t level) {
   const auto lock = change_lock();
   std::uint8_t previous_class = kClassNone;
   std::optional<std::int32_t> previous_level;
-  if (state_.local_profile && state_.local_profile->name == name) {
-    previous_class = state_.local_profile->class_index;
-    previous_level = state_.local_profile->level;
+  if (core_->state.local_profile && core_->state.local_profile->name == name) {
+    previous_class = core_->state.local_profile->class_index;
+    previous_level = core_->state.local_profile->level;
   }
-  state_.local_profile =
+  core_->state.local_profile =
       LocalProfile{std::move(name), class_index == kClassNone ? previous_class : class_index,
                    level_present ? std::optional<std::int32_t>(level) : previous_level};
 }
 
-std::optional<std::int64_t> DataStorage::local_actor_id() const {
-  std::shared_lock lock(mutex_);
-  return state_.local_entity_id;
+std::optional<std::int64_t> LocalIdentity::local_actor_id() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.local_entity_id;
 }
 
-void DataStorage::set_local_actor_id(std::optional<std::int64_t> id) {
+void LocalIdentity::set_local_actor_id(std::optional<std::int64_t> id) {
   const auto lock = change_lock();
-  state_.local_entity_id = id;
+  core_->state.local_entity_id = id;
 }
 
-std::optional<std::string> DataStorage::local_name() const {
-  std::shared_lock lock(mutex_);
-  return state_.local_name;
+std::optional<std::string> LocalIdentity::local_name() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.local_name;
 }
 
-void DataStorage::set_local_name(std::string name) {
+void LocalIdentity::set_local_name(std::string name) {
   const auto lock = change_lock();
-  state_.local_name = std::move(name);
+  core_->state.local_name = std::move(name);
 }
 
-std::optional<std::string> DataStorage::unidentified_local_name() const {
+std::optional<std::string> LocalIdentity::unidentified_local_name() const {
   if (!local_name_maybe_wanted_.load(std::memory_order_acquire)) return std::nullopt;
-  std::shared_lock lock(mutex_);
-  if (state_.identity_from_game || !state_.local_name) {
+  std::shared_lock lock(core_->mutex);
+  if (core_->state.identity_from_game || !core_->state.local_name) {
     // No writer can run while the lock is held, so the answer stays none until the next one.
     local_name_maybe_wanted_.store(false, std::memory_order_release);
     return std::nullopt;
   }
-  return state_.local_name;
+  return core_->state.local_name;
 }
 
-bool DataStorage::identity_from_own_record() const {
-  std::shared_lock lock(mutex_);
-  return state_.identity_from_game && !state_.identity_from_loot;
+bool LocalIdentity::identity_from_own_record() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.identity_from_game && !core_->state.identity_from_loot;
 }
 
-LocalPlayerSummary DataStorage::local_player_summary() const {
+LocalPlayerSummary LocalIdentity::local_player_summary() const {
   LocalPlayerSummary summary;
   summary.server_id = local_server_id();
-  std::shared_lock lock(mutex_);
-  const StoreState& s = state_;
+  std::shared_lock lock(core_->mutex);
+  const StoreState& s = core_->state;
   summary.name = s.local_name;
   if (s.local_name && s.local_profile &&
       base::trim_unicode_whitespace(*s.local_name) ==
@@ -152,11 +153,11 @@ LocalPlayerSummary DataStorage::local_player_summary() const {
   return summary;
 }
 
-bool DataStorage::record_loot(std::uint32_t object_id, std::int32_t looter,
-                              std::string looter_name) {
+bool LocalIdentity::record_loot(std::uint32_t object_id, std::int32_t looter,
+                                std::string looter_name) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const auto lock = change_lock();
-  StoreState& s = state_;
+  StoreState& s = core_->state;
 
   // New names stop at 10 000 so hours of loot traffic cannot grow the map without bound.
   auto record = s.loot_by_name.find(looter_name);
@@ -213,15 +214,15 @@ bool DataStorage::record_loot(std::uint32_t object_id, std::int32_t looter,
   return true;
 }
 
-std::uint16_t DataStorage::local_server_id() const {
-  std::shared_lock lock(mutex_);
-  return local_server_id_of(state_);
+std::uint16_t LocalIdentity::local_server_id() const {
+  std::shared_lock lock(core_->mutex);
+  return local_server_id_of(core_->state);
 }
 
-void DataStorage::remember_server_id(std::string name, std::uint16_t server_id) {
+void LocalIdentity::remember_server_id(std::string name, std::uint16_t server_id) {
   if (!is_server_id(server_id)) return;
   const auto lock = change_lock();
-  auto& table = state_.server_id_by_name;
+  auto& table = core_->state.server_id_by_name;
   if (auto it = table.find(name); it != table.end()) {
     it->second = server_id;
   } else if (table.size() < kMaxNames) {

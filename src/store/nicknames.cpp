@@ -6,6 +6,7 @@
 #include "base/unicode_text.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_steps.h"
 #include "store/store_arith.h"
 
@@ -123,9 +124,9 @@ void set_nickname(StoreState& s, std::int32_t entity, const std::string& name, b
 
 }  // namespace store_steps
 
-void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name) {
+void Nicknames::set_nickname_from_packet(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
-  const StoreState& s = state_;
+  const StoreState& s = core_->state;
   const bool matters =
       s.nicknames.count(entity) || s.players.count(entity) || s.authoritative_names.count(entity) ||
       s.summon_owners.count(entity) || s.targets.count(entity) ||
@@ -140,65 +141,66 @@ void DataStorage::set_nickname_from_packet(std::int32_t entity, std::string name
     auto current = s.nicknames.find(entity);
     if (current != s.nicknames.end() && current->second != name) return;
   }
-  store_steps::set_nickname(state_, entity, name, false);
+  store_steps::set_nickname(core_->state, entity, name, false);
 }
 
-void DataStorage::park_pending_nickname(std::int32_t entity, std::string name) {
+void Nicknames::park_pending_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
-  if (state_.nicknames.count(entity)) return;
-  state_.pending_names[entity] = std::move(name);
+  if (core_->state.nicknames.count(entity)) return;
+  core_->state.pending_names[entity] = std::move(name);
 }
 
-void DataStorage::set_authoritative_nickname(std::int32_t entity, std::string name) {
+void Nicknames::set_authoritative_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
-  state_.authoritative_names.insert(entity);
-  store_steps::set_nickname(state_, entity, name, true);
+  core_->state.authoritative_names.insert(entity);
+  store_steps::set_nickname(core_->state, entity, name, true);
 }
 
-void DataStorage::pin_nickname(std::int32_t entity, std::string name) {
+void Nicknames::pin_nickname(std::int32_t entity, std::string name) {
   const auto lock = change_lock();
-  state_.pinned_names[entity] = name;
-  state_.authoritative_names.insert(entity);
-  store_steps::set_nickname(state_, entity, name, true);
+  core_->state.pinned_names[entity] = name;
+  core_->state.authoritative_names.insert(entity);
+  store_steps::set_nickname(core_->state, entity, name, true);
 }
 
-void DataStorage::reset_nicknames() {
+void Nicknames::reset_nicknames() {
   const auto lock = change_lock();
-  state_.nicknames.clear();
-  state_.pending_names.clear();
-  state_.authoritative_names.clear();
-  for (const auto& [entity, name] : state_.pinned_names) state_.nicknames[entity] = name;
+  core_->state.nicknames.clear();
+  core_->state.pending_names.clear();
+  core_->state.authoritative_names.clear();
+  for (const auto& [entity, name] : core_->state.pinned_names)
+    core_->state.nicknames[entity] = name;
 }
 
-std::optional<std::string> DataStorage::get_nickname(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  auto it = state_.nicknames.find(entity);
-  if (it == state_.nicknames.end()) return std::nullopt;
+std::optional<std::string> Nicknames::get_nickname(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  auto it = core_->state.nicknames.find(entity);
+  if (it == core_->state.nicknames.end()) return std::nullopt;
   return it->second;
 }
 
-std::unordered_map<std::int32_t, std::string> DataStorage::nicknames() const {
-  std::shared_lock lock(mutex_);
-  return state_.nicknames;
+std::unordered_map<std::int32_t, std::string> Nicknames::nicknames() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.nicknames;
 }
 
-bool DataStorage::has_nickname(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  return state_.nicknames.count(entity) != 0;
+bool Nicknames::has_nickname(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.nicknames.count(entity) != 0;
 }
 
-std::optional<std::int32_t> DataStorage::find_entity_by_nickname(std::string_view name) const {
-  std::shared_lock lock(mutex_);
-  for (const auto& [entity, nickname] : state_.nicknames) {
+std::optional<std::int32_t> Nicknames::find_entity_by_nickname(std::string_view name) const {
+  std::shared_lock lock(core_->mutex);
+  for (const auto& [entity, nickname] : core_->state.nicknames) {
     if (nickname == name) return entity;
   }
   return std::nullopt;
 }
 
-bool DataStorage::is_in_combat(std::int32_t entity) const {
-  std::shared_lock lock(mutex_);
-  if (state_.targets.count(entity) || state_.summon_owners.count(entity)) return true;
-  return std::any_of(state_.targets.begin(), state_.targets.end(),
+bool Nicknames::is_in_combat(std::int32_t entity) const {
+  std::shared_lock lock(core_->mutex);
+  if (core_->state.targets.count(entity) || core_->state.summon_owners.count(entity)) return true;
+  return std::any_of(core_->state.targets.begin(), core_->state.targets.end(),
                      [&](const auto& target) { return target.second.actors.count(entity) != 0; });
 }
 

@@ -9,6 +9,7 @@
 #include "base/unicode_text.h"
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_steps.h"
 #include "store/store_arith.h"
 
@@ -93,12 +94,12 @@ bool resolve_roster(StoreState& s) {
 
 }  // namespace store_steps
 
-void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
+void PartyRoster::update_party(std::vector<PartyRow> rows, bool complete) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   if (rows.empty()) return;
   {
     const auto lock = change_lock();
-    StoreState& s = state_;
+    StoreState& s = core_->state;
     s.party_updated_ms = base::now_ms();
     s.roster_stale = false;
     if (!(complete && party_has_ended(s, rows))) {
@@ -120,31 +121,31 @@ void DataStorage::update_party(std::vector<PartyRow> rows, bool complete) {
   segment_reset_.store(true);
 }
 
-void DataStorage::set_dungeon_id(std::int32_t dungeon_id) {
+void PartyRoster::set_dungeon_id(std::int32_t dungeon_id) {
   if (dungeon_id < 1) return;
   const auto lock = change_lock();
-  state_.dungeon_id = dungeon_id;
+  core_->state.dungeon_id = dungeon_id;
 }
 
-std::int32_t DataStorage::dungeon_id() const {
-  std::shared_lock lock(mutex_);
-  return state_.dungeon_id;
+std::int32_t PartyRoster::dungeon_id() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.dungeon_id;
 }
 
-std::unordered_map<std::string, PartyRow> DataStorage::party_rows() const {
-  std::shared_lock lock(mutex_);
-  return state_.party_rows;
+std::unordered_map<std::string, PartyRow> PartyRoster::party_rows() const {
+  std::shared_lock lock(core_->mutex);
+  return core_->state.party_rows;
 }
 
-void DataStorage::mark_roster_stale() {
+void PartyRoster::mark_roster_stale() {
   const auto lock = change_lock();
-  state_.roster_stale = true;
+  core_->state.roster_stale = true;
 }
 
-bool DataStorage::party_roster_is_recent() const {
-  std::shared_lock lock(mutex_);
-  if (state_.roster_stale) return false;
-  return saturating_sub(base::now_ms(), state_.party_updated_ms) < kRosterFreshMs;
+bool PartyRoster::party_roster_is_recent() const {
+  std::shared_lock lock(core_->mutex);
+  if (core_->state.roster_stale) return false;
+  return saturating_sub(base::now_ms(), core_->state.party_updated_ms) < kRosterFreshMs;
 }
 
 }  // namespace korvane::store

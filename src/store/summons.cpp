@@ -4,6 +4,7 @@
 
 #include "logging/logger.h"
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_steps.h"
 
 namespace korvane::store {
@@ -58,10 +59,10 @@ void drop_friendly_targets(StoreState& state) {
 
 }  // namespace store_steps
 
-void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
+void CombatWrites::link_summon(std::int32_t owner, std::int32_t summon) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   const auto lock = change_lock();
-  const StoreState& s = state_;
+  const StoreState& s = core_->state;
   if (s.nicknames.count(summon) || s.players.count(summon) ||
       s.targets_hit_by_players.count(summon) || s.summon_owners.count(owner) ||
       s.mob_codes.count(owner)) {
@@ -74,17 +75,17 @@ void DataStorage::link_summon(std::int32_t owner, std::int32_t summon) {
     return;
   }
   log.debug("Summon linked: {} owned by {}", summon, owner);
-  state_.summon_owners[summon] = owner;
+  core_->state.summon_owners[summon] = owner;
 }
 
-void DataStorage::confirm_summon(std::int32_t summon, std::int32_t owner) {
+void CombatWrites::confirm_summon(std::int32_t summon, std::int32_t owner) {
   static auto& log = logging::logger_for(kDataStorageTarget);
   log.trace("Summon confirmed (5F 00): {} owned by {}", summon, owner);
   const auto lock = change_lock();
-  state_.confirmed_summons.insert(summon);
-  state_.players.erase(summon);
-  state_.summon_owners[summon] = owner;
-  store_steps::drop_friendly_targets(state_);
+  core_->state.confirmed_summons.insert(summon);
+  core_->state.players.erase(summon);
+  core_->state.summon_owners[summon] = owner;
+  store_steps::drop_friendly_targets(core_->state);
 }
 
 }  // namespace korvane::store

@@ -16,6 +16,9 @@
 #include "support/store_state_access.h"
 
 namespace korvane::decode {
+
+using wire::ByteView;
+
 namespace {
 
 using store::SkillRow;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "decode/damage_records.h"
-#include "decode/framing.h"
 #include "decode/record_builders.h"
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
@@ -16,8 +15,12 @@
 #include "store/data_storage.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
+
+using wire::kMinDecodeBudget;
+
 namespace {
 
 using logging::Level;

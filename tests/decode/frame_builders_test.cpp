@@ -2,11 +2,17 @@
 // tests pass or fail for the wrong reason.
 #include <gtest/gtest.h>
 
-#include "decode/framing.h"
 #include "decode/hex_dump.h"
 #include "support/frames.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
+
+using wire::decode_bundle;
+using wire::FrameSplit;
+using wire::split_bundle_frames;
+using wire::split_stream_frames;
+
 namespace {
 
 using namespace korvane::testing;

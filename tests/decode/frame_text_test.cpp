@@ -15,6 +15,9 @@
 #include "support/frames.h"
 
 namespace korvane::decode {
+
+using wire::ByteView;
+
 namespace {
 
 using testing::Bytes;

@@ -5,13 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "decode/framing.h"
 #include "decode/hex_dump.h"
 #include "decode/packet_accumulator.h"
 #include "support/frames.h"
 #include "support/log_capture.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
+
+using wire::decode_bundle;
+using wire::flatten_frames;
+using wire::FrameSpan;
+using wire::FrameSplit;
+using wire::split_bundle_frames;
+using wire::split_stream_frames;
+
 namespace {
 
 using korvane::testing::Bytes;

@@ -1,4 +1,4 @@
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,25 @@
 #include "support/log_capture.h"
 
 namespace korvane::decode {
+
+using wire::bundle_content;
+using wire::ByteView;
+using wire::decode_bundle;
+using wire::decode_embedded_block;
+using wire::decode_nested_bundle;
+using wire::DecodeBudget;
+using wire::flatten_frames;
+using wire::FlattenScratch;
+using wire::frame_bytes;
+using wire::FrameSpan;
+using wire::FrameSplit;
+using wire::kDecodeBudgetPerInputByte;
+using wire::kMaxLz4OutputPerByte;
+using wire::kMinDecodeBudget;
+using wire::split_bundle_frames;
+using wire::split_stream_frames;
+using wire::visit_flat_frames;
+
 namespace {
 
 using korvane::testing::bundle_content_of;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,13 @@ using testing::Bytes;
 using testing::concat;
 using testing::hex;
 using testing::hp_record;
+
+// The readings of chunk, handed to the store as the chunk driver hands them.
+void scan_hp_records(store::DataStorage& store, std::span<const std::uint8_t> chunk) {
+  std::vector<store::HpUpdate> found;
+  find_hp_records(chunk, found);
+  store.update_hps(found);
+}
 
 struct HpCase {
   const char* name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace korvane::decode {
@@ -17,6 +18,19 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
+}
+
+// Every reader of names takes its characters from this one test.
+TEST(NameCharacter, LettersAndDigitsOfAnyScript) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'A', true},      {U'z', true},       {U'7', true},       {U'_', false},
+      {U' ', false},     {U'$', false},      {U'\u00A9', false}, {U'\u00AA', true},
+      {U'\u00B2', true}, {U'\u00E9', true},  {U'\uAC00', true},  {U'\u4E2D', true},
+      {U'\u0663', true}, {U'\uFFFD', false}, {U'\u2014', false},
+  };
+  for (const auto& [c, expected] : cases) {
+    EXPECT_EQ(is_name_char(c), expected) << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(NormalizeName, KeepsTheLeadingNameCharacters) {
@@ -82,7 +96,9 @@ TEST(FindNameEndingAt, LengthPrefixedNamesBeforeAnEnd) {
        "가"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(find_name_ending_at(c.data.data(), c.data.size(), c.end, c.lower_bound), c.result)
+    EXPECT_EQ(find_name_ending_at(c.data.data(), c.data.size(), c.end, c.lower_bound,
+                                  kMaxFrameNameLength),
+              c.result)
         << c.name;
   }
 }
@@ -92,8 +108,10 @@ TEST(FindNameEndingAt, LongestCandidateIs36Bytes) {
   const std::string name37(37, 'a');
   const Bytes fits = concat({{36}, bytes_of(name36)});
   const Bytes too_long = concat({{37}, bytes_of(name37)});
-  EXPECT_EQ(find_name_ending_at(fits.data(), fits.size(), fits.size(), 0), name36);
-  EXPECT_EQ(find_name_ending_at(too_long.data(), too_long.size(), too_long.size(), 0),
+  EXPECT_EQ(find_name_ending_at(fits.data(), fits.size(), fits.size(), 0, kMaxFrameNameLength),
+            name36);
+  EXPECT_EQ(find_name_ending_at(too_long.data(), too_long.size(), too_long.size(), 0,
+                                kMaxFrameNameLength),
             std::nullopt);
 }
 

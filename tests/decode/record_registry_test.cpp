@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "decode/record_rows.h"
+
 namespace korvane::decode {
 namespace {
 
@@ -14,7 +16,7 @@ TEST(RecordRegistry, TheCodeIndexAgreesWithTheRowsForEveryCode) {
   for (unsigned first = 0; first < 256; ++first) {
     for (unsigned second = 0; second < 256; ++second) {
       std::uint8_t expected = 0;
-      for (const RecordDecoder& row : record_decoders()) {
+      for (const RecordDecoder& row : detail::kRecordRows) {
         if (row.phase != RecordPhase::kWholeChunk && row.first == first && row.second == second) {
           expected |= phase_bit(row.phase);
         }

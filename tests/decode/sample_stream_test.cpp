@@ -8,11 +8,17 @@
 #include <filesystem>
 #include <vector>
 
-#include "decode/framing.h"
 #include "support/frames.h"
 #include "support/temp_dir.h"
+#include "wire/framing.h"
 
 namespace korvane::decode {
+
+using wire::ByteView;
+using wire::FlattenScratch;
+using wire::split_stream_frames;
+using wire::visit_flat_frames;
+
 namespace {
 
 using namespace korvane::testing;

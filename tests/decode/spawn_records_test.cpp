@@ -6,14 +6,19 @@
 #include <memory>
 #include <optional>
 
-#include "decode/byte_readers.h"
+#include "decode/frame_context.h"
 #include "decode/record_builders.h"
+#include "decode/stream_processor.h"
 #include "i18n/lookup.h"
 #include "store/data_storage.h"
 #include "support/log_capture.h"
 #include "support/store_state_access.h"
+#include "wire/byte_readers.h"
 
 namespace korvane::decode {
+
+using wire::read_varint;
+
 namespace {
 
 using store::DataStorage;
@@ -176,7 +181,7 @@ TEST(NpcSpawn, MobCodeAndMaximumHp) {
     i18n::NpcTable npcs;
     const Bytes chunk = frame_of(summon_spawn(900, c.body));
     handle_summon_spawn(*store, npcs, chunk, entity_position(chunk));
-    EXPECT_EQ(store->mob_code(900), c.mob_code) << c.name;
+    EXPECT_EQ(store->get_mob_code(900), c.mob_code) << c.name;
     EXPECT_EQ(store->get_max_hp(900), c.max_hp) << c.name;
   }
 }
@@ -267,7 +272,9 @@ TEST(ScanSpawnRecords, FindsRecordsAnywhereInTheChunk) {
     auto store = store::new_data_storage();
     i18n::NpcTable npcs;
     c.setup(*store);
-    scan_spawn_records(*store, npcs, c.chunk);
+    StreamProcessor processor = new_stream_processor(store, i18n::SkillNames{}, npcs);
+    FrameContext context(processor);
+    spawn_scan(context, c.chunk, 0);
     testing::read_state(*store, [&](const StoreState& s) { c.check(s); });
   }
 }

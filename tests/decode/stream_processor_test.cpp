@@ -13,6 +13,9 @@
 #include "support/frames.h"
 
 namespace korvane::decode {
+
+using wire::ByteView;
+
 namespace {
 
 using testing::Bytes;

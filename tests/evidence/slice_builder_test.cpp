@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "decode/framing.h"
 #include "decode/record_builders.h"
 #include "evidence/pseudonym.h"
 #include "support/frames.h"
+#include "wire/framing.h"
 
 namespace korvane::evidence {
 namespace {
@@ -171,8 +171,8 @@ TEST(EvidenceSliceBuilder, RescuesAllowListedRecordsFromOtherFrames) {
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
       // Rebuilt bundles are compared by what they hold: the compressed bytes are LZ4's own.
       std::vector<std::uint8_t> got, want;
-      decode::flatten_frames(slice.packets[i].bytes, got, 0, true);
-      decode::flatten_frames(c.frames[i], want, 0, true);
+      wire::flatten_frames(slice.packets[i].bytes, got, 0, true);
+      wire::flatten_frames(c.frames[i], want, 0, true);
       EXPECT_EQ(got, want) << c.what;
       EXPECT_FALSE(got.empty()) << c.what;
     }
@@ -197,11 +197,11 @@ TEST(EvidenceSliceBuilder, RebuildsBundlesFromWhatTheyKeep) {
     ASSERT_EQ(slice.packets.size(), c.kept ? 2u : 1u) << c.what;
     if (!c.kept) continue;
     const Bytes& rebuilt = slice.packets[0].bytes;
-    const decode::FrameSplit split = decode::split_stream_frames(rebuilt);
+    const wire::FrameSplit split = wire::split_stream_frames(rebuilt);
     ASSERT_EQ(split.spans.size(), 1u) << c.what;
     ASSERT_TRUE(split.spans[0].is_bundle) << c.what;
     EXPECT_EQ(split.spans[0].end, rebuilt.size()) << c.what;
-    const auto inner = decode::decode_bundle(decode::bundle_content(rebuilt, split.spans[0]));
+    const auto inner = wire::decode_bundle(wire::bundle_content(rebuilt, split.spans[0]));
     ASSERT_TRUE(inner) << c.what;
     EXPECT_EQ(*inner, kept) << c.what;
     const std::size_t size_field = split.spans[0].header_length + 2;
@@ -278,7 +278,7 @@ TEST(EvidenceSliceBuilder, DropsAndCountsFramesTheFormatCannotHold) {
     big.insert(big.end(), record.begin(), record.end());
   }
   big.resize(65'535, 0x01);
-  ASSERT_EQ(decode::split_stream_frames(big).spans.size(), 1u);
+  ASSERT_EQ(wire::split_stream_frames(big).spans.size(), 1u);
   const EvidenceSlice slice =
       build_ok({at(kStart, big), at(kStart, anchor_frame())}, {{std::string(300, 'z'), 0}});
   EXPECT_EQ(offsets(slice), std::vector<std::int32_t>{0});

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/byte_readers.h"
-#include "decode/framing.h"
+#include "wire/byte_readers.h"
+#include "wire/framing.h"
 
 namespace {
 void check(bool ok) {
@@ -18,17 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool stream_level = (data[0] & 0x80) == 0;
   const unsigned depth = data[0] & 0x07;
-  const korvane::decode::ByteView bytes(data + 1, size - 1);
+  const korvane::wire::ByteView bytes(data + 1, size - 1);
 
   std::vector<std::uint8_t> out;
-  korvane::decode::flatten_frames(bytes, out, depth, stream_level);
+  korvane::wire::flatten_frames(bytes, out, depth, stream_level);
 
-  static korvane::decode::FlattenScratch scratch;
+  static korvane::wire::FlattenScratch scratch;
   std::vector<std::uint8_t> visited;
-  korvane::decode::visit_flat_frames(
-      bytes, depth, stream_level, scratch, [&visited](korvane::decode::ByteView frame) {
+  korvane::wire::visit_flat_frames(
+      bytes, depth, stream_level, scratch, [&visited](korvane::wire::ByteView frame) {
         // A frame is c - 3 bytes from its varint; a padded varint may be longer than that.
-        const auto varint = korvane::decode::read_varint(frame, 0);
+        const auto varint = korvane::wire::read_varint(frame, 0);
         check(!frame.empty());
         check(varint ? varint->value - 3 == frame.size() : frame.size() < 5);
         visited.insert(visited.end(), frame.begin(), frame.end());

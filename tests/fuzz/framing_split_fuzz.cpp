@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decode/byte_readers.h"
-#include "decode/framing.h"
+#include "wire/byte_readers.h"
+#include "wire/framing.h"
 
 namespace {
 
-using korvane::decode::ByteView;
-using korvane::decode::FrameSplit;
+using korvane::wire::ByteView;
+using korvane::wire::FrameSplit;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -20,14 +20,14 @@ void check_split(ByteView bytes, const FrameSplit& split, bool stream) {
   for (const auto& span : split.spans) {
     check(span.start >= previous_end && span.start < span.end && span.end <= bytes.size());
     check(span.header_length >= 1 && span.header_length <= 5);
-    const auto varint = korvane::decode::read_varint(bytes, span.start);
+    const auto varint = korvane::wire::read_varint(bytes, span.start);
     check(varint && varint->length == span.header_length && varint->value >= 4);
     const std::size_t extra = stream && span.is_bundle ? 1 : 0;
     check(span.end - span.start == varint->value - 3 + extra);
-    if (stream) check(varint->value <= korvane::decode::kMaxStreamLengthValue);
+    if (stream) check(varint->value <= korvane::wire::kMaxStreamLengthValue);
     if (span.is_bundle) {
       check(span.header_length + 1 < varint->value - 3);
-      const ByteView content = korvane::decode::bundle_content(bytes, span);
+      const ByteView content = korvane::wire::bundle_content(bytes, span);
       check(content.size() >= 2 && content[0] == 0xFF && content[1] == 0xFF);
     }
     previous_end = span.end;
@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ByteView bytes(data, size);
   static FrameSplit reused;
   for (bool stream : {true, false}) {
-    const FrameSplit split = stream ? korvane::decode::split_stream_frames(bytes)
-                                    : korvane::decode::split_bundle_frames(bytes);
+    const FrameSplit split = stream ? korvane::wire::split_stream_frames(bytes)
+                                    : korvane::wire::split_bundle_frames(bytes);
     check_split(bytes, split, stream);
     if (stream) {
-      korvane::decode::split_stream_frames(bytes, reused);
+      korvane::wire::split_stream_frames(bytes, reused);
     } else {
-      korvane::decode::split_bundle_frames(bytes, reused);
+      korvane::wire::split_bundle_frames(bytes, reused);
     }
     check(reused.spans == split.spans && reused.consumed == split.consumed);
   }

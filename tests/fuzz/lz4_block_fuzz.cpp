@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/lz4_block.h"
 #include "support/lz4_reference.h"
+#include "wire/lz4_block.h"
 
 namespace {
 void check(bool ok) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t capacity = static_cast<std::size_t>(data[0] | data[1] << 8);
   const std::vector<std::uint8_t> block(data + 2, data + size);
   std::vector<std::uint8_t> out(capacity + kGuard, 0xA5);
-  const auto produced = korvane::decode::decode_lz4_block(block, out.data(), capacity);
+  const auto produced = korvane::wire::decode_lz4_block(block, out.data(), capacity);
   const auto expected = korvane::testing::lz4_reference_decode(block, capacity);
   check(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(capacity), out.end(),
                     [](std::uint8_t b) { return b == 0xA5; }));

@@ -375,8 +375,8 @@ TEST(DataStorage, ReadOperationsGiveTheirFields) {
   ASSERT_TRUE(target.has_value());
   EXPECT_EQ(*target, target_with_rows(300, 5));
   EXPECT_EQ(store->target_entry(301), std::nullopt);
-  EXPECT_EQ(store->mob_code(300), 2000001);
-  EXPECT_EQ(store->mob_code(5), std::nullopt);
+  EXPECT_EQ(store->get_mob_code(300), 2000001);
+  EXPECT_EQ(store->get_mob_code(5), std::nullopt);
   const auto heals = store->heal_totals();
   ASSERT_EQ(heals.size(), 1u);
   EXPECT_EQ(heals.at(5), (HealMap{{{7, false}, HealTotal{10, 1}}}));

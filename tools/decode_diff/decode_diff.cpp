@@ -24,7 +24,6 @@
 
 #include "decode/damage_records.h"
 #include "decode/damage_sequence.h"
-#include "decode/framing.h"
 #include "decode/loot_records.h"
 #include "decode/packet_accumulator.h"
 #include "decode/party_records.h"
@@ -38,6 +37,15 @@
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_dump.h"
+
+// The frame format moved from decode/ to wire/; the harness builds against trees of either.
+#if __has_include("wire/framing.h")
+#include "wire/framing.h"
+namespace frame_format = korvane::wire;
+#else
+#include "decode/framing.h"
+namespace frame_format = korvane::decode;
+#endif
 
 // The replay clock moved from store/ to base/; the harness builds against trees of either.
 #if __has_include("base/replay_clock.h")
@@ -195,12 +203,12 @@ std::string flatten_case(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (const bool stream_level : {true, false}) {
     std::vector<std::uint8_t> flat;
-    decode::flatten_frames(bytes, flat, 0, stream_level);
+    frame_format::flatten_frames(bytes, flat, 0, stream_level);
     out += "flat " + hex_of(flat) + "\n";
-    decode::FlattenScratch scratch;
-    decode::visit_flat_frames(bytes, 0, stream_level, scratch, [&out](decode::ByteView frame) {
-      out += "frame " + hex_of(frame) + "\n";
-    });
+    frame_format::FlattenScratch scratch;
+    frame_format::visit_flat_frames(
+        bytes, 0, stream_level, scratch,
+        [&out](frame_format::ByteView frame) { out += "frame " + hex_of(frame) + "\n"; });
   }
   return out + "log\n" + log_text(logs);
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "commands.h"
-#include "decode/framing.h"
 #include "input_file.h"
 #include "logging/packet_log.h"
+#include "wire/framing.h"
 
 namespace korvane::kvtool {
 
@@ -30,8 +30,8 @@ int flatten_command(Args args, std::ostream& out, std::ostream& err) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     text.clear();
   };
-  decode::FlattenScratch scratch;
-  decode::visit_flat_frames(*bytes, 0, true, scratch, [&](decode::ByteView frame) {
+  wire::FlattenScratch scratch;
+  wire::visit_flat_frames(*bytes, 0, true, scratch, [&](wire::ByteView frame) {
     logging::hex_upper(frame, text);
     text += '\n';
     if (text.size() >= kFlushBytes) flush();

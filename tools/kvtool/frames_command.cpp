@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "commands.h"
-#include "decode/framing.h"
 #include "input_file.h"
+#include "wire/framing.h"
 
 namespace korvane::kvtool {
 
@@ -36,12 +36,12 @@ int frames_command(Args args, std::ostream& out, std::ostream& err) {
     err << "kvtool frames: cannot read '" << *path << "': " << error << "\n";
     return kExitFailure;
   }
-  const decode::FrameSplit split =
-      bundle ? decode::split_bundle_frames(*bytes) : decode::split_stream_frames(*bytes);
+  const wire::FrameSplit split =
+      bundle ? wire::split_bundle_frames(*bytes) : wire::split_stream_frames(*bytes);
   fmt::memory_buffer json;
   fmt::format_to(std::back_inserter(json), "{{\"spans\":[");
   for (std::size_t i = 0; i < split.spans.size(); ++i) {
-    const decode::FrameSpan& span = split.spans[i];
+    const wire::FrameSpan& span = split.spans[i];
     fmt::format_to(std::back_inserter(json),
                    "{}{{\"start\":{},\"end\":{},\"headerLength\":{},\"bundle\":{}}}",
                    i == 0 ? "" : ",", span.start, span.end, span.header_length, span.is_bundle);

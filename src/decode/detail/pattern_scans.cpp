@@ -1,12 +1,14 @@
 #include "decode/detail/pattern_scans.h"
 
-#include "decode/detail/byte_search.h"
+#include "wire/byte_search.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace korvane::decode::detail {
+
+using wire::find_byte;
 
 #if defined(__x86_64__)
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "store/data_storage.h"
+#include "store/detail/store_core.h"
 #include "store/detail/store_state.h"
 
 namespace korvane::store::detail {
@@ -14,13 +15,13 @@ namespace korvane::store::detail {
 struct StateAccess {
   template <typename F>
   static decltype(auto) read(const DataStorage& store, F&& f) {
-    std::shared_lock lock(store.mutex_);
-    return std::forward<F>(f)(static_cast<const StoreState&>(store.state_));
+    std::shared_lock lock(store.core_->mutex);
+    return std::forward<F>(f)(static_cast<const StoreState&>(store.core_->state));
   }
   template <typename F>
   static decltype(auto) write(DataStorage& store, F&& f) {
     const auto lock = store.change_lock();
-    return std::forward<F>(f)(store.state_);
+    return std::forward<F>(f)(store.core_->state);
   }
 };
 

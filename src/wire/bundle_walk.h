@@ -1,6 +1,6 @@
 #pragma once
 // The one walk over a stream's frames and the bundles nested in them, shared by the stream
-// decoder (decode/stream_chunk.h) and the flattener (decode/framing.h). Bundles found at depth
+// decoder (decode/stream_chunk.h) and the flattener (wire/framing.h). Bundles found at depth
 // d (0: the bytes the walk started on) are opened into the scratch's buffer of depth d and
 // their frames walked at depth d + 1; bundles at kMaxFlattenDepth and below are not opened,
 // nor are bundles that do not decode. Bundles at depth 0 open whatever they declare; deeper
@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <optional>
 
-#include "decode/detail/frame_splitters.h"
-#include "decode/framing.h"
+#include "wire/frame_splitters.h"
+#include "wire/framing.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 template <class Scratch, class Visitor>
 std::size_t walk_frames(ByteView bytes, unsigned depth, bool stream_level, Scratch& scratch,
@@ -62,4 +62,4 @@ std::size_t walk_frames(ByteView bytes, unsigned depth, bool stream_level, Scrat
                       : detail::for_each_bundle_frame(bytes, on_span);
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

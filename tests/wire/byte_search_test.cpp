@@ -1,7 +1,7 @@
 // find_byte against a plain walk: every range of buffers up to past the 16-byte compare it
 // uses for short spans, so that spans lie at the start, in the middle and at the very end of
 // their buffer, with the byte at, before and after each of their ends.
-#include "decode/detail/byte_search.h"
+#include "wire/byte_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::decode {
+namespace korvane::wire {
 namespace {
 
 TEST(FindByte, AgreesWithAPlainWalkOverEveryRange) {
@@ -33,7 +33,7 @@ TEST(FindByte, AgreesWithAPlainWalkOverEveryRange) {
               break;
             }
           }
-          const std::size_t got = detail::find_byte(view, from, end, 0x8D);
+          const std::size_t got = find_byte(view, from, end, 0x8D);
           if (got != want && mismatches.size() < 10) {
             mismatches.push_back("n=" + std::to_string(n) + " [" + std::to_string(from) + ", " +
                                  std::to_string(end) + "): got " + std::to_string(got) + " want " +
@@ -47,4 +47,4 @@ TEST(FindByte, AgreesWithAPlainWalkOverEveryRange) {
 }
 
 }  // namespace
-}  // namespace korvane::decode
+}  // namespace korvane::wire

@@ -1,4 +1,4 @@
-#include "decode/framing.h"
+#include "wire/framing.h"
 
 #include <fmt/format.h>
 
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "decode/bundle_walk.h"
-#include "decode/byte_cursor.h"
-#include "decode/detail/frame_splitters.h"
-#include "decode/lz4_block.h"
 #include "logging/logger.h"
+#include "wire/bundle_walk.h"
+#include "wire/byte_cursor.h"
+#include "wire/frame_splitters.h"
+#include "wire/lz4_block.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 void split_stream_frames(ByteView bytes, FrameSplit& split) {
   split.spans.clear();
@@ -127,7 +127,7 @@ std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content) {
 
 namespace {
 
-// The flattener's two outputs as visitors of the bundle walk (decode/bundle_walk.h). A sink is
+// The flattener's two outputs as visitors of the bundle walk (wire/bundle_walk.h). A sink is
 // told to flush before a bundle is decoded and at the end of each level; until then it may
 // keep views of the frames it was given.
 struct VisitorSink {
@@ -196,4 +196,4 @@ void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned dep
   flatten_frames(bytes, out, depth, stream_level, scratch);
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace korvane::decode::detail {
+namespace korvane::decode {
 
 using SharedBuffer = std::shared_ptr<std::vector<std::uint8_t>>;
 
@@ -20,4 +20,4 @@ inline bool held_alone(const SharedBuffer& buffer) {
   return true;
 }
 
-}  // namespace korvane::decode::detail
+}  // namespace korvane::decode

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 // How far a refused block got: the bytes of it read and of the output written before the
 // refusal. What a failed try cost, for a caller that tries many places as blocks.
@@ -28,4 +28,4 @@ struct Lz4Work {
 std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block, std::uint8_t* out,
                                             std::size_t capacity, Lz4Work* refused = nullptr);
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

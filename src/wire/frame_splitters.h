@@ -1,17 +1,17 @@
 #pragma once
 // The two frame splitters as templates over what is done with each frame found, for the
-// splitting functions (decode/framing.h) and the walk over nested bundles
-// (decode/bundle_walk.h). Each hands every frame it finds to on_span and returns where it
+// splitting functions (wire/framing.h) and the walk over nested bundles
+// (wire/bundle_walk.h). Each hands every frame it finds to on_span and returns where it
 // stopped; see split_stream_frames and split_bundle_frames for their rules.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "decode/byte_cursor.h"
-#include "decode/framing.h"
+#include "wire/byte_cursor.h"
+#include "wire/framing.h"
 
-namespace korvane::decode::detail {
+namespace korvane::wire::detail {
 
 // Both splitters walk one cursor over the bytes: at each position a run of short bytes, or a
 // frame behind its length varint, or (the stream splitter) bytes no frame can start at.
@@ -156,4 +156,4 @@ std::size_t for_each_bundle_frame(ByteView bytes, OnSpan on_span) {
   return c.position();
 }
 
-}  // namespace korvane::decode::detail
+}  // namespace korvane::wire::detail

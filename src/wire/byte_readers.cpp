@@ -1,6 +1,6 @@
-#include "decode/byte_readers.h"
+#include "wire/byte_readers.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 std::optional<std::uint32_t> find_varint_before(std::span<const std::uint8_t> bytes,
                                                 std::size_t end, std::size_t lower_bound,
@@ -24,4 +24,4 @@ std::optional<std::uint32_t> find_varint_before(std::span<const std::uint8_t> by
   return fallback;
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

@@ -1,4 +1,4 @@
-#include "decode/byte_cursor.h"
+#include "wire/byte_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "support/frames.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 namespace {
 
 using korvane::testing::Bytes;
@@ -260,4 +260,4 @@ TEST(ByteCursor, TextsAndTheBytesBehind) {
 }
 
 }  // namespace
-}  // namespace korvane::decode
+}  // namespace korvane::wire

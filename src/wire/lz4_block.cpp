@@ -1,9 +1,9 @@
-#include "decode/lz4_block.h"
+#include "wire/lz4_block.h"
 
 #include <bit>
 #include <cstring>
 
-namespace korvane::decode {
+namespace korvane::wire {
 namespace {
 
 // Positions and lengths are signed 64-bit, so a limit such as "15 bytes before the end" may go
@@ -261,4 +261,4 @@ std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
   }
 }
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

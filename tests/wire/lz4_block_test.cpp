@@ -1,4 +1,4 @@
-#include "decode/lz4_block.h"
+#include "wire/lz4_block.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/frames.h"
 #include "support/lz4_reference.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 namespace {
 
 using korvane::testing::Bytes;
@@ -309,4 +309,4 @@ TEST(Lz4Block, MatchesLiblz4AfterTheZeroOffsetWalk) {
 }
 
 }  // namespace
-}  // namespace korvane::decode
+}  // namespace korvane::wire

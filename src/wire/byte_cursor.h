@@ -23,7 +23,7 @@
 #include <span>
 #include <string_view>
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 // The varint at `at`, with `available` bytes there, into value: its length in bytes, or 0 when
 // it runs past the end or a fifth byte has its high bit set (value is then left undefined).
@@ -245,4 +245,4 @@ class ByteCursor {
   bool failed_ = false;
 };
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

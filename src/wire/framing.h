@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace korvane::decode {
+namespace korvane::wire {
 
 using ByteView = std::span<const std::uint8_t>;
 
@@ -194,4 +194,4 @@ void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned dep
 void flatten_frames(ByteView bytes, std::vector<std::uint8_t>& out, unsigned depth,
                     bool stream_level, FlattenScratch& scratch);
 
-}  // namespace korvane::decode
+}  // namespace korvane::wire

@@ -1,4 +1,4 @@
-#include "decode/byte_readers.h"
+#include "wire/byte_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/frames.h"
 
-namespace korvane::decode {
+namespace korvane::wire {
 namespace {
 
 using korvane::testing::Bytes;
@@ -36,6 +36,32 @@ TEST(ReadVarint, Values) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_varint(c.bytes, c.position), c.expected) << c.name;
+  }
+}
+
+// The salvage of spawn records reads a frame's length backwards from where its code starts:
+// a varint of exactly the length asked for, or none.
+TEST(VarintEndingAt, OnlyAVarintOfThatLengthEndingThere) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::size_t end;
+    std::size_t length;
+    std::optional<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"one byte", hex("AA 14 40"), 2, 1, 0x14},
+      {"two bytes", hex("AA 85 03 40"), 3, 2, 389},
+      {"three bytes", hex("81 80 01 40"), 3, 3, 16'385},
+      {"one byte that ends a longer varint", hex("85 03 40"), 2, 1, 3},
+      {"two bytes whose first continues nothing", hex("05 03 40"), 2, 2, std::nullopt},
+      {"a varint that runs on past end", hex("AA 85 83 40"), 3, 2, std::nullopt},
+      {"three bytes asked for, two there", hex("05 85 03"), 3, 3, std::nullopt},
+      {"longer than the bytes before end", hex("85 03"), 2, 3, std::nullopt},
+      {"end past the bytes", hex("14"), 2, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(varint_ending_at(c.bytes, c.end, c.length), c.expected) << c.name;
   }
 }
 
@@ -80,4 +106,4 @@ TEST(FindVarintBefore, Candidates) {
 }
 
 }  // namespace
-}  // namespace korvane::decode
+}  // namespace korvane::wire

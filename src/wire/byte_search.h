@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace korvane::decode::detail {
+namespace korvane::wire {
 
 // The first position p in [from, end) with bytes[p] == value, or end when there is none.
 // end must not exceed bytes.size().
@@ -42,4 +42,4 @@ inline std::size_t find_byte(std::span<const std::uint8_t> bytes, std::size_t fr
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
 }
 
-}  // namespace korvane::decode::detail
+}  // namespace korvane::wire
