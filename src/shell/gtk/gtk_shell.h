@@ -51,6 +51,10 @@ class GtkShell final : public Shell {
   void evaluate(std::string_view label, std::string body,
                 std::function<void(ShellResult<std::string>)> done);
 
+  // The pictures the window's web view has drawn since it was built (what a page's motion
+  // costs: each one is painted and composited whole).
+  ShellResult<std::uint64_t> pictures_drawn(std::string_view label);
+
   ShellStatus create_window(const WindowSpec& spec) override;
   bool exists(std::string_view label) override;
   std::vector<std::string> labels() override;
