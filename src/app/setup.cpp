@@ -135,7 +135,7 @@ void setup_app(const AppHandle& app) {
 void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
-  // 1. The data folder, created with its parents; a failure shows in later writes.
+  // The data folder, created with its parents; a failure shows in later writes.
   const fs::path data_dir = hooks.data_dir
                                 ? *hooks.data_dir
                                 : resolve_data_dir(hooks.env ? hooks.env : process_environment());
@@ -144,12 +144,12 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     fs::create_directories(data_dir, ignored);
   }
 
-  // 2. Empty name tables and DOT set.
+  // Empty name tables and DOT set.
   i18n::SkillNames skill_names;
   i18n::NpcTable npc_names;
   std::unordered_set<std::uint32_t> dot_skill_ids;
 
-  // 3. The resource data folder.
+  // The resource data folder.
   const std::optional<fs::path> resource_data_dir =
       hooks.resource_data_dir
           ? hooks.resource_data_dir
@@ -158,12 +158,12 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
-    // 4. DOT skill ids: an unusable file adds none and says nothing.
+    // DOT skill ids: an unusable file adds none and says nothing.
     if (auto ids = load_dot_skill_ids(*resource_data_dir)) {
       dot_skill_ids = std::move(*ids);
       app_log().info("Loaded {} DOT skill IDs", dot_skill_ids.size());
     }
-    // 5. The language, from a store that lives only for this read.
+    // The language, from a store that lives only for this read.
     std::string language = "en";
     if (hooks.language) {
       language = *hooks.language;
@@ -176,7 +176,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     i18n::load_name_tables(skill_names, npc_names, *resource_data_dir, language);
   }
 
-  // 6.-8. The combat model, the capture statistics and the calculator.
+  // The combat model, the capture statistics and the calculator.
   std::shared_ptr<store::DataStorage> store = store::new_data_storage();
   auto capture_stats = std::make_shared<capture::PingTracker>();
   auto capture_control = std::make_shared<capture::CombatPortDetector>();
@@ -185,7 +185,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   // The meter's supporter marks follow the roster the refresh installs in the store.
   calculator.is_supporter = supporters::is_supporter;
 
-  // 9.-11. Settings and the two logs they may switch on.
+  // Settings and the two logs they may switch on.
   std::unique_ptr<config::SettingsStore> settings = config::load_settings(data_dir);
   if (config::settings_get(*settings, "dpsMeter.debugLoggingEnabled") == "true") {
     logging::set_debug_file_logging(true, data_dir);
@@ -194,14 +194,14 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     logging::set_raw_packet_logging(true, data_dir);
   }
 
-  // 12.-14. Fight history, HTTP client, capture flag and overlay state.
+  // Fight history, HTTP client, capture flag and overlay state.
   std::unique_ptr<history::FightHistory> history = history::open_fight_history(data_dir);
   std::shared_ptr<net::HttpClient> http =
       hooks.make_http_client ? hooks.make_http_client() : nullptr;
   auto capture_suspended = std::make_shared<std::atomic<bool>>(false);
   auto overlay = std::make_shared<OverlayState>();
 
-  // 15. The application state, registered with the application.
+  // The application state, registered with the application.
   auto state = std::make_shared<AppState>();
   state->history = std::move(history);
   state->settings = std::move(settings);
@@ -229,16 +229,16 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   const config::SettingsStore& kept_settings = *state->settings;
   app->manage(state);
 
-  // 16. Discord presence.
+  // Discord presence.
   call(hooks.spawn_presence_thread, app);
 
-  // 17. The details window back on its monitor.
+  // The details window back on its monitor.
   if (auto index = details_monitor_setting(app)) reopen_details_window_task(app, *index);
 
-  // 18. The meter's saved position, then keep it above.
+  // The meter's saved position, then keep it above.
   restore_meter_position(shell, kept_settings);
 
-  // 19.-23. The capture road; the dispatcher runs on the blocking pool.
+  // The capture road; the dispatcher runs on the blocking pool.
   live::CaptureSetupInput capture_input;
   capture_input.store = store;
   capture_input.skill_names = skill_names;
@@ -266,11 +266,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     npcap_missing_notice_task(app);
   }
 
-  // 24. Global hotkeys, read only now.
+  // Global hotkeys, read only now.
   const HotkeyChoice hotkeys = read_hotkey_settings(kept_settings, hooks.parse_hotkey);
   if (hooks.start_hotkey_thread) hooks.start_hotkey_thread(app, hotkeys);
 
-  // 25. The tick, the fight recorder and the roster refresh.
+  // The tick, the fight recorder and the roster refresh.
   if (hooks.start_ui_tick) ui_tick_task(app, std::move(hooks.tick));
   call(hooks.fight_recorder_task, app);
   call(hooks.refresh_supporter_roster, app);

@@ -42,7 +42,7 @@ const DATA = `(() => {
   window.__skillFor = (args) => {
     const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
     const skills = window.__rows.filter((r) => !ids || ids.includes(r.actorId));
-    return { targetId: args.targetId, totalTargetDamage: 900, battleTime: 30000, skills, healSkills: [], pingHistory: [{ tsMs: 2000, pingMs: 40 }, { tsMs: 15000, pingMs: 80 }, { tsMs: 28000, pingMs: 55 }] };
+    return { targetId: args.targetId, totalTargetDamage: 1000, battleTime: 30000, skills, healSkills: [], pingHistory: [{ tsMs: 2000, pingMs: 40 }, { tsMs: 15000, pingMs: 80 }, { tsMs: 28000, pingMs: 55 }] };
   };
 })();`;
 
@@ -460,6 +460,47 @@ test('one actor: every stat reads "actor / all", and picking All clears the filt
     await waitFor(page, () => document.querySelectorAll('.detailsPanel .skills .skillRow:not([hidden])').length === 2);
     assert.equal((await stats(page))[0][1], '900');
     assert.deepEqual(await page.evaluate(() => window.dpsApp.detailsUI.state().filter), null);
+  });
+});
+
+// During a fight the details context the view holds is a refresh old, and its totals lag the
+// skills fetched since: the contribution is a share of the total each reply came with, one
+// target or several, with and without an actor filter, and never above 100 %.
+test('the contribution is a share of the total its skills came with', async () => {
+  await withDetails({}, async ({ page }) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.evaluate(() => {
+      const target = (targetId, totalDamage) => ({ targetId, targetName: '', maxHp: 0, battleTime: 30000, lastDamageTime: 1700000030000, totalDamage, actorDamage: { 7: totalDamage / 2, 8: totalDamage / 2 } });
+      // What the context said a refresh ago.
+      window.__ctx = { currentTargetId: 900, targets: [target(900, 10000), target(901, 4000)], actors: window.__ctx.actors };
+      // What the store holds now: more damage on both.
+      const now = { 900: [6280, 5110], 901: [3000, 2000] };
+      window.__skillFor = (args) => {
+        const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
+        const [aria, bex] = now[args.targetId];
+        const skills = [
+          { actorId: 7, job: 'Gladiator', code: 11120000, name: 'Slash', time: 1, dmg: aria },
+          { actorId: 8, job: 'Cleric', code: 17010000, name: 'Smite', time: 1, dmg: bex },
+        ].filter((r) => !ids || ids.includes(r.actorId));
+        return { targetId: args.targetId, totalTargetDamage: aria + bex, battleTime: 30000, skills, healSkills: [], pingHistory: [] };
+      };
+    });
+    await primeContext(page);
+    const contribution = async (row, options) => {
+      await page.evaluate(async ([r, o]) => {
+        window.dpsApp.detailsUI.close();
+        await window.dpsApp.detailsUI.open(r, { pin: true, force: true, ...o });
+      }, [row, options]);
+      return (await stats(page)).find(([label]) => label === 'Contribution')[1];
+    };
+    const aria = { id: 7, name: 'Aria', job: 'Gladiator' };
+    const cases = [
+      ['one target, all actors', null, { defaultTargetId: 900 }, '100.0%'],
+      ['one target, one actor beside all', aria, { defaultTargetId: 900 }, '55.1% / 100.0%'],
+      ['all targets, all actors', null, { defaultTargetAll: true }, '100.0%'],
+      ['all targets, one actor beside all', aria, { defaultTargetAll: true }, '56.6% / 100.0%'],
+    ];
+    for (const [why, row, options, shown] of cases) assert.equal(await contribution(row, options), shown, why);
   });
 });
 

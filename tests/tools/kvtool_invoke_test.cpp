@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "account/build_settings.h"
+#include "account/service_address.h"
 #include "app/commands/command_table.h"
 #include "support/party_boss_log.h"
 #include "support/scoped_env.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "account/account_records.h"
-#include "account/build_settings.h"
 #include "account/service_address.h"
 #include "app/capture_notice.h"
 #include "config/settings.h"

@@ -111,7 +111,8 @@ function redraw(r) {
   const figuresOf = (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage });
   const drawn = drawRows(r, display, figuresOf);
   if (drawn.changed) changed = true;
-  if (orderKey !== r.lastOrder) {
+  const reordered = orderKey !== r.lastOrder;
+  if (reordered) {
     for (const view of drawn.order) r.list.appendChild(view.element);
     r.lastOrder = orderKey;
     changed = true;
@@ -119,6 +120,7 @@ function redraw(r) {
   prune(r);
   // What the rows show joins the motion clock's picture count.
   if (changed) r.clock.drawn();
+  r.call('onRowsDrawn', reordered);
 }
 
 export function createMeterUI(options) {

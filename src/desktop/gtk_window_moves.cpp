@@ -5,14 +5,13 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "desktop/gtk_shell_impl.h"
 #include "logging/logger.h"
-#include "shell/gtk/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
 // How often a running move looks whether its button is still held.
 constexpr guint kDragWatchMs = 20;
 // The _NET_WM_MOVERESIZE action that ends a move.
@@ -107,7 +106,7 @@ void GtkShell::Impl::begin_move(ShellWindow& w) {
   // A press already released (the page answered after the button came up) starts nothing:
   // the window manager would wait for a release that never comes.
   if (press.button == 0 || !press.held || !button_held(w.window, press.button)) {
-    logging::logger_for(kLogTarget).debug("window {}: no move, the button is up", w.label);
+    logging::logger_for(kShellLogTarget).debug("window {}: no move, the button is up", w.label);
     return;
   }
   if (w.drag_watch != 0) g_source_remove(w.drag_watch);
@@ -169,21 +168,21 @@ void GtkShell::Impl::restore_stacking(ShellWindow& w) {
   if (w.stacked_above) set_transient_hint(w, w.stacked_above);
 }
 
-ShellStatus GtkShell::set_stacked_above(std::string_view label,
-                                        std::optional<std::uint64_t> foreign_window) {
-  auto result = call_on_main([&]() -> ShellStatus {
+shell::ShellStatus GtkShell::set_stacked_above(std::string_view label,
+                                               std::optional<std::uint64_t> foreign_window) {
+  auto result = call_on_main([&]() -> shell::ShellStatus {
     ShellWindow* w = impl_->find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (!gdk || !GDK_IS_X11_WINDOW(gdk))
-      return shell_error("window " + w->label + " has no X11 window");
+      return shell::shell_error("window " + w->label + " has no X11 window");
     w->stacked_above = foreign_window;
     // A minimised window takes the hint when it is shown again.
     if (!foreign_window || !iconified(*w)) set_transient_hint(*w, foreign_window);
     return {};
   });
-  if (!result) return shell_error("the window event loop has stopped");
+  if (!result) return shell::shell_error("the window event loop has stopped");
   return std::move(*result);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

@@ -12,13 +12,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/gtk_shell.h"
+#include "desktop/gtk_shell.h"
 #include "webui/page_commands.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
+
+// Where the shell's log lines go.
+inline constexpr std::string_view kShellLogTarget = "korvane_dps_meter::shell";
 
 struct ShellWindow {
   GtkShell::Impl* impl = nullptr;
@@ -27,16 +31,16 @@ struct ShellWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool transparent = false;
-  std::optional<Rgba> background;
+  std::optional<shell::Rgba> background;
   // Mouse input: the shape pages asked for, and whether the window lets everything pass.
-  std::optional<std::vector<PhysicalRect>> input_shape;
+  std::optional<std::vector<shell::PhysicalRect>> input_shape;
   bool ignore_cursor = false;
   // show_no_activate maps the window without focus; the next map restores the default.
   bool restore_focus_on_map = false;
   // Until the window system has told the window's real geometry, the size the program asked
   // for stands in for it (a window just built reads as 1 x 1).
   bool configured = false;
-  std::optional<PhysicalSize> requested_size;
+  std::optional<shell::PhysicalSize> requested_size;
   // Where the frame stood when the program hid the window: GTK forgets the position of a
   // hidden window, and the window manager would place it anew when shown.
   std::optional<GdkPoint> hidden_at;
@@ -87,7 +91,7 @@ struct GtkShell::Impl {
 
   // gtk_pages.cpp
   void init_web_context();
-  ShellStatus build_window(const WindowSpec& spec);
+  shell::ShellStatus build_window(const shell::WindowSpec& spec);
   void apply_input_shape(ShellWindow& w);
   void forget_window(ShellWindow* w);
   // gtk_drag_regions.cpp
@@ -123,6 +127,6 @@ inline double to_physical(int logical, double scale) {
 bool is_own_origin(std::string_view uri);
 
 // A monitor as the shell reports it (gtk_monitors.cpp).
-Monitor describe_monitor(GdkMonitor* monitor);
+shell::Monitor describe_monitor(GdkMonitor* monitor);
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop
