@@ -168,7 +168,8 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     if (hooks.language) {
       language = *hooks.language;
     } else {
-      auto language_settings = config::load_settings(data_dir);
+      // The store kept below says what is wrong with the file, once.
+      auto language_settings = config::load_settings(data_dir, config::LoadNotices::Quiet);
       if (auto stored = config::settings_get(*language_settings, "dpsMeter.language")) {
         language = std::move(*stored);
       }

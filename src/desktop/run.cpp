@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/context_thread.h"
@@ -19,6 +20,7 @@
 #include "app/tool_windows.h"
 #include "desktop/gtk_shell.h"
 #include "logging/logger.h"
+#include "platform/capture_rights.h"
 #include "platform/single_instance.h"
 #include "platform/url_launcher.h"
 #include "webui/program_pages.h"
@@ -27,6 +29,20 @@ namespace korvane::desktop {
 namespace {
 
 constexpr std::string_view kLogTarget = "korvane_dps_meter_lib::app";
+
+// Capabilities are each thread's own, and libraries the program loads start threads of their
+// own as they initialise, before main. The program's pre-initialisers run before those of its
+// libraries, so the capabilities are settled there, while the program has a single thread.
+bool g_rights_settled = false;
+int g_rights_error = 0;
+
+void settle_rights_first(int, char**, char**) {
+  g_rights_error = platform::settle_capture_rights();
+  g_rights_settled = true;
+}
+
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kSettleRightsFirst)(int, char**, char**) = settle_rights_first;
 
 // Until set-up installs the command table the shell rejects every name as unknown.
 bool no_commands(shell::CommandCall&) {
@@ -103,7 +119,13 @@ void bring_meter_to_front(shell::Shell& shell) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (!g_rights_settled) settle_rights_first(argc, argv, nullptr);
   logging::init_logging();
+  if (g_rights_error != 0) {
+    logging::logger_for(kLogTarget)
+        .warn("Could not give up the capabilities capture does not need: {}",
+              std::error_code(g_rights_error, std::generic_category()).message());
+  }
   // A peer that hangs up must not end the process: writes fail with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -173,7 +173,8 @@ void CaptureDispatcher::take(const capture::CapturedPacket& packet,
 
   capture::CombatPortDetector& detector = *context_.detector;
   const StreamKey key = make_stream_key(packet.src_port, packet.dst_port);
-  StreamState& stream = streams_.use(key, !locked, [this] { return make_stream(); });
+  StreamState& stream =
+      streams_.use(key, environment_.wall_clock(), [this] { return make_stream(); });
   std::uint32_t count = 0;
   if (!locked) {
     detector.note_candidate_port(packet.src_port, key.low, key.high, packet.device);

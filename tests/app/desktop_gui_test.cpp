@@ -337,7 +337,7 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "const line = document.querySelector('.meter .captureNotice');"
                  "const code = line && line.querySelector('code');"
                  "return !!code && code.textContent.startsWith("
-                 "  \"sudo setcap cap_net_raw,cap_net_admin=eip '/\") &&"
+                 "  \"sudo setcap cap_net_raw=p '/\") &&"
                  "  document.querySelector('.analysisStatus').textContent === 'Capture off';");
   }
   EXPECT_EQ(shown, "true");

@@ -213,8 +213,7 @@ TEST(SetupApp, WithoutThePermissionToCaptureTheNoticeSaysSo) {
   const CaptureOffNotice expected =
       capture_off_notice(CaptureBlock::Permission, running_program_path());
   EXPECT_TRUE(logs.contains(Level::Error, expected.log_line));
-  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw,cap_net_admin=eip '/"),
-            std::string::npos)
+  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw=p '/"), std::string::npos)
       << expected.log_line;
   const auto journal = SetupRig::journal(logs);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "start_capture"), 0);

@@ -234,7 +234,8 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
                 service_missing +
                 ",\"captureOff\":null,\"characterName\":null,\"characterNameFromGame\":"
                 "false,\"device\":\"\",\"hotkeysRefused\":[],"
-                "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
+                "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null,"
+                "\"settingsKept\":null}}\n"
                 "{\"reply\":\"2.0.44\"}\n"
                 "{\"unhandled\":true}\n");
   EXPECT_NE(read_file(data / "settings.json").find("dpsMeter.theme"), std::string::npos);

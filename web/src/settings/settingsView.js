@@ -2,6 +2,7 @@
 // device and connection read-out, the user's name and actor id, the details monitor, the
 // diagnostics switches and the reset of every setting.
 import { toText } from '../lib/text.js';
+import { parseObject } from '../lib/json.js';
 import { callBridge } from '../lib/bridge.js';
 import { ADVANCED } from './choices.js';
 import { closeAllMenus } from './dropdown.js';
@@ -15,6 +16,26 @@ import { setupConsoleDebugging } from './consoleDebugging.js';
 
 function panel() {
   return document.querySelector('.settingsPanel');
+}
+
+// A settings file the back end could not read is kept as it is, and changes last only until
+// the meter closes: one line at the top of the panel says so, in the back end's words.
+function showKeptSettingsFile() {
+  const status = parseObject(callBridge('getConnectionInfo'));
+  const notice = status && typeof status.settingsKept === 'string' ? status.settingsKept : '';
+  let line = document.querySelector('.settingsFileKept');
+  if (!line) {
+    const body = document.querySelector('.settingsBody');
+    if (!notice || !body) return;
+    line = document.createElement('div');
+    line.className = 'settingsHint settingsFileKept';
+    line.setAttribute('role', 'status');
+    line.style.color = 'var(--warning-fill)';
+    body.prepend(line);
+  }
+  line.textContent = notice;
+  line.title = notice;
+  line.hidden = !notice;
 }
 
 function isPanelOpen() {
@@ -106,10 +127,11 @@ export class SettingsView {
   }
 
   // After every connection read-out: the device button follows the lock while auto-detect is
-  // on, the keybinds say which hotkeys another program holds, and an open panel shows the
-  // version.
+  // on, the keybinds say which hotkeys another program holds, a kept settings file is named,
+  // and an open panel shows the version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
+    showKeptSettingsFile();
     this.app.keybinds.paintKeybindNotes();
     this.app.account.applyAccountService();
     if (isPanelOpen()) this.updateSettingsVersion();
