@@ -62,6 +62,8 @@ void restore_meter_position(shell::Shell& shell, const config::SettingsStore& se
     }
   }
   (void)shell.set_always_on_top(kMeterLabel, true);
+  // The tool windows are keep-above too: the meter stays over them, whichever is raised.
+  (void)shell.keep_above_own_windows(kMeterLabel);
 }
 
 // The true cause of a capture that cannot run goes into the capture road's error line; the

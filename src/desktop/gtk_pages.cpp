@@ -247,6 +247,13 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
   }
   // A reparenting window manager takes the input shape over only once the window is mapped.
   if (w->ignore_cursor || w->input_shape) w->impl->apply_input_shape(*w);
+  w->impl->restack_soon();
+  return FALSE;
+}
+
+// A window the window manager focuses it may also have raised.
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<ShellWindow*>(data)->impl->restack_soon();
   return FALSE;
 }
 
@@ -373,9 +380,14 @@ shell::ShellStatus GtkShell::Impl::build_window(const shell::WindowSpec& spec) {
   g_signal_connect(window, "draw", G_CALLBACK(on_draw_background), w);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), w);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), w);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), w);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
+  GtkWidget* content = GTK_WIDGET(w->view);
+  if (spec.resize_frame && spec.resizable && !spec.decorations) {
+    content = add_resize_frame(*w, content);
+  }
+  gtk_container_add(GTK_CONTAINER(window), content);
 
   windows.emplace(spec.label, std::move(owned));
   order.push_back(spec.label);

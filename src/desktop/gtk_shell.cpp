@@ -110,6 +110,7 @@ GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
+  impl_->unwatch_stacking();
   for (const std::string& label : std::vector<std::string>(impl_->order)) {
     if (ShellWindow* w = impl_->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
   }

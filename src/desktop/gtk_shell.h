@@ -90,6 +90,7 @@ class GtkShell final : public shell::Shell {
       std::string_view label, std::optional<std::vector<shell::PhysicalRect>> rects) override;
   shell::ShellStatus set_stacked_above(std::string_view label,
                                        std::optional<std::uint64_t> foreign_window) override;
+  shell::ShellStatus keep_above_own_windows(std::string_view label) override;
   shell::ShellResult<std::optional<shell::Monitor>> current_monitor(
       std::string_view label) override;
   shell::ShellResult<std::vector<shell::Monitor>> monitors() override;

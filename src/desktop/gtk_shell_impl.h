@@ -52,7 +52,7 @@ struct ShellWindow {
     double y_root = 0;
     bool held = false;
   } press;
-  // A running move of the window by the window manager: the button it waits for.
+  // A running move or resize of the window by the window manager: the button it waits for.
   guint drag_watch = 0;
   guint drag_button = 0;
   // The other program's window this one is kept stacked above (WM_TRANSIENT_FOR).
@@ -73,6 +73,11 @@ struct GtkShell::Impl {
   int exit_code = 0;
   bool restart = false;
   bool loop_running = false;
+
+  // The window kept above the program's other windows, and the pending look at the stacking.
+  std::optional<std::string> kept_above;
+  bool stacking_watched = false;
+  guint restack_source = 0;
 
   // Any thread: post() checks and queues under this lock, so nothing is queued after the loop
   // has drained its last tasks.
@@ -96,8 +101,13 @@ struct GtkShell::Impl {
   void forget_window(ShellWindow* w);
   // gtk_drag_regions.cpp
   void add_drag_regions(ShellWindow& w);
+  // gtk_resize_frame.cpp: the window's content inside its resize frame.
+  GtkWidget* add_resize_frame(ShellWindow& w, GtkWidget* content);
   // gtk_window_moves.cpp
   void begin_move(ShellWindow& w);
+  void begin_resize(ShellWindow& w, GdkWindowEdge edge, const GdkEventButton& press);
+  // Cancels the window manager's move or resize once the button is up.
+  void watch_window_manager_drag(ShellWindow& w, guint button);
   void show_without_focus(ShellWindow& w);
   void hide_keeping_place(ShellWindow& w);
   void restore_place(ShellWindow& w);
@@ -105,6 +115,11 @@ struct GtkShell::Impl {
   // window a transient belongs to with it (openbox does), which would minimise the game.
   void drop_stacking(ShellWindow& w);
   void restore_stacking(ShellWindow& w);
+  // gtk_stacking.cpp: looks at the stacking order once the loop is idle, and raises the kept
+  // window when another of the program's windows stands above it.
+  void restack_soon();
+  void watch_stacking();
+  void unwatch_stacking();
   // gtk_shell.cpp
   void quit(int code, bool restart_after);
 };

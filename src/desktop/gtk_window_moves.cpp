@@ -1,6 +1,7 @@
-// Moving, hiding and showing windows so that the window manager neither glues a window to the
-// pointer, nor takes the keyboard from the game, nor places a window anew: moves start only
-// while the press that began them is held, windows come back without focus where they were.
+// Moving, resizing, hiding and showing windows so that the window manager neither glues a
+// window to the pointer, nor takes the keyboard from the game, nor places a window anew: moves
+// and resizes start only while the press that began them is held, windows come back without
+// focus where they were.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -12,9 +13,9 @@
 namespace korvane::desktop {
 namespace {
 
-// How often a running move looks whether its button is still held.
+// How often a running move or resize looks whether its button is still held.
 constexpr guint kDragWatchMs = 20;
-// The _NET_WM_MOVERESIZE action that ends a move.
+// The _NET_WM_MOVERESIZE action that ends a move or a resize.
 constexpr long kMoveResizeCancel = 11;
 
 GdkModifierType button_mask(guint button) {
@@ -49,9 +50,9 @@ bool button_held(GtkWindow* window, guint button) {
   return (mask & button_mask(button)) != 0;
 }
 
-// Ends a move the window manager may still be running: its grab would otherwise keep the
-// pointer and the keyboard until the next click, when the release it waits for came before it
-// took them. A window manager that is not moving the window ignores it.
+// Ends a move or resize the window manager may still be running: its grab would otherwise keep
+// the pointer and the keyboard until the next click, when the release it waits for came before
+// it took them. A window manager that is not moving the window ignores it.
 void cancel_window_manager_move(GtkWindow* window, guint button) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -109,13 +110,24 @@ void GtkShell::Impl::begin_move(ShellWindow& w) {
     logging::logger_for(kShellLogTarget).debug("window {}: no move, the button is up", w.label);
     return;
   }
-  if (w.drag_watch != 0) g_source_remove(w.drag_watch);
   gtk_window_begin_move_drag(w.window, static_cast<gint>(press.button),
                              static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
                              press.time);
   // The window manager now holds the pointer: the page sees no release.
   w.press.held = false;
-  w.drag_button = press.button;
+  watch_window_manager_drag(w, press.button);
+}
+
+void GtkShell::Impl::begin_resize(ShellWindow& w, GdkWindowEdge edge, const GdkEventButton& press) {
+  gtk_window_begin_resize_drag(w.window, edge, static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                               press.time);
+  watch_window_manager_drag(w, press.button);
+}
+
+void GtkShell::Impl::watch_window_manager_drag(ShellWindow& w, guint button) {
+  if (w.drag_watch != 0) g_source_remove(w.drag_watch);
+  w.drag_button = button;
   w.drag_watch = g_timeout_add(kDragWatchMs, watch_drag, &w);
 }
 
