@@ -43,6 +43,7 @@ const { pageScripts } = require('./modules');
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const SERVER_START_LIMIT_MS = 20000;
 const FAKE_CLOCK_START_MS = Date.UTC(2026, 0, 1);
+const PAUSE_HEADROOM_MS = 10 * 60 * 1000;
 // playwright itself adds --no-sandbox (its chromiumSandbox option stays off).
 const CHROMIUM_FLAGS = [
   '--disable-gpu',
@@ -230,9 +231,16 @@ async function interceptFixtures(session, origin, fixtures) {
 
 // Installs playwright's clock on a context before its next document (options.clock as loadPage).
 async function installClock(context, clock) {
-  await context.clock.install({ time: FAKE_CLOCK_START_MS });
-  // A paused clock moves only when the test runs it on.
-  if (clock === 'paused') await context.clock.pauseAt(FAKE_CLOCK_START_MS + 1000);
+  if (clock !== 'paused') {
+    await context.clock.install({ time: FAKE_CLOCK_START_MS });
+    return;
+  }
+  // A paused clock moves only when the test runs it on. It runs in real time from its install
+  // to the pause, and a pause can only move it forward: in a context whose page is already open,
+  // that gap is as long as the machine is slow, so it starts well before the time it stops at.
+  const pausedAt = FAKE_CLOCK_START_MS + 1000;
+  await context.clock.install({ time: pausedAt - PAUSE_HEADROOM_MS });
+  await context.clock.pauseAt(pausedAt);
 }
 
 // Opens index.html (options as loadPage) in a page of its own fresh context.
