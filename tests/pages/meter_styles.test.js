@@ -152,10 +152,13 @@ test('the HP bar\'s lit edge stays dark behind the percentage and the amount it 
         const text = document.querySelector(sel).getBoundingClientRect();
         return (text.left + text.width / 2 - bar.left) / bar.width;
       }, selector);
-      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: Math.round(hp * maxHp) }));
-      // Only what lies behind the text: the text itself made invisible, the width not eased.
+      const currentHp = Math.round(hp * maxHp);
+      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: currentHp }));
+      // The fill stands at its new width in the snapshot's own picture, with nothing left to move.
+      const width = await page.evaluate(() => parseFloat(document.querySelector('.bossHpFill').style.width));
+      assert.ok(Math.abs(width - (currentHp / maxHp) * 100) < 0.06, name + ' width ' + width);
+      // Only what lies behind the text: the text itself made invisible.
       const clip = await page.evaluate((sel) => {
-        document.querySelector('.bossHpFill').style.transition = 'none';
         const text = document.querySelector('.bossHpText');
         text.style.color = 'transparent';
         text.style.textShadow = 'none';
