@@ -10,7 +10,7 @@
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
-export const PICTURE_BUDGET = 4;
+const PICTURE_BUDGET = 4;
 const BUDGET_WINDOW_MS = 1000;
 // Writes this close together land in one picture: the rows are drawn on the animation frame
 // after the pass that brought their snapshot.
@@ -18,12 +18,12 @@ const FRAME_MS = 20;
 // A timer may fire this much before the time it was set for.
 const TIMER_SLACK_MS = 1;
 
-export function motionReduced() {
+function motionReduced() {
   return typeof window.matchMedia === 'function' && window.matchMedia(REDUCED_MOTION).matches;
 }
 
 // Runs `listener` when the reduced-motion preference changes.
-export function onMotionPreferenceChange(listener) {
+function onMotionPreferenceChange(listener) {
   if (typeof window.matchMedia !== 'function') return;
   const query = window.matchMedia(REDUCED_MOTION);
   if (typeof query.addEventListener === 'function') query.addEventListener('change', listener);
@@ -34,7 +34,7 @@ export function onMotionPreferenceChange(listener) {
 // is ahead), and `advance(now)` shows what may show by `now`. The page scripts are bundled
 // apart, each with its own copy of this module: the page application hands its `motionClock`
 // to the factories of the other scripts, so that all the meter's motion runs on one clock.
-export function createMotionClock() {
+function createMotionClock() {
   const parts = new Set();
   // When the pictures of the last second were drawn, oldest first.
   const pictures = [];
