@@ -262,7 +262,7 @@ test('reduced motion stops the endless animations: the halo rests, the supporter
       await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
       await shell.emit('dps-update', fighting);
       await page.evaluate(() => window.dpsApp.fetchDps());
-      // The rows come on the next animation frame.
+      // A frame after the pass that drew the rows.
       await page.clock.runFor(20);
       const first = await read(page);
       await page.clock.runFor(1180);

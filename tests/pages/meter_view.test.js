@@ -365,7 +365,7 @@ test('bars and the HP fill take a new width at once, in the picture of the snaps
     ],
     300,
   );
-  const once = { bar: ['20%', '60%'], hp: ['30%'] };
+  const once = { bar: ['20%', '60%'], hp: ['80%', '30%'] };
   const cases = [
     ['default skin', {}, start, grown, once],
     ['reduced motion', { motion: 'reduce' }, start, grown, once],
@@ -380,28 +380,31 @@ test('bars and the HP fill take a new width at once, in the picture of the snaps
         await shell.emit('dps-update', snap);
         await page.evaluate(() => window.dpsApp.fetchDps());
       };
-      await pass(first);
-      await page.clock.runFor(500);
-      // The widths every 8 ms for 0.4 s after the next pass (the HP fill is drawn by the pass,
-      // the rows on the next animation frame), each value once, and when the last came.
-      await pass(next);
-      const seen = { bar: [], hp: [] };
-      let settledAt = 0;
-      for (let at = 0; at <= 400; at += 8) {
-        const widths = await page.evaluate(() => ({
+      const widths = () =>
+        page.evaluate(() => ({
           bar: document.querySelector('.item[data-row-id="2"] .fill').style.width,
           hp: document.querySelector('.bossHpFill').style.width,
         }));
+      await pass(first);
+      await page.clock.runFor(500);
+      // The widths before the next pass, then every 8 ms for 0.4 s after it, each value once,
+      // and when the last came.
+      const before = await widths();
+      const seen = { bar: [before.bar], hp: [before.hp] };
+      await pass(next);
+      let settledAt = 0;
+      for (let at = 0; at <= 400; at += 8) {
+        const now = await widths();
         for (const part of ['bar', 'hp']) {
-          if (seen[part][seen[part].length - 1] === widths[part]) continue;
-          seen[part].push(widths[part]);
+          if (seen[part][seen[part].length - 1] === now[part]) continue;
+          seen[part].push(now[part]);
           settledAt = at;
         }
         await page.clock.runFor(8);
       }
       assert.deepEqual(seen, expected, name);
-      // Both in the frame after the pass.
-      assert.ok(settledAt <= 24, `${name}: settled after ${settledAt} ms`);
+      // Both drawn by the pass itself.
+      assert.equal(settledAt, 0, `${name}: settled after ${settledAt} ms`);
     });
   }
 });

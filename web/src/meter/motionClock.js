@@ -12,8 +12,7 @@ const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
 
 const PICTURE_BUDGET = 4;
 const BUDGET_WINDOW_MS = 1000;
-// Writes this close together land in one picture: the rows are drawn on the animation frame
-// after the pass that brought their snapshot.
+// Writes this close together land in one picture.
 const FRAME_MS = 20;
 // A timer may fire this much before the time it was set for.
 const TIMER_SLACK_MS = 1;

@@ -93,7 +93,6 @@ function drawRows(r, display, figuresOf) {
 }
 
 function redraw(r) {
-  r.frame = 0;
   if (!r.list) return;
   const metrics = new Map(r.storedRows.map((row) => [row, r.getMetric(row)]));
   const value = (row) => metricNumber(metrics.get(row));
@@ -136,7 +135,6 @@ export function createMeterUI(options) {
       onClick: (row) => call('onClickUserRow', row),
     },
     storedRows: [],
-    frame: 0,
     lastOrder: '',
     shownKeys: new Set(),
     drawCounter: 0,
@@ -144,13 +142,14 @@ export function createMeterUI(options) {
     clock: o.motionClock || motionClock,
   };
   return {
+    // The rows are drawn at once, in the same picture as the rest of the pass: waiting for an
+    // animation frame would start the web view's frame clock, which then ticks at the display's
+    // rate for a while after each snapshot.
     updateFromRows(rows) {
       r.storedRows = Array.isArray(rows) ? rows.slice() : [];
-      if (!r.frame) r.frame = requestAnimationFrame(() => redraw(r));
+      redraw(r);
     },
     onResetMeterUi() {
-      if (r.frame) cancelAnimationFrame(r.frame);
-      r.frame = 0;
       r.storedRows = [];
       r.lastOrder = '';
       r.shownKeys = new Set();
