@@ -1,37 +1,44 @@
 // What the running program costs the player's machine: CPU as a share of one core and resident
-// memory, of the program and of its web-view processes (every process under it), side by side
-// for three cases:
+// memory, of the program and of its web-view processes (every process under it), side by side,
+// and the pictures the meter window drew per second, for four cases:
 //   idle            the rows of a fight on screen, the fight over, no traffic (aim: the program
 //                   and its web processes together below 1 % of a core);
 //   fight           the party boss fight sent over 127.0.0.1 in a loop, at the pace of its log;
 //   reduced_motion  the same fight with the desktop asking for reduced motion (GTK's
 //                   gtk-enable-animations off, which the page sees as prefers-reduced-motion):
-//                   the floor of what the page's animations can cost.
+//                   the floor of what the page's animations can cost;
+//   busy_fight      a party of six hitting the boss every 100 ms, the boss's HP sent with each
+//                   round, so that the snapshot changes at every UI tick for the whole run.
 // Each figure is the median of three 30 s windows. The application runs with its real set-up,
 // shell, capture on "lo" and page bundle (kv_app_probe) under Xvfb with openbox and a
 // compositor, beside a stand-in game window. Needs Xvfb, openbox, xcompmgr and permission to
 // capture on "lo".
 //
-// KV_COST_SCREENSHOT=<file.png> saves the screen of the fight case as it stands when the
-// measured windows begin, to compare the meter's look between builds.
+// KV_COST_SCREENSHOT=<file.png> saves the screen of the fight and the busy fight as they stand
+// when the measured windows begin, as <file>_fight.png and <file>_busy_fight.png, to compare
+// the meter's look between builds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "decode/record_builders.h"
 #include "support/app_probe_driver.h"
 #include "support/capture_lock.h"
+#include "support/frames.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
 #include "support/stand_in_game_window.h"
@@ -51,7 +58,83 @@ constexpr auto kSettle = std::chrono::seconds(10);
 constexpr std::int64_t kIdleFightMs = 10'000;
 constexpr auto kIdleAfterFight = std::chrono::seconds(10);
 
-enum class Case { idle, fight, reduced_motion };
+enum class Case { idle, fight, reduced_motion, busy_fight };
+
+// The busy fight: the own character and five party members, each of a class of its own, and
+// a boss with HP for about five minutes; then a round of six hits and the boss's HP every
+// 100 ms. Each member's hits swell and ebb over 8 s, so that the figures, the bars and the HP
+// fill move at every UI tick, as in a real fight.
+constexpr std::uint32_t kBusyBossHp = 200'000'000;
+constexpr double kBusySwellRounds = 80;
+constexpr std::int64_t kBusyRoundMs = 100;
+constexpr std::int64_t kBusyFirstRoundMs = 1000;
+
+struct BusyMember {
+  std::uint32_t entity;
+  const char* name;
+  std::uint32_t job_code;
+  std::uint32_t skill;
+  std::uint32_t damage;
+};
+constexpr std::array<BusyMember, 6> kBusyParty{{
+    {testing::kBossFightAlice, "Alice", 5, 11'020'000, 15'500},
+    {testing::kBossFightBob, "Bob", 29, 17'010'000, 13'000},
+    {testing::kBossFightCarl, "Carl", 13, 14'010'000, 14'500},
+    {1288, "Dana", 9, 11'020'000, 11'000},
+    {1289, "Eve", 17, 14'010'000, 9'000},
+    {1290, "Finn", 21, 17'010'000, 7'500},
+}};
+
+// The busy fight's payloads from its start: the party and the boss, then the rounds, without
+// end.
+class BusyFight {
+ public:
+  std::int64_t at_ms(std::size_t index) const {
+    if (index < 2) return static_cast<std::int64_t>(index) * 500;
+    return kBusyFirstRoundMs + static_cast<std::int64_t>(index - 2) * kBusyRoundMs;
+  }
+
+  testing::Bytes payload(std::size_t index) {
+    using namespace testing;
+    if (index == 0) {
+      PartyRoster roster = alice_party_roster();
+      roster.members.clear();
+      for (std::size_t slot = 0; slot < kBusyParty.size(); ++slot) {
+        roster.members.push_back(PartyMember{.slot = static_cast<std::uint8_t>(slot + 1),
+                                             .name = kBusyParty[slot].name,
+                                             .job_code = kBusyParty[slot].job_code,
+                                             .level = 45});
+      }
+      return concat({frame_of(player_record(alice_own_character(kBossFightAlice))),
+                     frame_of(party_roster(roster))});
+    }
+    if (index == 1) {
+      Bytes spawns;
+      for (std::size_t slot = 1; slot < kBusyParty.size(); ++slot) {
+        spawns = concat(
+            {spawns, frame_of(player_spawn(kBusyParty[slot].entity, kBusyParty[slot].name))});
+      }
+      return concat({spawns, npc_spawn_frame(kBossFightBoss, kBossFightBossCode, kBusyBossHp)});
+    }
+    Bytes hits;
+    const double round = static_cast<double>(index - 2);
+    for (std::size_t slot = 0; slot < kBusyParty.size(); ++slot) {
+      const BusyMember& member = kBusyParty[slot];
+      const double swell =
+          1.0 + 0.5 * std::sin(2 * std::numbers::pi * round / kBusySwellRounds + slot);
+      const auto damage = static_cast<std::uint32_t>(member.damage * swell);
+      hits = concat(
+          {hits, damage_frame({plain_hit(member.entity, kBossFightBoss, member.skill, damage)})});
+      dealt_ += damage;
+    }
+    const std::uint32_t hp =
+        kBusyBossHp - static_cast<std::uint32_t>(std::min<std::uint64_t>(dealt_, kBusyBossHp - 1));
+    return stream_bundle(concat({hits, frame(0x0102, hp_record(kBossFightBoss, hp))}));
+  }
+
+ private:
+  std::uint64_t dealt_ = 0;
+};
 
 struct ProcessReading {
   std::string name;
@@ -150,6 +233,28 @@ void ask_for_reduced_motion(const std::filesystem::path& home) {
   std::ofstream(folder / "settings.ini") << "[Settings]\ngtk-enable-animations=false\n";
 }
 
+// The pictures the meter window has drawn, as the shell counts them.
+std::optional<double> pictures_drawn(testing::AppProbe& probe) {
+  if (!probe.send("pictures main")) return std::nullopt;
+  const auto answer = probe.wait_for("pictures ");
+  if (!answer || answer->starts_with("error")) return std::nullopt;
+  return std::stod(*answer);
+}
+
+const char* case_name(Case which) {
+  switch (which) {
+    case Case::idle:
+      return "idle";
+    case Case::fight:
+      return "fight";
+    case Case::reduced_motion:
+      return "reduced_motion";
+    case Case::busy_fight:
+      return "busy_fight";
+  }
+  return "";
+}
+
 void BM_ProgramCost(benchmark::State& state, Case which) {
   const bool traffic = which != Case::idle;
   if (const auto unavailable = testing::lo_capture_unavailable()) {
@@ -195,6 +300,7 @@ void BM_ProgramCost(benchmark::State& state, Case which) {
   }
   const std::vector<testing::TimedPayload> payloads = testing::party_boss_payloads();
   const std::int64_t fight_ms = payloads.back().at_ms - payloads.front().at_ms + 1000;
+  BusyFight busy;
 
   // Waiting reads the probe's output, so its pipe never fills and stalls the program.
   auto drain_until = [&](Clock::time_point when) {
@@ -204,26 +310,33 @@ void BM_ProgramCost(benchmark::State& state, Case which) {
                         std::chrono::milliseconds(1));
     }
   };
-  // Sends the fight at its pace from `started` until `until`, in a loop unless `once_ms` ends
-  // it: payloads later than that into the fight are not sent.
+  // The next payload's time from the start and its bytes: the recorded fight in laps, or the
+  // busy fight's rounds.
   std::size_t next = 0;
-  std::int64_t lap = 0;
+  auto next_at_ms = [&]() -> std::int64_t {
+    if (which == Case::busy_fight) return busy.at_ms(next);
+    const std::size_t lap = next / payloads.size();
+    return static_cast<std::int64_t>(lap) * fight_ms + payloads[next % payloads.size()].at_ms -
+           payloads[0].at_ms;
+  };
+  auto next_bytes = [&]() -> testing::Bytes {
+    if (which == Case::busy_fight) return busy.payload(next);
+    return payloads[next % payloads.size()].bytes;
+  };
+  // Sends the fight at its pace from `started` until `until`; with `once_ms` only the first
+  // lap's payloads up to that far into the fight.
   auto send_until = [&](Clock::time_point started, Clock::time_point until,
                         std::optional<std::int64_t> once_ms = std::nullopt) {
     while (Clock::now() < until) {
-      const std::int64_t into = payloads[next].at_ms - payloads[0].at_ms;
-      if (once_ms && (lap > 0 || into > *once_ms)) {
+      const std::int64_t into = next_at_ms();
+      if (once_ms && (next >= payloads.size() || into > *once_ms)) {
         drain_until(until);
         return;
       }
-      const auto due = started + std::chrono::milliseconds(lap * fight_ms + into);
-      drain_until(std::min(due, until));
+      drain_until(std::min(started + std::chrono::milliseconds(into), until));
       if (Clock::now() >= until) return;
-      connection.server_send(payloads[next].bytes);
-      if (++next == payloads.size()) {
-        next = 0;
-        ++lap;
-      }
+      connection.server_send(next_bytes());
+      ++next;
     }
   };
 
@@ -247,8 +360,12 @@ void BM_ProgramCost(benchmark::State& state, Case which) {
     }
     drain_until(Clock::now() + kIdleAfterFight);
   }
-  if (const char* shot = std::getenv("KV_COST_SCREENSHOT"); shot && which == Case::fight) {
-    if (!probe.send(std::string("screenshot ") + shot + " 1600 1000") ||
+  if (const char* shot = std::getenv("KV_COST_SCREENSHOT");
+      shot && (which == Case::fight || which == Case::busy_fight)) {
+    std::filesystem::path path(shot);
+    path.replace_filename(path.stem().string() + "_" + case_name(which) +
+                          path.extension().string());
+    if (!probe.send("screenshot " + path.string() + " 1600 1000") ||
         probe.wait_for_any({"screenshot "}) != "screenshot ok") {
       state.SkipWithError("the screenshot could not be saved");
       return;
@@ -257,26 +374,34 @@ void BM_ProgramCost(benchmark::State& state, Case which) {
 
   const pid_t pid = probe.child().pid();
   for (auto _ : state) {
-    std::array<std::vector<double>, 4> figures;
+    std::array<std::vector<double>, 5> figures;
     double measured = 0;
     for (int window = 0; window < kWindows; ++window) {
+      const auto drawn_before = pictures_drawn(probe);
       const auto before = read_tree(pid);
       const auto from = Clock::now();
       run_until(from + kWindow);
       const auto after = read_tree(pid);
       const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+      const auto drawn_after = pictures_drawn(probe);
       measured += seconds;
       if (!after.contains(pid)) {
         state.SkipWithError("the program ended during the measurement");
         return;
       }
+      if (!drawn_before || !drawn_after) {
+        state.SkipWithError("the shell did not tell the pictures drawn");
+        return;
+      }
       const WindowCost cost = cost_between(pid, before, after, seconds);
+      figures[4].push_back((*drawn_after - *drawn_before) / seconds);
       figures[0].push_back(cost.program_cpu);
       figures[1].push_back(cost.web_cpu);
       figures[2].push_back(cost.program_rss);
       figures[3].push_back(cost.web_rss);
     }
     state.SetIterationTime(measured);
+    state.counters["pictures_per_s"] = median(figures[4]);
     state.counters["program_cpu_pct"] = median(figures[0]);
     state.counters["web_cpu_pct"] = median(figures[1]);
     std::vector<double> together;
@@ -302,6 +427,10 @@ BENCHMARK_CAPTURE(BM_ProgramCost, fight, Case::fight)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ProgramCost, reduced_motion, Case::reduced_motion)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ProgramCost, busy_fight, Case::busy_fight)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -229,6 +229,11 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_view_draw(GtkWidget*, cairo_t*, gpointer data) {
+  ++static_cast<ShellWindow*>(data)->pictures;
+  return FALSE;
+}
+
 gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer data) {
   static_cast<ShellWindow*>(data)->configured = true;
   return FALSE;
@@ -327,6 +332,7 @@ shell::ShellStatus GtkShell::Impl::build_window(const shell::WindowSpec& spec) {
   g_signal_connect(w->view, "load-failed", G_CALLBACK(on_load_failed), w);
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
   g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_button_release), w);
+  g_signal_connect(w->view, "draw", G_CALLBACK(on_view_draw), w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = w->window;

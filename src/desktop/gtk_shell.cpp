@@ -381,6 +381,12 @@ shell::ShellResult<bool> GtkShell::is_visible(std::string_view label) {
   });
 }
 
+shell::ShellResult<std::uint64_t> GtkShell::pictures_drawn(std::string_view label) {
+  return with_window<std::uint64_t>(
+      *this, *impl_, label,
+      [](ShellWindow& w) -> shell::ShellResult<std::uint64_t> { return w.pictures; });
+}
+
 shell::ShellResult<bool> GtkShell::is_minimized(std::string_view label) {
   return with_window<bool>(*this, *impl_, label,
                            [](ShellWindow& w) -> shell::ShellResult<bool> { return iconified(w); });

@@ -51,6 +51,10 @@ class GtkShell final : public shell::Shell {
   void evaluate(std::string_view label, std::string body,
                 std::function<void(shell::ShellResult<std::string>)> done);
 
+  // The pictures the window's web view has drawn since it was built (what a page's motion
+  // costs: each one is painted and composited whole).
+  shell::ShellResult<std::uint64_t> pictures_drawn(std::string_view label);
+
   shell::ShellStatus create_window(const shell::WindowSpec& spec) override;
   bool exists(std::string_view label) override;
   std::vector<std::string> labels() override;

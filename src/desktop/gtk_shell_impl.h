@@ -57,6 +57,9 @@ struct ShellWindow {
   guint drag_button = 0;
   // The other program's window this one is kept stacked above (WM_TRANSIENT_FOR).
   std::optional<std::uint64_t> stacked_above;
+  // Pictures the web view has drawn into the window: each new picture of the page, and each
+  // time the window system asked for the window again.
+  std::uint64_t pictures = 0;
 };
 
 struct GtkShell::Impl {

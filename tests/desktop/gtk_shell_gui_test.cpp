@@ -429,6 +429,44 @@ TEST_F(GtkShellGuiTest, WindowsByLabelAndTheirPermissions) {
             R"("main")");
 }
 
+// The shell counts the pictures each web view draws: none while its page stands still, one
+// for each change the page shows.
+TEST_F(GtkShellGuiTest, TheShellCountsThePicturesEachWindowDraws) {
+  Driven probe(KV_SHELL_PROBE_PATH, env());
+  ASSERT_TRUE(probe.started());
+  ASSERT_EQ(probe.wait_for("page-ready main "), "{}");
+  auto pictures = [&]() -> long {
+    probe.send("pictures main");
+    const auto count = probe.wait_for("pictures ");
+    return count ? std::stol(*count) : -1;
+  };
+  // The page has shown itself once it draws nothing more for half a second.
+  long still = pictures();
+  for (int look = 0; look < 40; ++look) {
+    probe.eval("main", "await new Promise((done) => setTimeout(done, 500)); return 0;");
+    const long now = pictures();
+    if (now == still) break;
+    still = now;
+  }
+  ASSERT_GT(still, 0);
+  probe.eval("main", "await new Promise((done) => setTimeout(done, 1000)); return 0;");
+  EXPECT_EQ(pictures(), still) << "pictures drawn while the page stood still";
+
+  // Five changes 150 ms apart, then the frame after the last.
+  EXPECT_EQ(probe.eval("main",
+                       "for (let n = 1; n <= 5; n++) {"
+                       "  document.getElementById('event').textContent = 'change ' + n;"
+                       "  await new Promise((done) => setTimeout(done, 150)); }"
+                       "await new Promise((done) => requestAnimationFrame(() => "
+                       "requestAnimationFrame(done)));"
+                       "return document.getElementById('event').textContent;"),
+            R"("change 5")");
+  EXPECT_GE(pictures() - still, 5);
+
+  probe.send("pictures nowhere");
+  EXPECT_EQ(probe.wait_for("error "), R"(no window labelled "nowhere")");
+}
+
 // WebKitGTK ignores "app-region": the shell reads the page's style sheets itself. A press on a
 // drag region never reaches the page and moves the window while the button is held; a no-drag
 // hole, a rule that loses on specificity, a media query that does not hold and a rule inside a

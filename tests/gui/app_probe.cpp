@@ -15,7 +15,8 @@
 //              "xid <label>" -> "xid <X11 window id>" | "xid error <text>";
 //              "window <hide|show_no_activate|minimize_no_activate> <label>" -> "window ok" |
 //              "window error <text>"; "move <label> <x> <y>" (physical) -> "moved ok" |
-//              "moved error <text>"; "quit".
+//              "moved error <text>"; "pictures <label>" -> "pictures <count>" (the pictures
+//              the window's web view has drawn) | "pictures error <text>"; "quit".
 // KV_PROBE_CAPTURE=no-permission: capture is off for want of the right to capture.
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -138,6 +139,11 @@ void read_commands(GtkShell& shell, const korvane::app::AppHandle& app) {
       words >> label >> x >> y;
       auto moved = shell.set_position(label, korvane::shell::PhysicalPosition{x, y});
       say(moved ? "moved ok" : "moved error " + moved.error());
+    } else if (verb == "pictures") {
+      std::string label;
+      words >> label;
+      auto drawn = shell.pictures_drawn(label);
+      say(drawn ? "pictures " + std::to_string(*drawn) : "pictures error " + drawn.error());
     } else if (verb == "quit") {
       break;
     }

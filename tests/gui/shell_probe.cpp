@@ -12,7 +12,9 @@
 //              "labels" -> "labels <a,b,...>"; "quit" -> the loop ends, exit status 0;
 //              "xid <label>" -> "xid <X11 window id>" | "error <text>";
 //              "clipboard <label> <PNG file>" -> "ok" | "error <text>" (the file offered as
-//              "image/png" on the clipboard).
+//              "image/png" on the clipboard);
+//              "pictures <label>" -> "pictures <count>" | "error <text>" (the pictures the
+//              window's web view has drawn).
 // The opener prints "opened <url>" instead of starting anything.
 #include <cstdio>
 #include <fstream>
@@ -126,6 +128,11 @@ void read_commands(GtkShell& shell) {
                                     std::istreambuf_iterator<char>());
       auto done = shell.set_clipboard_png(label, std::move(png));
       say(done ? "ok" : "error " + done.error());
+    } else if (verb == "pictures") {
+      std::string label;
+      words >> label;
+      auto drawn = shell.pictures_drawn(label);
+      say(drawn ? "pictures " + std::to_string(*drawn) : "error " + drawn.error());
     } else if (verb == "labels") {
       std::string joined;
       for (const std::string& label : shell.labels()) joined += (joined.empty() ? "" : ",") + label;

@@ -152,10 +152,13 @@ test('the HP bar\'s lit edge stays dark behind the percentage and the amount it 
         const text = document.querySelector(sel).getBoundingClientRect();
         return (text.left + text.width / 2 - bar.left) / bar.width;
       }, selector);
-      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: Math.round(hp * maxHp) }));
-      // Only what lies behind the text: the text itself made invisible, the width not eased.
+      const currentHp = Math.round(hp * maxHp);
+      await push(page, shell, snapshot([[1, 'A', 10, 11]], { targetMaxHp: maxHp, targetCurrentHp: currentHp }));
+      // The fill stands at its new width in the snapshot's own picture, with nothing left to move.
+      const width = await page.evaluate(() => parseFloat(document.querySelector('.bossHpFill').style.width));
+      assert.ok(Math.abs(width - (currentHp / maxHp) * 100) < 0.06, name + ' width ' + width);
+      // Only what lies behind the text: the text itself made invisible.
       const clip = await page.evaluate((sel) => {
-        document.querySelector('.bossHpFill').style.transition = 'none';
         const text = document.querySelector('.bossHpText');
         text.style.color = 'transparent';
         text.style.textShadow = 'none';
@@ -244,13 +247,14 @@ test('reduced motion stops the endless animations: the halo rests, the supporter
       };
     });
   const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
-  const rest = ['0.32', 'matrix(1, 0, 0, 1, 0, 0)'];
-  const widest = ['0.08', 'matrix(1.55, 0, 0, 1.55, 0, 0)'];
-  // The halo just after the fight's first draw, 0.85 s after it (the widest sample, 0.8 s to 1 s into the
-  // 1.6 s cycle) and 0.8 s after that (the next cycle's first sample).
+  const bright = ['0.32', 'matrix(1, 0, 0, 1, 0, 0)'];
+  const dim = ['0.08', 'matrix(1.55, 0, 0, 1.55, 0, 0)'];
+  // The halo just after the fight's first draw, 1.2 s after it (dim since 1.05 s: its change
+  // due at 0.8 s, drawn a quarter second late) and 0.8 s after that (bright again since 1.85 s,
+  // for its change due at 1.6 s).
   const cases = [
-    ['no-preference', { halo: [rest, widest, rest], gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow' }],
-    ['reduce', { halo: [rest, rest, rest], gold: 'none', badge: 'none' }],
+    ['no-preference', { halo: [bright, dim, bright], gold: 'korvaneGoldSweep', badge: 'korvaneBadgeGlow' }],
+    ['reduce', { halo: [bright, bright, bright], gold: 'none', badge: 'none' }],
   ];
   for (const [motion, expected] of cases) {
     await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
@@ -258,10 +262,10 @@ test('reduced motion stops the endless animations: the halo rests, the supporter
       await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
       await shell.emit('dps-update', fighting);
       await page.evaluate(() => window.dpsApp.fetchDps());
-      // The rows come on the next animation frame.
+      // A frame after the pass that drew the rows.
       await page.clock.runFor(20);
       const first = await read(page);
-      await page.clock.runFor(830);
+      await page.clock.runFor(1180);
       const half = await read(page);
       await page.clock.runFor(800);
       const whole = await read(page);
@@ -270,7 +274,7 @@ test('reduced motion stops the endless animations: the halo rests, the supporter
   }
 });
 
-test('the halo pulses only while the fight runs: it rests once the battle time stands still', async () => {
+test('the halo blinks only while the fight runs: it rests once the battle time stands still', async () => {
   const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
   await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
     await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
@@ -281,9 +285,10 @@ test('the halo pulses only while the fight runs: it rests once the battle time s
         const status = document.querySelector('.battleTime .status');
         return [status.dataset.state, status.style.getPropertyValue('--beacon-opacity')];
       });
-    await page.clock.runFor(850);
+    // Dim since 1.05 s, a quarter second after its change was due.
+    await page.clock.runFor(1200);
     assert.deepEqual(await dot(), ['state-fighting', '0.08']);
-    // Three seconds without a new battle time: grace; the pulse stops and writes nothing more.
+    // Three seconds without a new battle time: grace; the blink stops and writes nothing more.
     await page.clock.runFor(3000);
     const resting = await dot();
     await page.clock.runFor(1000);

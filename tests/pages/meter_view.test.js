@@ -276,7 +276,7 @@ test('the boss HP bar: live HP or maximum minus damage, and its colours', async 
     for (const [fields, expected] of cases) {
       battleTime += 1;
       await shell.emit('dps-update', snapshot([[61, 'A', 1, 1]], { ...fields, battleTime }));
-      // The next meter pass, and the width's held steps to their end.
+      // The next meter pass.
       await page.clock.runFor(500);
       const seen = await page.evaluate(() => {
         const bar = document.querySelector('.bossHpBar');
@@ -309,7 +309,7 @@ test('a new snapshot rewrites only the figures, bars and texts whose values chan
     ["the boss's HP", snapshot(players(2000), { ...fields, targetCurrentHp: 700 }), ['bossHpAmt', 'bossHpFill', 'bossHpPct']],
   ];
   await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
-    // A snapshot drawn by the next meter pass, with the held steps of its widths played out.
+    // A snapshot drawn by the next meter pass.
     const draw = async (snap) => {
       await shell.emit('dps-update', snap);
       await page.clock.runFor(500);
@@ -340,7 +340,7 @@ test('a new snapshot rewrites only the figures, bars and texts whose values chan
   });
 });
 
-test('bars and the HP fill ease to a new width in held steps; at once with reduced motion, in the older skin and in a new order', async () => {
+test('bars and the HP fill take a new width at once, in the picture of the snapshot, in either skin and with reduced motion', async () => {
   const draw = (players, currentHp) => snapshot(players, { targetMaxHp: 1000, targetCurrentHp: currentHp });
   const start = draw(
     [
@@ -349,8 +349,7 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
     ],
     800,
   );
-  // B's bar from 20 % to 60 % in four held steps of 65 ms, the HP fill from 80 % to 30 % in
-  // five of 64 ms, the first step of each at once.
+  // B's bar from 20 % to 60 %, the HP fill from 80 % to 30 %.
   const grown = draw(
     [
       [1, 'A', 1000, 100],
@@ -366,11 +365,11 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
     ],
     300,
   );
-  const eased = { bar: ['20%', '30%', '40%', '50%', '60%'], hp: ['70%', '60%', '50%', '40%', '30%'] };
+  const once = { bar: ['20%', '60%'], hp: ['80%', '30%'] };
   const cases = [
-    ['eased', {}, start, grown, eased],
-    ['reduced motion', { motion: 'reduce' }, start, grown, { bar: ['20%', '60%'], hp: ['30%'] }],
-    ['older skin', { legacy: true }, start, grown, { bar: ['20%', '60%'], hp: eased.hp }],
+    ['default skin', {}, start, grown, once],
+    ['reduced motion', { motion: 'reduce' }, start, grown, once],
+    ['older skin', { legacy: true }, start, grown, once],
     ['new order', {}, grown, overtaken, { bar: ['60%', '100%'], hp: ['30%'] }],
   ];
   for (const [name, options, first, next, expected] of cases) {
@@ -381,102 +380,191 @@ test('bars and the HP fill ease to a new width in held steps; at once with reduc
         await shell.emit('dps-update', snap);
         await page.evaluate(() => window.dpsApp.fetchDps());
       };
-      await pass(first);
-      await page.clock.runFor(500);
-      // The widths every 8 ms for 0.4 s after the next pass (the HP fill is drawn by the pass,
-      // the rows on the next animation frame), each held value once, and when the last came.
-      await pass(next);
-      const seen = { bar: [], hp: [] };
-      let settledAt = 0;
-      for (let at = 0; at <= 400; at += 8) {
-        const widths = await page.evaluate(() => ({
+      const widths = () =>
+        page.evaluate(() => ({
           bar: document.querySelector('.item[data-row-id="2"] .fill').style.width,
           hp: document.querySelector('.bossHpFill').style.width,
         }));
+      await pass(first);
+      await page.clock.runFor(500);
+      // The widths before the next pass, then every 8 ms for 0.4 s after it, each value once,
+      // and when the last came.
+      const before = await widths();
+      const seen = { bar: [before.bar], hp: [before.hp] };
+      await pass(next);
+      let settledAt = 0;
+      for (let at = 0; at <= 400; at += 8) {
+        const now = await widths();
         for (const part of ['bar', 'hp']) {
-          if (seen[part][seen[part].length - 1] === widths[part]) continue;
-          seen[part].push(widths[part]);
+          if (seen[part][seen[part].length - 1] === now[part]) continue;
+          seen[part].push(now[part]);
           settledAt = at;
         }
         await page.clock.runFor(8);
       }
       assert.deepEqual(seen, expected, name);
-      // The HP fill's last step 256 ms after its first, read within 8 ms and a frame.
-      assert.ok(settledAt <= 280, `${name}: settled after ${settledAt} ms`);
+      // Both drawn by the pass itself.
+      assert.equal(settledAt, 0, `${name}: settled after ${settledAt} ms`);
     });
   }
 });
 
-test('the bars step on the ticks of the HP fill that moves with them, so both draw one picture per step', async () => {
-  const draw = (bDps, currentHp) =>
-    snapshot(
-      [
-        [1, 'A', 1000, 100],
-        [2, 'B', bDps, bDps / 10],
-      ],
-      { targetMaxHp: 1000, targetCurrentHp: currentHp },
-    );
-  await withPage(env, { clock: 'paused' }, async ({ page, shell }) => {
-    const once = async (snap) => {
-      await shell.emit('dps-update', snap);
-      await page.evaluate(() => window.dpsApp.fetchDps());
-    };
-    await once(draw(200, 800));
-    await page.clock.runFor(500);
-    // When each width changes, from the pass that brings the new snapshot on.
-    await page.evaluate(() => {
-      const start = performance.now();
-      window.__widthTimes = { bar: [], hp: [] };
-      const watch = (selector, part) =>
-        new MutationObserver(() => window.__widthTimes[part].push(Math.round(performance.now() - start))).observe(document.querySelector(selector), {
-          attributes: true,
-          attributeFilter: ['style'],
-        });
-      watch('.item[data-row-id="2"] .fill', 'bar');
-      watch('.bossHpFill', 'hp');
+// The times, in whole milliseconds from now, at which the meter's look changed: what it
+// writes into the header, the HP bar, the rows and the footer, noted by a mutation observer
+// (whose records come right after the task that wrote them), and the style of the halo; the
+// closed panels inside the meter do not count.
+async function watchMeter(page) {
+  await page.evaluate(() => {
+    const start = performance.now();
+    window.__meterChanges = [];
+    window.__meterWatch = new MutationObserver((records) => {
+      const at = Math.round(performance.now() - start);
+      for (const record of records) {
+        const el = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+        if (el.closest('.settingsPanel, .historyPanel, .detailsPanel')) continue;
+        window.__meterChanges.push({ at, part: el.classList[0] || el.tagName });
+      }
     });
-    await once(draw(600, 300));
-    for (let at = 0; at < 400; at += 8) await page.clock.runFor(8);
-    const times = await page.evaluate(() => window.__widthTimes);
-    // The bar's first step comes with the rows on the next animation frame; its other three
-    // share the HP fill's ticks.
-    assert.equal(times.hp.length, 5, JSON.stringify(times));
-    assert.equal(times.bar.length, 4, JSON.stringify(times));
-    assert.deepEqual(
-      times.bar.slice(1).filter((at) => !times.hp.includes(at)),
-      [],
-      JSON.stringify(times),
-    );
+    window.__meterWatch.observe(document.querySelector('.meter'), { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+// The changes since the watch began, and the pictures they make: changes within one frame
+// (16 ms) of the first land in one picture.
+async function meterChanges(page) {
+  const changes = await page.evaluate(() => window.__meterChanges);
+  const pictures = [];
+  for (const { at } of changes) {
+    if (pictures.length === 0 || at - pictures[pictures.length - 1] > 16) pictures.push(at);
+  }
+  const when = (part) => [...new Set(changes.filter((change) => change.part === part).map((change) => change.at))];
+  return { pictures, when };
+}
+
+const FIGHTING = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
+
+test('a busy fight draws at most four pictures a second: the clock\'s seconds and the halo join the snapshots\' pictures', async () => {
+  await withPage(env, { clock: 'paused', replies: FIGHTING }, async ({ page, shell }) => {
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    // Six players whose figures, bars and boss HP change at every 500 ms tick, for 10 s.
+    const tick = (n) =>
+      snapshot(
+        [1, 2, 3, 4, 5, 6].map((id) => [id, 'P' + id, 1000 * id + ((n * 37 * id) % 900), 10000 * id + n * 500 * id]),
+        { targetMaxHp: 1000000, targetCurrentHp: 1000000 - n * 3000, battleTime: 5230 + n * 500 },
+      );
+    await shell.emit('dps-update', tick(0));
+    await page.clock.runFor(1000);
+    await watchMeter(page);
+    for (let n = 1; n <= 20; n++) {
+      await shell.emit('dps-update', tick(n));
+      await page.clock.runFor(500);
+    }
+    const { pictures, when } = await meterChanges(page);
+    const inAnySecond = Math.max(...pictures.map((at) => pictures.filter((other) => other >= at && other < at + 1000).length));
+    assert.ok(inAnySecond <= 4, `${inAnySecond} pictures in one second: ${pictures}`);
+    // The twenty snapshots' pictures, and at most one more.
+    assert.ok(pictures.length <= 21, `${pictures.length} pictures in 10 s: ${pictures}`);
+    // Every snapshot shows, the clock counts the seconds, the halo blinks on.
+    assert.ok(when('bossHpAmt').length >= 20, JSON.stringify(when('bossHpAmt')));
+    assert.ok(when('tick').length >= 9, JSON.stringify(when('tick')));
+    assert.ok(when('status').length >= 11, JSON.stringify(when('status')));
   });
 });
 
-test("the halo's next sample comes with a picture drawn up to a tick before it is due, and only then on its own", async () => {
-  const replies = { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } };
-  const halo = (page) => page.evaluate(() => document.querySelector('.battleTime .status').style.getPropertyValue('--beacon-opacity'));
-  // [what happens 150 ms into the fight, when the second sample is due 50 ms later; the halo
-  //  then, and at 210 ms]
+test("the halo blinks on its 1.6 s cycle, each change in a picture drawn within a quarter second of its time, else on its own a quarter second late", async () => {
+  const dim = (page) => page.evaluate(() => document.querySelector('.battleTime .status').style.getPropertyValue('--beacon-opacity') === '0.08');
+  // [the battle time at the start (the clock's next second is due when it reaches a whole
+  //  second), a ping shown at this many ms, and when the halo turns dim: its change is due at
+  //  800 ms]
   const cases = [
-    ['nothing else is drawn', false, ['', '0.289']],
-    ['the clock shows a new battle time', true, ['0.289', '0.289']],
+    ['nothing else is drawn before 1050 ms', 5100, null, 1050],
+    ["the clock's second due at 700 ms, drawn at 950 ms", 5300, null, 950],
+    ['a ping shown at 600 ms', 5100, 600, 600],
+    ['a ping shown at 500 ms, too early', 5100, 500, 1050],
   ];
-  for (const [name, drawn, expected] of cases) {
-    await withPage(env, { clock: 'paused', replies }, async ({ page, shell }) => {
+  for (const [name, battleTime, pingAt, dimAt] of cases) {
+    await withPage(env, { clock: 'paused', replies: FIGHTING }, async ({ page, shell }) => {
       await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
-      await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 5000 }));
+      await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime }));
       await page.evaluate(() => window.dpsApp.fetchDps());
-      await page.clock.runFor(150);
-      if (drawn) {
-        await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 7000 }));
-        await page.evaluate(() => window.dpsApp.fetchDps());
+      // The halo just before and just after its change, bright again by 2.1 s (its next change
+      // is due at 1.6 s), and the ping, in the order of their times.
+      const steps = [
+        [dimAt - 5, () => dim(page)],
+        [dimAt + 5, () => dim(page)],
+        [2100, () => dim(page)],
+      ];
+      if (pingAt !== null) steps.push([pingAt, () => shell.emit('ping-update', 42)]);
+      steps.sort((a, b) => a[0] - b[0]);
+      let at = 0;
+      const seen = [];
+      for (const [time, step] of steps) {
+        await page.clock.runFor(time - at);
+        at = time;
+        const value = await step();
+        if (typeof value === 'boolean') seen.push(value);
       }
-      const early = await halo(page);
-      await page.clock.runFor(60);
-      assert.deepEqual([early, await halo(page)], expected, name);
+      assert.deepEqual(seen, [false, true, false], name);
     });
   }
 });
 
-test('the meter loop rests while nothing can change, passes once a second for a running clock, and a new snapshot wakes it', async () => {
+test('a moving part draws a picture of its own only while the last second holds fewer than four', async () => {
+  const dim = (page) => page.evaluate(() => document.querySelector('.battleTime .status').style.getPropertyValue('--beacon-opacity') === '0.08');
+  // [pings shown at these times, none of them within a quarter second of the halo's change
+  //  due at 800 ms; when the halo turns dim]
+  const cases = [
+    ['three pictures in the second before 1050 ms', [100, 200, 300], 1050],
+    ['four: it waits until the first has left that second', [100, 200, 300, 400], 1100],
+  ];
+  for (const [name, pings, dimAt] of cases) {
+    await withPage(env, { clock: 'paused', replies: FIGHTING }, async ({ page, shell }) => {
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: 5100 }));
+      await page.evaluate(() => window.dpsApp.fetchDps());
+      let at = 0;
+      for (const [n, time] of pings.entries()) {
+        await page.clock.runFor(time - at);
+        at = time;
+        await shell.emit('ping-update', 40 + n);
+      }
+      await page.clock.runFor(dimAt - 5 - at);
+      const before = await dim(page);
+      await page.clock.runFor(10);
+      assert.deepEqual([before, await dim(page)], [false, true], name);
+    });
+  }
+});
+
+test("the clock's next second comes with a picture drawn within a quarter second of it, else on its own a quarter second late, and a value a little behind the run does not take the tick back", async () => {
+  // [the battle time at 0 ms and the new one at 200 ms with a new figure; the tick a frame
+  //  later and 700 ms later, and when the tick changed in that time ("snapshot": in the
+  //  snapshot's picture)]
+  const cases = [
+    ['its second due 200 ms after the snapshot', 5400, 5800, ['00:06', '00:06'], ['snapshot']],
+    ['its second due 400 ms after the snapshot', 5400, 5600, ['00:05', '00:06'], [650]],
+    ['a value behind the running second', 5900, 5950, ['00:06', '00:06'], []],
+  ];
+  for (const [name, first, next, ticks, changes] of cases) {
+    await withPage(env, { clock: 'paused', replies: FIGHTING }, async ({ page, shell }) => {
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      await shell.emit('dps-update', snapshot([[1, 'A', 900, 90]], { battleTime: first }));
+      await page.evaluate(() => window.dpsApp.fetchDps());
+      await page.clock.runFor(200);
+      await watchMeter(page);
+      await shell.emit('dps-update', snapshot([[1, 'A', 2000, 200]], { battleTime: next }));
+      await page.evaluate(() => window.dpsApp.fetchDps());
+      const tick = () => page.evaluate(() => document.querySelector('.tick').textContent);
+      await page.clock.runFor(20);
+      const then = await tick();
+      await page.clock.runFor(680);
+      const { when } = await meterChanges(page);
+      const seen = when('tick').map((at) => (at <= 16 ? 'snapshot' : at));
+      assert.deepEqual([[then, await tick()], seen], [ticks, changes], name);
+    });
+  }
+});
+
+test('the meter loop rests while nothing can change, also while the clock runs on, and a new snapshot wakes it', async () => {
   await withPage(env, { clock: 'paused', replies: { get_aion2_window_title: 'AION2', get_capture_status: { port: 1 } } }, async ({ page, shell }) => {
     await page.clock.runFor(3000);
     await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
@@ -504,13 +592,12 @@ test('the meter loop rests while nothing can change, passes once a second for a 
       (await rows(page)).map((r) => r.name),
       ['A'],
     );
-    // A running clock: one pass for each second it shows, none between.
-    const running = await passesOver(3000);
-    assert.ok(running >= 3 && running <= 4, `running clock: ${running} passes in 3 s`);
+    // A running clock runs on by the motion clock, without passes.
+    assert.equal(await passesOver(3000), 0, 'running clock');
     assert.equal(await page.evaluate(() => document.querySelector('.tick').textContent), '00:13');
-    // Once the fight has ended the clock waits for its idle limit alone.
+    // Nor once the fight has ended.
     await page.clock.runFor(30000);
-    assert.ok((await passesOver(10000)) <= 1, 'ended fight');
+    assert.equal(await passesOver(10000), 0, 'ended fight');
     await shell.emit('dps-update', snapshot([[95, 'A', 2, 2]], { battleTime: 1000 }));
     assert.ok((await passesOver(200)) >= 1, 'a snapshot after the fight');
     assert.equal(await page.evaluate(() => document.querySelector('.tick').textContent), '00:01');

@@ -16,7 +16,8 @@ function storageScript(values) {
   return `(() => { const v = ${JSON.stringify(values)}; for (const k of Object.keys(v)) localStorage.setItem(k, v[k]); })();`;
 }
 
-// Runs one meter pass and waits until the row renderer has drawn (two animation frames).
+// Runs one meter pass, which draws the rows, and waits two animation frames, so that what it
+// drew is on screen.
 function pass(page) {
   return page.evaluate(
     () =>

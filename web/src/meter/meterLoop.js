@@ -1,8 +1,7 @@
 // The meter loop's timer: a pass on a 100 ms cadence while something on screen may change,
 // and none while nothing can, so that a meter left with a finished fight wakes the page only
-// for what it shows. `pass` runs one pass and answers when the next one is needed: null for
-// the next tick of the cadence, a time for the first tick at or after it, Infinity for none
-// until `wake`.
+// for what it shows. `pass` runs one pass and answers whether the next tick of the cadence is
+// needed; without it the loop rests until `wake`.
 import { LOG } from '../lib/text.js';
 
 export function createMeterLoop(periodMs, pass) {
@@ -11,7 +10,6 @@ export function createMeterLoop(periodMs, pass) {
   let timerAt = Infinity;
 
   const tickAfter = (time) => origin + (Math.floor((time - origin) / periodMs) + 1) * periodMs;
-  const tickFrom = (time) => origin + Math.ceil((time - origin) / periodMs) * periodMs;
 
   function at(time) {
     if (timer && timerAt <= time) return;
@@ -23,15 +21,13 @@ export function createMeterLoop(periodMs, pass) {
   function run() {
     timer = 0;
     timerAt = Infinity;
-    let next = null;
+    let again = true;
     try {
-      next = pass();
+      again = pass();
     } catch (err) {
       console.error(LOG, err);
     }
-    const now = performance.now();
-    if (next === null) at(tickAfter(now));
-    else if (next !== Infinity) at(Math.max(tickAfter(now), tickFrom(next)));
+    if (again) at(tickAfter(performance.now()));
   }
 
   return {

@@ -14,7 +14,7 @@ import { drawBossHpBar } from './bossHpBar.js';
 import { analysisText, drawStatusLine, showCaptureNotice } from './statusLine.js';
 import { setClass, writeHidden, writeText } from './writes.js';
 import { createMeterLoop } from './meterLoop.js';
-import { motionClock } from './heldMotion.js';
+import { motionClock } from './motionClock.js';
 
 const PANEL_PASS_MS = 1000;
 const PING_REFRESH_MS = 30000;
@@ -191,8 +191,8 @@ export class MeterView {
   }
 
   // The meter loop: a pass every `periodMs` while something may change. It rests while the
-  // snapshot stays the same and the battle clock has nothing ahead, and a new snapshot, a
-  // change of the status line or a pass that drew something wakes it.
+  // snapshot stays the same (the battle clock runs on by the motion clock), and a new
+  // snapshot, a change of the status line or a pass that drew something wakes it.
   startLoop(periodMs) {
     if (!this.loop) this.loop = createMeterLoop(periodMs, () => this.loopPass());
     this.loop.start();
@@ -204,11 +204,9 @@ export class MeterView {
 
   // A hidden page draws nothing: showing it again wakes the loop.
   loopPass() {
-    if (document.hidden) return Infinity;
+    if (document.hidden) return false;
     this.fetchDps();
-    if (!this.quiet) return null;
-    if (!this.clockShown || !this.battleTime) return Infinity;
-    return this.battleTime.nextChangeAt(performance.now());
+    return !this.quiet;
   }
 
   // A hidden or minimised meter draws nothing; the first pass after it shows again draws the

@@ -2,7 +2,7 @@
 // touches the DOM order only when the display order changed, so that rows that hold still
 // cost nothing.
 import { createRowView, drawRowView, metricNumber } from './rowView.js';
-import { createHeldWidths, motionClock } from './heldMotion.js';
+import { motionClock } from './motionClock.js';
 
 const MAX_VIEWS = 32;
 const DEFAULT_PLAYER_LIMIT = 6;
@@ -50,47 +50,49 @@ function prune(r) {
   }
 }
 
-// Views of rows no longer shown are hidden, not removed.
+// Views of rows no longer shown are hidden, not removed. True when one was hidden.
 function hideOthers(r, nextShown) {
+  let hid = false;
   for (const key of r.shownKeys) {
     if (nextShown.has(key)) continue;
     const view = r.views.get(key);
     if (view && view.visible) {
       view.visible = false;
       view.element.hidden = true;
+      hid = true;
     }
   }
   r.shownKeys = nextShown;
+  return hid;
 }
 
-// Draws each displayed row into its view; answers the views in display order.
+// Draws each displayed row into its view; answers the views in display order and whether
+// anything on screen changed.
 function drawRows(r, display, figuresOf) {
   r.drawCounter += 1;
   const nextShown = new Set();
   const order = [];
+  let changed = false;
   for (const row of display) {
     const key = rowKey(row);
     if (nextShown.has(key)) continue;
     const view = viewFor(r, key);
     view.row = row;
     view.lastShown = r.drawCounter;
-    // A row that comes into view takes its bar's width at once.
-    const wasVisible = view.visible;
     if (!view.visible) {
       view.visible = true;
       view.element.hidden = false;
+      changed = true;
     }
-    const figures = figuresOf(row);
-    drawRowView(view, row, { ...figures, eased: figures.eased && wasVisible });
+    if (drawRowView(view, row, figuresOf(row))) changed = true;
     nextShown.add(key);
     order.push(view);
   }
-  hideOthers(r, nextShown);
-  return order;
+  if (hideOthers(r, nextShown)) changed = true;
+  return { order, changed };
 }
 
 function redraw(r) {
-  r.frame = 0;
   if (!r.list) return;
   const metrics = new Map(r.storedRows.map((row) => [row, r.getMetric(row)]));
   const value = (row) => metricNumber(metrics.get(row));
@@ -99,21 +101,24 @@ function redraw(r) {
     limit: Number(r.call('getPlayerLimit')),
     pinUser: !!r.call('getPinUserToTop'),
   });
-  r.list.classList.toggle('hasRows', display.length > 0);
+  const hasRows = display.length > 0;
+  let changed = r.list.classList.contains('hasRows') !== hasRows;
+  r.list.classList.toggle('hasRows', hasRows);
   const topMetric = Math.max(1, ...display.map(value));
   const visibleDamage = display.reduce((sum, row) => sum + (Number(row.totalDamage) || 0), 0);
   const orderKey = [...new Set(display.map(rowKey))].join('\n');
+  const figuresOf = (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage });
+  const drawn = drawRows(r, display, figuresOf);
+  if (drawn.changed) changed = true;
   const reordered = orderKey !== r.lastOrder;
-  // Bars take their new widths at once in the older skin, and in rows that the list puts back
-  // in a new order.
-  const eased = !reordered && !document.body.classList.contains('legacyUi');
-  const figuresOf = (row) => ({ rank: ranks.get(row), metric: metrics.get(row), topMetric, visibleDamage, widths: r.widths, eased });
-  const order = drawRows(r, display, figuresOf);
   if (reordered) {
-    for (const view of order) r.list.appendChild(view.element);
+    for (const view of drawn.order) r.list.appendChild(view.element);
     r.lastOrder = orderKey;
+    changed = true;
   }
   prune(r);
+  // What the rows show joins the motion clock's picture count.
+  if (changed) r.clock.drawn();
   r.call('onRowsDrawn', reordered);
 }
 
@@ -130,21 +135,21 @@ export function createMeterUI(options) {
       onClick: (row) => call('onClickUserRow', row),
     },
     storedRows: [],
-    frame: 0,
     lastOrder: '',
     shownKeys: new Set(),
     drawCounter: 0,
     views: new Map(),
-    widths: createHeldWidths({ steps: 4, durationMs: 260 }, o.motionClock || motionClock),
+    clock: o.motionClock || motionClock,
   };
   return {
+    // The rows are drawn at once, in the same picture as the rest of the pass: waiting for an
+    // animation frame would start the web view's frame clock, which then ticks at the display's
+    // rate for a while after each snapshot.
     updateFromRows(rows) {
       r.storedRows = Array.isArray(rows) ? rows.slice() : [];
-      if (!r.frame) r.frame = requestAnimationFrame(() => redraw(r));
+      redraw(r);
     },
     onResetMeterUi() {
-      if (r.frame) cancelAnimationFrame(r.frame);
-      r.frame = 0;
       r.storedRows = [];
       r.lastOrder = '';
       r.shownKeys = new Set();

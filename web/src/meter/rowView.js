@@ -15,26 +15,32 @@ export function metricNumber(metric) {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
-// The last value written to each part, so that an unchanged value is not written again.
+// The last value written to each part, so that an unchanged value is not written again;
+// `changed` tells whether a draw wrote anything.
 function writer(view) {
-  return {
+  const w = {
+    changed: false,
     text(key, target, text) {
       if (view.written[key] === text) return;
       view.written[key] = text;
       target.textContent = text;
+      w.changed = true;
     },
     toggle(key, target, cls, on) {
       const flag = key + ':' + cls;
       if (view.written[flag] === on) return;
       view.written[flag] = on;
       target.classList.toggle(cls, on);
+      w.changed = true;
     },
     set(key, value, apply) {
       if (view.written[key] === value) return;
       view.written[key] = value;
       apply(value);
+      w.changed = true;
     },
   };
+  return w;
 }
 
 function buildParts() {
@@ -126,8 +132,7 @@ function drawIdentity(w, view, row) {
   });
 }
 
-// figures: { rank, metric, topMetric, visibleDamage, widths (the held widths of the bars),
-// eased (the bar eases to its new width) }
+// figures: { rank, metric, topMetric, visibleDamage }. True when it wrote anything.
 export function drawRowView(view, row, figures) {
   const w = writer(view);
   const p = view.parts;
@@ -142,5 +147,9 @@ export function drawRowView(view, row, figures) {
   w.text('rank', p.rank, String(figures.rank));
   w.toggle('row', el, 'isRankOne', figures.rank === 1);
   const ratio = Math.min(1, Math.max(0, metricNumber(figures.metric) / figures.topMetric));
-  w.set('width', (ratio * 100).toFixed(2) + '%', (width) => figures.widths.set(p.fill, width, { eased: figures.eased }));
+  // The bar takes its new width at once, in the picture of the snapshot that brought it.
+  w.set('width', (ratio * 100).toFixed(2) + '%', (width) => {
+    p.fill.style.width = width;
+  });
+  return w.changed;
 }
