@@ -385,6 +385,53 @@ test('Round DPS changed in the settings window changes the meter at once', async
   });
 });
 
+test('languages: English, those whose names the resource folder holds, and the current one; one without texts of its own says English stands', async () => {
+  const status = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
+  const seen = (page) =>
+    page.evaluate(() => {
+      const hint = document.querySelector('.languageHint');
+      return {
+        offered: [...document.querySelectorAll('.languageDropdown .settingsDropdownItem')].map((el) => el.dataset.value),
+        button: document.querySelector('.languageDropdown .settingsDropdownBtn').textContent,
+        hint: hint.hidden ? null : hint.textContent,
+        title: document.querySelector('.settingsTitle').textContent,
+      };
+    });
+  const offeredIs = (page, codes) => waitFor(page, (want) => [...document.querySelectorAll('.languageDropdown .settingsDropdownItem')].map((el) => el.dataset.value).join() === want, codes.join());
+
+  // The folder holds German and Traditional Chinese names; the bundle German texts only where
+  // a test serves them.
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: { ...status, languages: ['de', 'en', 'zh-Hant'] } } }, async ({ page, shell }) => {
+    await offeredIs(page, ['en', 'de', 'zh-Hant']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'de', 'zh-Hant'], button: 'English', hint: null, title: 'Settings' });
+    await click(page, '.languageDropdown .settingsDropdownBtn');
+    await click(page, '.languageDropdown .settingsDropdownItem[data-value="de"]');
+    await waitFor(page, () => !document.querySelector('.languageHint').hidden);
+    assert.deepEqual(await seen(page), {
+      offered: ['en', 'de', 'zh-Hant'],
+      button: 'Deutsch',
+      hint: 'The Deutsch interface texts are not installed; English stands.',
+      title: 'Settings',
+    });
+    // The back end still switches its names.
+    assert.deepEqual((await shell.calls('set_language')).map((c) => c.args), [{ language: 'de' }]);
+  });
+  const german = { '/i18n/ui/de.json': { settings: { title: 'Einstellungen' } } };
+  await withPage(env, { ...SETTINGS, fixtures: german, initScripts: [storageScript({ 'dpsMeter.language': 'de' })], replies: { get_capture_status: { ...status, languages: ['de'] } } }, async ({ page }) => {
+    await offeredIs(page, ['en', 'de']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'de'], button: 'Deutsch', hint: null, title: 'Einstellungen' });
+  });
+  // A stored language the folder holds nothing for stays offered, so that it can be left.
+  await withPage(env, { ...SETTINGS, initScripts: [storageScript({ 'dpsMeter.language': 'ja' })], replies: { get_capture_status: { ...status, languages: [] } } }, async ({ page }) => {
+    await offeredIs(page, ['en', 'ja']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'ja'], button: '日本語', hint: 'The 日本語 interface texts are not installed; English stands.', title: 'Settings' });
+  });
+  // Before the back end has said, every language.
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: null } }, async ({ page }) => {
+    assert.deepEqual((await seen(page)).offered, ['en', 'de', 'es', 'fr', 'ja', 'ko', 'pt', 'ru', 'zh-Hant', 'zh-Hans']);
+  });
+});
+
 test('send logs: asks every time; declined sends nothing; the rejection is shown as it came', async () => {
   const rejection = 'Command send_logs_to_dev not found';
   await withPage(env, { ...SETTINGS, rejections: { send_logs_to_dev: rejection } }, async ({ page, shell }) => {

@@ -2,6 +2,7 @@
 // device and connection read-out, the user's name and actor id, the details monitor, the
 // diagnostics switches and the reset of every setting.
 import { toText } from '../lib/text.js';
+import { parseObject } from '../lib/json.js';
 import { callBridge } from '../lib/bridge.js';
 import { ADVANCED } from './choices.js';
 import { closeAllMenus } from './dropdown.js';
@@ -27,6 +28,9 @@ export class SettingsView {
     this.app = app;
     this.wired = false;
     this.monitors = [];
+    // The languages the capture status says the resource data folder holds names for; null
+    // until it says.
+    this.resourceLanguages = null;
     this.detailsMonitor = new DetailsMonitorChoice(this);
     this.captureDevice = new CaptureDevice(this);
     this.updateSettingsVersion = createVersionDisplay();
@@ -106,10 +110,16 @@ export class SettingsView {
   }
 
   // After every connection read-out: the device button follows the lock while auto-detect is
-  // on, the keybinds say which hotkeys another program holds, and an open panel shows the
-  // version.
+  // on, the language choice offers what the resource data folder holds, the keybinds say
+  // which hotkeys another program holds, and an open panel shows the version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
+    const status = parseObject(callBridge('getConnectionInfo'));
+    const languages = Array.isArray(status.languages) ? status.languages.map(toText) : null;
+    if (languages && JSON.stringify(languages) !== JSON.stringify(this.resourceLanguages)) {
+      this.resourceLanguages = languages;
+      this.initializeSettingsDropdowns();
+    }
     this.app.keybinds.paintKeybindNotes();
     this.app.account.applyAccountService();
     if (isPanelOpen()) this.updateSettingsVersion();
