@@ -51,6 +51,8 @@ export class Identity {
     const running = typeof title === 'string' && title.trim() !== '';
     if (running !== meter.gameRunning) {
       meter.gameRunning = running;
+      // A game that starts again has its connection to find again.
+      if (!running) meter.connectionFound = false;
       this.refreshConnectionInfo();
       meter.updateConnectionStatusUi();
     } else if (connectionOf(callBridge('getConnectionInfo')) !== this.lastConnection) {
@@ -174,14 +176,15 @@ export class Identity {
       if (lockedIp) lockedIp.textContent = '-';
       if (lockedPort) lockedPort.textContent = '-';
       fillField(ACTOR_ID_FIELD, '');
-      meter.detecting = meter.gameRunning;
+      meter.detecting = meter.gameRunning && !meter.connectionFound;
     } else {
-      const device = toText(status.device);
-      const ip = toText(status.ip);
-      if (lockedIp) lockedIp.textContent = device || (ip === '127.0.0.1' || ip === '::1' ? t('connection.loopback', 'Local Loopback') : ip) || '-';
       const hasPort = typeof status.port === 'number' && Number.isFinite(status.port);
-      meter.detecting = meter.gameRunning && !hasPort;
-      if (lockedPort) lockedPort.textContent = this.portText(hasPort ? status.port : null);
+      if (hasPort) meter.connectionFound = true;
+      // Once the game's connection was found the lock may lapse while it is quiet (after a
+      // fight): the game is still there, and the footer does not read as if it were lost.
+      meter.detecting = meter.gameRunning && !hasPort && !meter.connectionFound;
+      if (lockedIp) lockedIp.textContent = this.deviceText(status, hasPort);
+      if (lockedPort) lockedPort.textContent = status.captureOff ? t('battleTime.captureOff', 'Capture off') : this.portText(hasPort ? status.port : null);
       if (!options.keepLocalId) {
         const id = Math.trunc(Number(status.localPlayerId));
         this.localPlayerId = id > 0 ? id : null;
@@ -191,6 +194,16 @@ export class Identity {
     }
     meter.updateConnectionStatusUi();
     this.app.settings.afterConnectionInfo();
+  }
+
+  // The device of the lock; without one, the device the user chose (as the device field shows
+  // it), else none: the address the status carries then names no device that was found.
+  deviceText(status, hasPort) {
+    if (status.captureOff) return '-';
+    if (!hasPort) return this.app.settings.captureDevice.chosenDevice() || '-';
+    const device = toText(status.device);
+    const ip = toText(status.ip);
+    return device || (ip === '127.0.0.1' || ip === '::1' ? t('connection.loopback', 'Local Loopback') : ip) || '-';
   }
 
   portText(port) {

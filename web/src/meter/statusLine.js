@@ -49,7 +49,9 @@ export function drawStatusLine(meter) {
     meter.overrideShowing = false;
     if (clockState !== 'state-idle') setClass(root, 'state-idle', false);
     if (!meter.clockShown) setClass(root, 'isVisible', false);
-    write(t('battleTime.analysing', 'Monitoring data...'));
+    // The clock's own line for its state: an idle clock says "Idle" again, not what a running
+    // one says.
+    write(analysisText(meter, clockState));
     writeHidden(line, !CLOCK_LINE_STATES.includes(clockState));
   }
 }

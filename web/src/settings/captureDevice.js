@@ -39,7 +39,7 @@ export class CaptureDevice {
           callBridge('setManualDevice', '');
           this.app.identity.refreshConnectionInfo();
         } else {
-          this.load();
+          this.load().then(() => this.app.identity.refreshConnectionInfo());
         }
       });
     }
@@ -84,6 +84,7 @@ export class CaptureDevice {
       current = order.find(has) || this.devices[0] || '';
     }
     this.selectedDevice = current;
+    const button = q('.deviceDropdown .settingsDropdownBtn');
     fillDropdown(
       q('.deviceDropdown'),
       this.devices.map((name) => ({ value: name, label: name })),
@@ -94,7 +95,15 @@ export class CaptureDevice {
         this.app.identity.refreshConnectionInfo();
       },
     );
+    // While automatic, the button names the device the capture found, and none before that.
+    if (button && auto) button.textContent = locked || '-';
     this.updateDropdownState();
+  }
+
+  // The device the user chose by hand; '' while the choice is automatic.
+  chosenDevice() {
+    if (autoDetect()) return '';
+    return toText(this.selectedDevice || this.app.safeGetSetting('dpsMeter.manualDevice')).trim();
   }
 
   refill() {
@@ -103,10 +112,8 @@ export class CaptureDevice {
 
   // After a connection read-out: the button follows the lock while the choice is automatic.
   showLocked() {
-    const box = q('.autoDetectDeviceCheckbox');
-    if (!box || !box.checked) return;
-    const locked = lockedDevice();
+    if (!autoDetect()) return;
     const button = q('.deviceDropdown .settingsDropdownBtn');
-    if (button && locked) button.textContent = locked;
+    if (button) button.textContent = lockedDevice() || '-';
   }
 }
