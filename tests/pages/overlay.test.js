@@ -299,6 +299,25 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
   });
 });
 
+test('every icon button of the meter names what it does in its tooltip', async () => {
+  const options = { replies: { overlay_lock_supported: true }, initScripts: [storageScript({ 'dpsMeter.showLockBtn': 'true', 'dpsMeter.showSuspendBtn': 'true' })] };
+  await withPage(env, options, async ({ page }) => {
+    await waitFor(page, () => !document.querySelector('.lockBtn').hidden && !document.querySelector('.suspendBtn').hidden);
+    const titles = await page.evaluate(() =>
+      Object.fromEntries(['.bossIcon', '.lockBtn', '.suspendBtn', '.historyBtn', '.resetBtn', '.settingsBtn', '.collapseBtn'].map((s) => [s, document.querySelector(s).title])),
+    );
+    assert.deepEqual(titles, {
+      '.bossIcon': 'Copy the meter to the clipboard',
+      '.lockBtn': 'Lock: clicks go through to the game',
+      '.suspendBtn': 'Suspend or resume capture',
+      '.historyBtn': 'Battle History',
+      '.resetBtn': 'Reset the meter',
+      '.settingsBtn': 'Settings',
+      '.collapseBtn': 'Reverse the sort order',
+    });
+  });
+});
+
 test('the meter screenshot goes to the clipboard, then flashes the meter and says where the picture went', async () => {
   const cases = [
     [{ clipboard: true, file: null }, true, 'Saved to clipboard'],
