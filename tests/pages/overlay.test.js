@@ -373,7 +373,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
       union: true,
       includeMeter: false,
       saveFile: true,
-      note: 'Saved to clipboard + file',
+      note: 'Saved to clipboard + file: a.png',
       meterFlash: true,
     },
     {
@@ -406,7 +406,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
       union: false,
       includeMeter: false,
       saveFile: true,
-      note: 'Saved to file',
+      note: 'Saved to file: b.png',
       meterFlash: false,
     },
     {
@@ -462,10 +462,13 @@ test('the details screenshot: rectangles, options and the note', async () => {
         document.querySelector('.detailsPanel').classList.contains('flash'),
         document.querySelector('.meter').classList.contains('flash'),
         document.querySelector('.detailsScreenshotBtn').title,
+        document.querySelector('.detailsScreenshotNote').title,
       ]);
       const ok = !!(c.reply && (c.reply.clipboard || c.reply.file));
-      const title = 'Captured Screenshot' + (c.reply && c.reply.file ? ': ' + c.reply.file : '');
-      assert.deepEqual(seen, [c.note, true, ok, c.meterFlash, title], c.name);
+      const file = c.reply && c.reply.file ? c.reply.file : '';
+      const title = 'Captured Screenshot' + (file ? ': ' + file : '');
+      // The note names the file; its tooltip, like the button's, holds the whole path.
+      assert.deepEqual(seen, [c.note, true, ok, c.meterFlash, title, file], c.name);
       // The note goes 2000 ms after the click, the flash after 1000 ms.
       await page.clock.runFor(2000);
       const later = await page.evaluate(() => [
