@@ -56,6 +56,21 @@ export function drawStatusLine(meter) {
   }
 }
 
+// The command to copy: a line may end at a blank or after a slash of its path, never inside a
+// name; a name too long for the meter scrolls. <wbr> adds nothing to the copied text.
+function commandElement(text) {
+  const command = document.createElement('code');
+  command.className = 'captureNoticeCommand';
+  // A press on it selects it; it does not move the window.
+  command.setAttribute('data-no-drag', '');
+  const parts = text.split('/');
+  parts.forEach((part, index) => {
+    if (index > 0) command.append('/', document.createElement('wbr'));
+    command.append(part);
+  });
+  return command;
+}
+
 // Why capture is off, as a line inside the meter above its footer; the status line keeps
 // saying it.
 export function showCaptureNotice(meter, notice) {
@@ -72,12 +87,7 @@ export function showCaptureNotice(meter, notice) {
       root.insertBefore(line, root.querySelector('.meterFooter') || null);
     }
     line.textContent = notice.message;
-    if (typeof notice.command === 'string' && notice.command) {
-      const command = document.createElement('code');
-      command.className = 'captureNoticeCommand';
-      command.textContent = notice.command;
-      line.appendChild(command);
-    }
+    if (typeof notice.command === 'string' && notice.command) line.appendChild(commandElement(notice.command));
   }
   drawStatusLine(meter);
 }
