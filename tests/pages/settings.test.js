@@ -68,6 +68,26 @@ test('until the stored settings are applied the window shows them loading, never
   });
 });
 
+test('once its values are in place the panel gives way before the rest of the start, so a press on the header is not held up', async () => {
+  // A task queued the moment the panel turns ready: it runs where the page gives way, as a
+  // press would.
+  const watch = `(() => {
+    window.__seen = [];
+    new MutationObserver(() => {
+      const panel = document.querySelector('.settingsPanel');
+      if (!panel || !panel.classList.contains('isReady') || window.__seen.length) return;
+      window.__seen.push('ready');
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => window.__seen.push(window.dpsApp && window.dpsApp.started ? 'after the start' : 'during the start');
+      channel.port2.postMessage(null);
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+  })();`;
+  await withPage(env, { ...SETTINGS, initScripts: [watch] }, async ({ page }) => {
+    await waitFor(page, () => window.__seen.length === 2);
+    assert.deepEqual(await page.evaluate(() => window.__seen), ['ready', 'during the start']);
+  });
+});
+
 test('stored values: the marker keeps the bar opacity, bold stays off, Advanced values are kept or replaced', async () => {
   const cases = [
     {
