@@ -140,28 +140,6 @@ class DesktopGuiTest : public OverlayGuiTest {
     }
     return false;
   }
-
-  // The point (screen) at the middle of an element's rectangle in the page of `label`.
-  std::optional<std::pair<int, int>> element_point(Window window, const std::string& label,
-                                                   const std::string& selector) {
-    auto rect = eval(label, "const r = document.querySelector('" + selector +
-                                "').getBoundingClientRect();"
-                                "return [Math.round(r.left + Math.min(r.width / 2, 40)),"
-                                " Math.round(r.top + r.height / 2)];");
-    int x = 0, y = 0;
-    if (!rect || std::sscanf(rect->c_str(), "[%d,%d]", &x, &y) != 2) return std::nullopt;
-    int sx = 0, sy = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, root_, x, y, &sx, &sy, &child);
-    return std::pair{sx, sy};
-  }
-
-  void keep_screenshot(const std::string& name) {
-    const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");
-    if (folder == nullptr) return;
-    probe_->send(std::string("screenshot ") + folder + "/" + name + ".png 1280 800");
-    EXPECT_TRUE(probe_->wait_for_any({"screenshot ok"}, kWait));
-  }
 };
 
 // A fullscreen game in front stacks above every keep-above window; the meter is kept above it.
@@ -326,8 +304,8 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }
 
-// Not allowed to capture: the meter says so inside itself, with the command that allows it,
-// and its status line keeps saying that capture is off; no dialog.
+// Not allowed to capture: the meter says so inside itself, with the command that allows it to
+// copy, and its status line and the settings keep saying that capture is off; no dialog.
 TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
   start_probe({"KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=no-permission"});
   std::optional<std::string> shown;
@@ -342,6 +320,55 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
   }
   EXPECT_EQ(shown, "true");
   keep_screenshot("meter-capture-off");
+
+  // The command's lines end after a blank or a slash, never inside a name; a click selects it
+  // whole for copying, and does not move the meter.
+  EXPECT_EQ(eval("main",
+                 "const code = document.querySelector('.meter .captureNotice code');"
+                 "const chars = [];"
+                 "const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);"
+                 "for (let node = walker.nextNode(); node; node = walker.nextNode()) {"
+                 "  for (let i = 0; i < node.data.length; i++) {"
+                 "    const range = document.createRange();"
+                 "    range.setStart(node, i); range.setEnd(node, i + 1);"
+                 "    chars.push([node.data[i], Math.round(range.getBoundingClientRect().top)]);"
+                 "  }"
+                 "}"
+                 "const inside = [];"
+                 "for (let i = 1; i < chars.length; i++) {"
+                 "  if (chars[i][1] > chars[i - 1][1] && chars[i - 1][0] !== ' ' &&"
+                 "      chars[i - 1][0] !== '/') inside.push(i);"
+                 "}"
+                 "return inside;"),
+            "[]");
+  std::optional<Window> main;
+  ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
+  const auto before = frame_origin(*main);
+  const auto command = element_point(*main, "main", ".meter .captureNotice code");
+  ASSERT_TRUE(command);
+  move_pointer(command->first, command->second);
+  click();
+  EXPECT_TRUE(wait_until([&] {
+    return eval("main",
+                "return window.getSelection().toString() ==="
+                " document.querySelector('.meter .captureNotice code').textContent;") == "true";
+  }));
+  ASSERT_TRUE(window_manager_caught_up());
+  EXPECT_EQ(frame_origin(*main), before);
+  keep_screenshot("meter-capture-off-selected");
+
+  // The settings say the same: no device, capture off.
+  EXPECT_EQ(eval("main", "return await window.korvaneShell.invoke('open_settings_window');"),
+            "null");
+  ASSERT_TRUE(page_ready("settings"));
+  std::optional<std::string> line;
+  for (int attempt = 0; attempt < 200 && line != R"(["-","Capture off"])"; ++attempt) {
+    line = eval("settings",
+                "await new Promise((r) => setTimeout(r, 100));"
+                "return [document.querySelector('.lockedIp').textContent,"
+                " document.querySelector('.lockedPort').textContent];");
+  }
+  EXPECT_EQ(line, R"(["-","Capture off"])");
   probe_->send("quit");
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }

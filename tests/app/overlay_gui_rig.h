@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -177,6 +178,32 @@ class OverlayGuiTest : public ::testing::Test {
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
+  }
+
+  // The point (screen) at the middle of an element's rectangle in the page of `label`.
+  std::optional<std::pair<int, int>> element_point(Window window, const std::string& label,
+                                                   const std::string& selector) {
+    auto rect = eval(label, "const r = document.querySelector('" + selector +
+                                "').getBoundingClientRect();"
+                                "return [Math.round(r.left + Math.min(r.width / 2, 40)),"
+                                " Math.round(r.top + r.height / 2)];");
+    int x = 0, y = 0;
+    if (!rect || std::sscanf(rect->c_str(), "[%d,%d]", &x, &y) != 2) return std::nullopt;
+    int sx = 0, sy = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, root_, x, y, &sx, &sy, &child);
+    return std::pair{sx, sy};
+  }
+
+  // The whole screen as a PNG in KV_KEEP_SCREENSHOTS, when it is set.
+  void keep_screenshot(const std::string& name) {
+    const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");
+    if (folder == nullptr) return;
+    int width = 0, height = 0;
+    std::sscanf(screen_.c_str(), "%dx%d", &width, &height);
+    probe_->send(std::string("screenshot ") + folder + "/" + name + ".png " +
+                 std::to_string(width) + " " + std::to_string(height));
+    EXPECT_TRUE(probe_->wait_for_any({"screenshot ok"}, kWait));
   }
 
   void start_probe(const std::vector<std::string>& extra = {}) {
