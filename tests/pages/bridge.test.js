@@ -576,7 +576,7 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
   });
 });
 
-test('the setcap command breaks only at a blank or after a slash, scrolls a name wider than the meter, and a click selects it whole without moving the window', async () => {
+test('the setcap command breaks only at a blank or after a slash, scrolls a name wider than the meter, and a click selects it whole without moving the window, kept when told again', async () => {
   const message = 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:';
   const longName = 'x'.repeat(90);
   const cases = [
@@ -621,6 +621,12 @@ test('the setcap command breaks only at a blank or after a slash, scrolls a name
       await click(page, '.captureNoticeCommand');
       assert.equal(await page.evaluate(() => window.getSelection().toString()), notice.command, c.name);
       assert.deepEqual(await shell.calls('start_drag'), [], c.name);
+      // The same notice again (the event after the capture status) keeps the selection.
+      await shell.clearCalls();
+      await shell.emit('npcap-missing', null);
+      await shell.waitForCalls('get_capture_status');
+      await settle(page);
+      assert.equal(await page.evaluate(() => window.getSelection().toString()), notice.command, c.name + ', told again');
     });
   }
 });

@@ -61,8 +61,6 @@ export function drawStatusLine(meter) {
 function commandElement(text) {
   const command = document.createElement('code');
   command.className = 'captureNoticeCommand';
-  // A press on it selects it; it does not move the window.
-  command.setAttribute('data-no-drag', '');
   const parts = text.split('/');
   parts.forEach((part, index) => {
     if (index > 0) command.append('/', document.createElement('wbr'));
@@ -86,8 +84,15 @@ export function showCaptureNotice(meter, notice) {
       line.setAttribute('role', 'status');
       root.insertBefore(line, root.querySelector('.meterFooter') || null);
     }
-    line.textContent = notice.message;
-    if (typeof notice.command === 'string' && notice.command) line.appendChild(commandElement(notice.command));
+    // The same notice again (the capture status and the event both bring it) leaves the line
+    // as it is, and with it what the user has selected of the command.
+    const command = typeof notice.command === 'string' && notice.command ? notice.command : '';
+    if (line.dataset.message !== notice.message || line.dataset.command !== command) {
+      line.dataset.message = notice.message;
+      line.dataset.command = command;
+      line.textContent = notice.message;
+      if (command) line.appendChild(commandElement(command));
+    }
   }
   drawStatusLine(meter);
 }
