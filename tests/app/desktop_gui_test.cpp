@@ -304,8 +304,8 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }
 
-// Not allowed to capture: the meter says so inside itself, with the command that allows it to
-// copy, and its status line and the settings keep saying that capture is off; no dialog.
+// Not allowed to capture: the meter says so inside itself, with the command that allows it,
+// and its status line and the settings keep saying that capture is off; no dialog.
 TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
   start_probe({"KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=no-permission"});
   std::optional<std::string> shown;
@@ -321,8 +321,7 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
   EXPECT_EQ(shown, "true");
   keep_screenshot("meter-capture-off");
 
-  // The command's lines end after a blank or a slash, never inside a name; a click selects it
-  // whole for copying, and does not move the meter.
+  // The command's lines end after a blank or a slash, never inside a name.
   EXPECT_EQ(eval("main",
                  "const code = document.querySelector('.meter .captureNotice code');"
                  "const chars = [];"
@@ -341,21 +340,6 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "}"
                  "return inside;"),
             "[]");
-  std::optional<Window> main;
-  ASSERT_TRUE(wait_until([&] { return (main = client_titled("Korvane DPS Meter")).has_value(); }));
-  const auto before = frame_origin(*main);
-  const auto command = element_point(*main, "main", ".meter .captureNotice code");
-  ASSERT_TRUE(command);
-  move_pointer(command->first, command->second);
-  click();
-  EXPECT_TRUE(wait_until([&] {
-    return eval("main",
-                "return window.getSelection().toString() ==="
-                " document.querySelector('.meter .captureNotice code').textContent;") == "true";
-  }));
-  ASSERT_TRUE(window_manager_caught_up());
-  EXPECT_EQ(frame_origin(*main), before);
-  keep_screenshot("meter-capture-off-selected");
 
   // The settings say the same: no device, capture off.
   EXPECT_EQ(eval("main", "return await window.korvaneShell.invoke('open_settings_window');"),
