@@ -119,8 +119,14 @@ TEST_F(MeterSettingsGuiTest, TheMetersIconButtonsSayWhatTheyDoInATooltip) {
     ASSERT_TRUE(wait_until([&] { return !tooltip_shown(); }));
     const auto point = element_point(main, "main", button);
     ASSERT_TRUE(point) << button;
-    move_pointer(point->first, point->second);
-    EXPECT_TRUE(wait_until([&] { return tooltip_shown(); })) << "no tooltip on " << button;
+    // The pointer rests on the button, stirring by a pixel now and then as a hand's does: the
+    // shell asks the page for the tooltip when the pointer moves.
+    int looks = 0;
+    EXPECT_TRUE(wait_until([&] {
+      if (looks++ % 40 == 0) move_pointer(point->first + looks / 40 % 2, point->second);
+      return tooltip_shown();
+    })) << "no tooltip on "
+        << button;
     if (std::string(button) == ".resetBtn") keep_screenshot("meter-tooltip-reset");
   }
   probe_->send("quit");
