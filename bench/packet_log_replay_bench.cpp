@@ -3,7 +3,8 @@
 // hex payloads of segment-sized chunks of damage frames, read from a file and decoded into a
 // fresh store. Beside it, in the same run, the two parts it is made of: the stream decoder
 // alone over the same payloads (already in memory), and a plain read and hex decode of the
-// same file. A replay bound by its decoder takes about the sum of the two.
+// same file. A replay bound by its decoder takes about the sum of the two. Then the same
+// replay of hostile logs: bundle bombs against random bytes.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -50,24 +51,28 @@ Bytes segment(std::uint32_t n) {
   return out;
 }
 
-std::filesystem::path write_log(std::size_t log_bytes) {
+// A log of about log_bytes whose line k holds payload(k).
+template <class Payload>
+std::filesystem::path write_log_of(std::size_t log_bytes, Payload&& payload) {
   auto path = std::filesystem::temp_directory_path() / "kv_replay_bench.txt";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << "# Packet capture started at 2025-06-01T14:03:07+09:00\n"
          "# Format: TIMESTAMP|STREAMKEY|HEX_DATA\n\n";
   std::size_t written = 0;
-  std::uint32_t n = 0;
-  std::int64_t ms = 0;
+  std::uint32_t k = 0;
   std::string line;
   while (written < log_bytes) {
-    line = std::to_string(1'748'754'187'000 + ms++) + "|Client:7777|";
-    logging::hex_upper(segment(n), line);
-    n += 40;
+    line = std::to_string(1'748'754'187'000 + k) + "|Client:7777|";
+    logging::hex_upper(payload(k++), line);
     line += '\n';
     out << line;
     written += line.size();
   }
   return path;
+}
+
+std::filesystem::path write_log(std::size_t log_bytes) {
+  return write_log_of(log_bytes, [](std::uint32_t k) { return segment(k * 40); });
 }
 
 // The process's resident high-water mark is reset here, so each benchmark reports its own.
@@ -120,6 +125,38 @@ void BM_ReplayPacketLog(benchmark::State& state) {
   std::filesystem::remove(log);
 }
 BENCHMARK(BM_ReplayPacketLog)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Hostile logs of 200 MB: every line a bundle bomb (a stream bundle of 4 KB opening into a
+// megabyte of bundles that each declare a megabyte more), against as many lines of random
+// bytes of the same size. The bomb's stream bundle opens, as every bundle of the stream does,
+// and the bundles inside it are dropped past the chunk's budget: the bomb log costs what its
+// stream bundles decode to, and its memory stays that of one of them.
+void BM_ReplayHostileLog(benchmark::State& state) {
+  const bool bombs = state.range(0) == 1;
+  const Bytes bomb = testing::bundle_bomb(3);
+  const std::filesystem::path log = write_log_of(200 * kMiB, [&](std::uint32_t k) {
+    return bombs ? bomb : testing::random_bytes(bomb.size(), k);
+  });
+  const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(log));
+  reset_peak_rss();
+  for (auto _ : state) {
+    auto store = store::new_data_storage();
+    live::ReplayResult result =
+        live::replay_packet_log(log, std::nullopt, store, i18n::SkillNames{}, i18n::NpcTable{});
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel(bombs ? "bundle bombs" : "random bytes");
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["payload_bytes"] = static_cast<double>(bomb.size());
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  std::filesystem::remove(log);
+}
+BENCHMARK(BM_ReplayHostileLog)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reader's share: the same log read and hex decoded by the replay's own reader, each
 // payload handed to a sink that only counts it. Its peak stays the same when the log doubles.

@@ -2,8 +2,10 @@
 // a realistic session (damage records on the stream and in bundles, HP updates, spawns,
 // over-time records, names) fed in segment-sized payloads, and adversarial inputs (zeros,
 // random junk, FF FF repeated, bundles nested to and past the deepest level opened, packets of
-// nested bundles that would open into gigabytes). The aim is 200 MB/s for the realistic
-// session on one core, the adversarial ones within 10x of it per byte.
+// nested bundles that would open into gigabytes, stream bundles as dense as LZ4 makes them). The
+// aim is 200 MB/s for the realistic session on one core, the adversarial ones within 10x of it
+// per byte, but for bundles of the stream itself: those open whatever they declare, so a byte
+// of them may cost what 255 decoded bytes do.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,21 +103,21 @@ void BM_DeepNesting(benchmark::State& state) {
 BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond);
 
 // Packets of about 4 KB, each three levels of bundles that declare the largest size and hold
-// as many copies of the next level as fit: what the decode budget of a chunk is for.
+// as many copies of the next level as fit: the stream's bundle opens into about 1 MB, and the
+// decode budget of the chunk refuses the bundles inside it.
 void BM_BundleBombs(benchmark::State& state) {
   static const Bytes bombs = bench::bundle_bombs();
   feed_all(state, bombs);
 }
 BENCHMARK(BM_BundleBombs)->Unit(benchmark::kMillisecond);
 
-// The dearest a chunk's budget can be spent: every payload one bundle that decodes to as much
-// as the budget of its payload allows, all of it damage records (each one a store update),
-// beside a plain frame that fills the payload.
-void BM_BudgetFillingBundles(benchmark::State& state) {
-  static const Bytes payloads = bench::budget_filling_bundles(kPayloadBytes);
+// The dearest payloads: every one a stream bundle of damage records compressed as far as LZ4
+// goes (each record a store update), beside a plain frame that fills the payload.
+void BM_DensestBundles(benchmark::State& state) {
+  static const Bytes payloads = bench::densest_bundles(kPayloadBytes);
   feed_all(state, payloads);
 }
-BENCHMARK(BM_BudgetFillingBundles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensestBundles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

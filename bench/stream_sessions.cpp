@@ -118,15 +118,23 @@ Bytes bundle_bombs() {
   return out;
 }
 
-Bytes budget_filling_bundles(std::size_t payload_bytes) {
-  const std::size_t budget =
-      std::max(decode::kMinDecodeBudget, decode::kDecodeBudgetPerInputByte * payload_bytes);
-  // One record over and over compresses best, so the payload holds the most of them.
+Bytes densest_bundles(std::size_t payload_bytes) {
+  // One record over and over compresses best: as many as a stream bundle of the payload holds.
   const Bytes f = frame(0x0438, damage(1285, 70'001, 800));
-  Bytes records;
-  while (records.size() + f.size() <= budget - 64)
-    records.insert(records.end(), f.begin(), f.end());
-  const Bytes bundle = testing::stream_bundle(records);
+  const auto bundle_of = [&f](std::size_t count) {
+    Bytes records;
+    records.reserve(f.size() * count);
+    for (std::size_t k = 0; k < count; ++k) records.insert(records.end(), f.begin(), f.end());
+    return testing::stream_bundle(records);
+  };
+  std::size_t count =
+      std::min<std::size_t>(decode::kMaxBundleSize, decode::kMaxLz4OutputPerByte * payload_bytes) /
+      f.size();
+  Bytes bundle = bundle_of(count);
+  while (bundle.size() + 8 > payload_bytes && count > 1) {
+    count = count * 15 / 16;
+    bundle = bundle_of(count);
+  }
   Bytes payload = bundle;
   if (payload.size() + 8 < payload_bytes) {
     const Bytes filler = frame(0x1234, testing::zeros(payload_bytes - payload.size() - 6));

@@ -32,11 +32,12 @@ testing::Bytes deep_nesting(std::size_t size);
 // embedded block.
 testing::Bytes ff_ff_in_plain_frames();
 // Packets of about 4 KB, each three levels of bundles that declare the largest size and hold
-// as many copies of the next level as fit: what the decode budget of a chunk is for.
+// as many copies of the next level as fit: the stream's bundle opens (about 1 MB), the decode
+// budget of the chunk refuses the bundles inside it.
 testing::Bytes bundle_bombs();
-// The dearest a chunk's budget can be spent: every payload of payload_bytes one bundle that
-// decodes to as much as the budget of its payload allows, all of it damage records (each one a
-// store update), beside a plain frame that fills the payload.
-testing::Bytes budget_filling_bundles(std::size_t payload_bytes);
+// The dearest stream bundles: every payload of payload_bytes one bundle of damage records (each
+// one a store update) compressed as far as LZ4 goes, beside a plain frame that fills the
+// payload. Stream bundles open whatever they declare, so this is what a payload can cost.
+testing::Bytes densest_bundles(std::size_t payload_bytes);
 
 }  // namespace korvane::bench

@@ -1,14 +1,8 @@
 # Run by kv_library (cmake -P): fails when a file of src/${FOLDER} includes a project folder
-# outside ${ALLOWED}, or the detail/ headers of any folder but its own. Paths in ${EXCLUDE}
-# (relative to the folder) are built apart and not checked here.
+# outside ${ALLOWED}, or the detail/ headers of any folder but its own.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 file(GLOB_RECURSE files ${SRC_ROOT}/${FOLDER}/*.h ${SRC_ROOT}/${FOLDER}/*.cpp)
-string(REPLACE "," ";" EXCLUDE "${EXCLUDE}")
-foreach(excluded IN LISTS EXCLUDE)
-  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" escaped "${SRC_ROOT}/${FOLDER}/${excluded}")
-  list(FILTER files EXCLUDE REGEX "^${escaped}(/|$)")
-endforeach()
 set(faults "")
 foreach(file IN LISTS files)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

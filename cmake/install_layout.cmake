@@ -1,4 +1,4 @@
-# What `cmake --install` puts in place, and so what the Debian package holds (scripts/package):
+# What `cmake --install` puts in place, and so what the Debian package holds (debian/rules):
 # the program as "korvane-dps-meter", kvtool in the program's own libexec folder, where no
 # other command can clash with it, the desktop entry, icons, AppStream metadata, the man page and
 # the resource data folder, which ships no game data.

@@ -1,16 +1,17 @@
 # One static library per source folder, with the folders it may use declared:
-#   kv_library(<folder> DEPS <folders...> LIBS <external targets...> EXCLUDE <paths...>)
-# EXCLUDE names files or subfolders of the folder (relative to it) that the library leaves out
-# and that are built apart, such as a toolkit implementation the library must not link.
+#   kv_library(<folder> DEPS <folders...> LIBS <external targets...> [APART]
+#              [PRECOMPILE <headers...>])
 # A folder may only name folders declared before it, so the folder graph has no cycle, and a
 # build-time check fails the library when one of its files includes a folder it did not
 # declare (directly or through a declared folder) or another folder's detail/ headers.
-# Every library is gathered into korvane_dps_meter_lib by kv_assemble().
+# Every library is gathered into korvane_dps_meter_lib by kv_assemble(), but an APART one,
+# which only the targets that name it link (a toolkit that nothing else may pull in).
+# PRECOMPILE adds headers to the library's precompiled ones.
 
 set(KV_LAYERING_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_layering.cmake)
 
 function(kv_library folder)
-  cmake_parse_arguments(PARSE_ARGV 1 KV "" "" "DEPS;LIBS;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 1 KV "APART" "" "DEPS;LIBS;PRECOMPILE")
   set(allowed ${folder})
   foreach(dep IN LISTS KV_DEPS)
     if(NOT TARGET kv_${dep})
@@ -25,18 +26,12 @@ function(kv_library folder)
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
-  foreach(excluded IN LISTS KV_EXCLUDE)
-    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" escaped "${dir}/${excluded}")
-    list(FILTER sources EXCLUDE REGEX "^${escaped}(/|$)")
-    list(FILTER headers EXCLUDE REGEX "^${escaped}(/|$)")
-  endforeach()
 
   string(REPLACE ";" "," allowed_arg "${allowed}")
-  string(REPLACE ";" "," exclude_arg "${KV_EXCLUDE}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/layering/${folder}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${CMAKE_CURRENT_SOURCE_DIR} -DFOLDER=${folder}
-            -DALLOWED=${allowed_arg} -DEXCLUDE=${exclude_arg} -DSTAMP=${stamp}
+            -DALLOWED=${allowed_arg} -DSTAMP=${stamp}
             -P ${KV_LAYERING_SCRIPT}
     DEPENDS ${sources} ${headers} ${KV_LAYERING_SCRIPT}
     COMMENT "Checking the includes of src/${folder}"
@@ -49,9 +44,11 @@ function(kv_library folder)
   target_link_libraries(kv_${folder}
     PUBLIC ${dep_targets} fmt::fmt spdlog::spdlog Threads::Threads
     PRIVATE kv_warnings ${KV_LIBS})
-  kv_precompile(kv_${folder})
+  kv_precompile(kv_${folder} EXTRA ${KV_PRECOMPILE})
   kv_unity(kv_${folder})
-  set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES kv_${folder})
+  if(NOT KV_APART)
+    set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES kv_${folder})
+  endif()
 endfunction()
 
 # The one library the program, tests, benchmarks and kvtool link.

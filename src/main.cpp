@@ -1,6 +1,6 @@
 // The process entry of the desktop program.
-#include "app/run.h"
+#include "desktop/run.h"
 
 int main(int argc, char** argv) {
-  return korvane::app::run(argc, argv);
+  return korvane::desktop::run(argc, argv);
 }

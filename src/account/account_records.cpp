@@ -102,29 +102,17 @@ json::JsonResult<AccountSummary> deserialize_account_summary(std::string_view bo
 }
 
 std::string serialize_account_summary(const AccountSummary& summary) {
-  std::string out = "{\"displayName\":";
-  if (summary.display_name) {
-    json::append_json_string(out, *summary.display_name);
-  } else {
-    out += "null";
-  }
-  out +=
-      summary.supporter ? ",\"supporter\":true,\"scopes\":[" : ",\"supporter\":false,\"scopes\":[";
-  bool first = true;
-  for (const std::string& scope : summary.scopes) {
-    if (!first) out += ',';
-    first = false;
-    json::append_json_string(out, scope);
-  }
-  out += ']';
+  json::JsonWriter writer(json::JsonLayout::Compact);
+  writer.open_object();
+  json::write_json_member(writer, "displayName", summary.display_name);
+  json::write_json_member(writer, "supporter", summary.supporter);
+  json::write_json_member(writer, "scopes", summary.scopes);
   for (const auto& [key, value] : summary.extra) {
-    out += ',';
-    json::append_json_string(out, key);
-    out += ':';
-    out += json::to_compact_json(value);
+    writer.key(key);
+    json::write_json_value(writer, value);
   }
-  out += '}';
-  return out;
+  writer.close_object();
+  return writer.take();
 }
 
 std::string serialize_account_summary(const std::optional<AccountSummary>& summary) {

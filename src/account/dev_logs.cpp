@@ -10,7 +10,7 @@
 #include "base/file_io.h"
 #include "base/gzip.h"
 #include "base/unicode_text.h"
-#include "json/json_writer.h"
+#include "json/json_record.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
 #include "logging/packet_log.h"
@@ -119,15 +119,23 @@ std::variant<PreparedLog, std::string> read_packet_log_file(const std::filesyste
   return log;
 }
 
-std::string dev_log_file_list(const std::vector<PreparedLog>& logs) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    if (i > 0) out += ',';
-    out += "{\"name\":";
-    json::append_json_string(out, logs[i].name);
-    out += ",\"size\":" + std::to_string(logs[i].size) + "}";
-  }
-  return out + "]";
+const json::JsonRecordSpec& json_record_spec(std::type_identity<PreparedLog>) {
+  static constexpr json::JsonFieldSpec kFields[] = {
+      json::json_field<&PreparedLog::name>("name"),
+      json::json_field<&PreparedLog::size>("size"),
+  };
+  static constexpr json::JsonRecordSpec kSpec{"PreparedLog", kFields};
+  return kSpec;
+}
+
+std::string dev_logs_registration(const std::vector<PreparedLog>& logs) {
+  json::JsonWriter writer(json::JsonLayout::Compact);
+  writer.open_object();
+  writer.plain_key("appVersion");
+  writer.string(kUploadAppVersion);
+  json::write_json_member(writer, "files", logs);
+  writer.close_object();
+  return writer.take();
 }
 
 std::string service_error_message(const json::JsonValue& reply, std::uint16_t status) {
@@ -177,10 +185,7 @@ std::variant<DevLogsReport, std::string> send_logs_to_dev(const std::filesystem:
   registration.url = *base + "/api/dev-logs";
   registration.headers.push_back({"content-type", "application/json"});
   if (token) registration.headers.push_back({"authorization", "Bearer " + *token});
-  std::string body = "{\"appVersion\":";
-  json::append_json_string(body, kUploadAppVersion);
-  body += ",\"files\":" + dev_log_file_list(prepared) + "}";
-  registration.body = std::move(body);
+  registration.body = dev_logs_registration(prepared);
   const net::HttpResult registered = http.send(registration);
   const net::HttpResponse* reply = registered.response();
   if (reply == nullptr) return "Could not reach " + host + ": " + registered.failure();
@@ -219,13 +224,6 @@ std::variant<DevLogsReport, std::string> send_logs_to_dev(const std::filesystem:
   static auto& log = logging::logger_for(kDevLogsTarget);
   log.info("Sent {} packet logs to the developer as report {}", sent, code);
   return DevLogsReport{code, sent};
-}
-
-std::string dev_logs_response(const DevLogsReport& report) {
-  std::string out = "{\"code\":";
-  json::append_json_string(out, report.code);
-  out += ",\"files\":" + std::to_string(report.files) + "}";
-  return out;
 }
 
 }  // namespace korvane::account

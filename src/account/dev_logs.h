@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "account/token_store.h"
 #include "json/json_value.h"
 #include "net/http_client.h"
+#include "share/share_reports.h"
 
 namespace korvane::account {
 
@@ -28,11 +30,12 @@ struct PreparedLog {
   std::vector<std::uint8_t> gzip;
 };
 
-struct DevLogsReport {
-  std::string code;
-  std::uint64_t files = 0;
-  bool operator==(const DevLogsReport&) const = default;
-};
+// The JSON form is the log's name and size.
+const json::JsonRecordSpec& json_record_spec(std::type_identity<PreparedLog>);
+
+// The reply's record and its JSON form {"code":"...","files":N}.
+using share::dev_logs_response;
+using share::DevLogsReport;
 
 // A regular file (links followed) named "packets_*.txt", byte for byte, and not empty.
 bool packet_log_entry(const std::filesystem::path& path);
@@ -42,8 +45,8 @@ std::vector<std::filesystem::path> newest_packet_logs(const std::filesystem::pat
 
 std::variant<PreparedLog, std::string> read_packet_log_file(const std::filesystem::path& path);
 
-// [{"name":"...","size":N},...]
-std::string dev_log_file_list(const std::vector<PreparedLog>& logs);
+// What registers the logs: {"appVersion":"...","files":[{"name":"...","size":N},...]}.
+std::string dev_logs_registration(const std::vector<PreparedLog>& logs);
 
 // The reply's "message" string, else "{host} answered {status and phrase}."
 std::string service_error_message(const json::JsonValue& reply, std::uint16_t status);
@@ -56,8 +59,5 @@ std::optional<std::string> dev_log_upload_url(std::string_view base, std::string
 std::variant<DevLogsReport, std::string> send_logs_to_dev(const std::filesystem::path& data_dir,
                                                           TokenStore& tokens,
                                                           net::HttpClient& http);
-
-// {"code":"...","files":N}
-std::string dev_logs_response(const DevLogsReport& report);
 
 }  // namespace korvane::account

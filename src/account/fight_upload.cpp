@@ -3,15 +3,17 @@
 #include <time.h>
 
 #include <map>
+#include <optional>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "account/reply_text.h"
 #include "account/service_address.h"
 #include "base/file_io.h"
 #include "base/gzip.h"
+#include "json/json_record.h"
 #include "json/json_value.h"
-#include "json/json_writer.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
 #include "net/http_status_text.h"
@@ -56,6 +58,33 @@ const std::string* string_member(const json::JsonValue& value, std::string_view 
   const json::JsonValue* member = value.find(key);
   if (member == nullptr || member->kind() != json::JsonValue::Kind::String) return nullptr;
   return &member->as_string();
+}
+
+// The upload's body, its keys in ascending order.
+struct FightUploadBody {
+  std::string app_version;
+  std::int64_t fight_start_ms = 0;
+  // Keys compare as text, so "10" comes before "9"; a later actor of the same id wins.
+  std::map<std::string, std::string> names;
+  std::string slice;  // the gzip bytes in base64
+  std::string ui_language;
+  std::optional<std::int32_t> uploader_actor_id;
+  std::int32_t utc_offset_minutes = 0;
+};
+
+const json::JsonRecordSpec& json_record_spec(std::type_identity<FightUploadBody>) {
+  using R = FightUploadBody;
+  static constexpr json::JsonFieldSpec kFields[] = {
+      json::json_field<&R::app_version>("appVersion"),
+      json::json_field<&R::fight_start_ms>("fightStartMs"),
+      json::json_field<&R::names>("names"),
+      json::json_field<&R::slice>("slice"),
+      json::json_field<&R::ui_language>("uiLanguage"),
+      json::json_field<&R::uploader_actor_id>("uploaderActorId"),
+      json::json_field<&R::utc_offset_minutes>("utcOffsetMinutes"),
+  };
+  static constexpr json::JsonRecordSpec kSpec{"FightUploadBody", kFields};
+  return kSpec;
 }
 
 UploadFailure status_failure(std::uint16_t status, const json::JsonValue& reply) {
@@ -125,34 +154,20 @@ std::string fight_upload_body(const records::FightRecord& record,
                               std::span<const std::uint8_t> slice_gzip,
                               const share::SliceMeta& meta, std::string_view ui_language,
                               std::int32_t utc_offset_minutes) {
-  // Keys compare as text, so "10" comes before "9"; a later actor of the same id wins.
-  std::map<std::string, std::string> names;
+  FightUploadBody body;
+  body.app_version = kUploadAppVersion;
+  body.fight_start_ms = record.start_time_ms;
   for (const records::DetailsActorSummary& actor : record.actors)
-    names[std::to_string(actor.actor_id)] = actor.nickname;
+    body.names[std::to_string(actor.actor_id)] = actor.nickname;
+  body.slice = base64_encode(slice_gzip);
+  body.ui_language = ui_language;
+  body.uploader_actor_id = meta.uploader_actor_id;
+  body.utc_offset_minutes = utc_offset_minutes;
 
-  const std::string slice = base64_encode(slice_gzip);
-  std::string body;
-  body.reserve(slice.size() + 256);
-  body += "{\"appVersion\":";
-  json::append_json_string(body, kUploadAppVersion);
-  body += ",\"fightStartMs\":" + std::to_string(record.start_time_ms);
-  body += ",\"names\":{";
-  bool first = true;
-  for (const auto& [id, name] : names) {
-    if (!first) body += ',';
-    first = false;
-    json::append_json_string(body, id);
-    body += ':';
-    json::append_json_string(body, name);
-  }
-  body += "},\"slice\":";
-  json::append_json_string(body, slice);
-  body += ",\"uiLanguage\":";
-  json::append_json_string(body, ui_language);
-  body += ",\"uploaderActorId\":";
-  body += meta.uploader_actor_id ? std::to_string(*meta.uploader_actor_id) : "null";
-  body += ",\"utcOffsetMinutes\":" + std::to_string(utc_offset_minutes) + "}";
-  return body;
+  json::JsonWriter writer(json::JsonLayout::Compact);
+  writer.reserve(body.slice.size() + 256);
+  json::JsonCodec<FightUploadBody>::write(writer, body);
+  return writer.take();
 }
 
 std::variant<share::UploadResult, UploadFailure> upload_fight_to_service(

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <stdlib.h>
 
-#include "account/build_settings.h"
+#include "base/build_settings.h"
 #include "base/unicode_text.h"
 
 namespace korvane::account {
@@ -16,6 +16,11 @@ std::optional<std::string> unicode_env(const char* name) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> built_in_account_origin() {
+  if (base::kAccountServiceOrigin.empty()) return std::nullopt;
+  return base::kAccountServiceOrigin;
+}
 
 std::optional<std::string> api_base_url() {
   if (auto value = unicode_env("KORVANE_API")) return value;

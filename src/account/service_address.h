@@ -10,6 +10,10 @@ namespace korvane::account {
 
 inline constexpr std::string_view kAccountTarget = "korvane_dps_meter_lib::account";
 
+// The account service's origin of this build ("https://" and a host); none when the build has
+// none, and then nothing is sent unless KORVANE_API names a service.
+std::optional<std::string_view> built_in_account_origin();
+
 // KORVANE_API exactly as set (when it is valid UTF-8; an empty value too), else the build's
 // origin; none when neither names a service. Paths are appended as they stand.
 std::optional<std::string> api_base_url();

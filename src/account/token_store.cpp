@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <variant>
 
-#include "account/build_settings.h"
 #include "account/user_data_protection.h"
 #include "base/atomic_file.h"
+#include "base/build_settings.h"
 #include "base/file_io.h"
 #include "base/unicode_text.h"
 #include "logging/logger.h"
@@ -72,7 +72,7 @@ class NoKeyring final : public platform::UserKeyStore {
 }  // namespace
 
 TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys)
-    : TokenStore(std::move(data_dir), std::move(keys), std::string(token_entropy())) {}
+    : TokenStore(std::move(data_dir), std::move(keys), std::string(base::kTokenEntropy)) {}
 
 TokenStore::TokenStore(std::filesystem::path data_dir, std::shared_ptr<platform::UserKeyStore> keys,
                        std::string entropy)

@@ -30,7 +30,9 @@ std::string setcap_command(const std::string& program_path) {
     }
   }
   quoted += "'";
-  return "sudo setcap cap_net_raw,cap_net_admin=eip " + quoted;
+  // Only the right to open capture devices, permitted and not in effect: the program raises it
+  // while it opens one (platform/capture_rights.h); it needs no other.
+  return "sudo setcap cap_net_raw=p " + quoted;
 }
 
 std::string running_program_path() {

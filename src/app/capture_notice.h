@@ -26,7 +26,7 @@ std::optional<CaptureBlock> capture_block(bool library_loads, bool may_capture);
 std::optional<CaptureBlock> probe_capture_block();
 
 CaptureOffNotice capture_off_notice(CaptureBlock block, const std::string& program_path);
-// "sudo setcap cap_net_raw,cap_net_admin=eip '<path>'", the path quoted for a POSIX shell.
+// "sudo setcap cap_net_raw=p '<path>'", the path quoted for a POSIX shell.
 std::string setcap_command(const std::string& program_path);
 // The running program's file (what setcap must name); empty when it cannot be read.
 std::string running_program_path();

@@ -14,6 +14,7 @@
 #include "app/tool_windows.h"
 #include "app/window_placement.h"
 #include "base/unicode_text.h"
+#include "json/json_writer.h"
 #include "shell/shell.h"
 
 namespace korvane::app {
@@ -64,8 +65,18 @@ std::optional<std::string> details_placed_payload(const std::vector<shell::Monit
   const auto position = std::find(order.begin(), order.end(), index) - order.begin();
   const shell::Monitor& chosen = monitors[index];
   const bool is_primary = primary_name.has_value() && *primary_name == chosen.name.value_or("");
-  return fmt::format(R"({{"height":{},"isPrimary":{},"number":{},"width":{}}})", chosen.size.height,
-                     is_primary ? "true" : "false", position + 1, chosen.size.width);
+  json::JsonWriter json(json::JsonLayout::Compact);
+  json.open_object();
+  json.plain_key("height");
+  json.integer(chosen.size.height);
+  json.plain_key("isPrimary");
+  json.boolean(is_primary);
+  json.plain_key("number");
+  json.integer(position + 1);
+  json.plain_key("width");
+  json.integer(chosen.size.width);
+  json.close_object();
+  return json.take();
 }
 
 shell::ShellStatus open_details_window_on_monitor(const AppHandle& app, std::uint64_t index,

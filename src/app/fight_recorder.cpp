@@ -81,7 +81,7 @@ void FightRecorder::auto_upload_fight(const records::FightRecord& record) {
     account::record_upload_failure(services_.files, services_.data_dir, record.id,
                                    failure.retryable, services_.now_ms());
     recorder_log().info("Auto-upload of {} failed{}: {}", record.id,
-                   failure.retryable ? ", will retry" : "", failure.message);
+                        failure.retryable ? ", will retry" : "", failure.message);
   }
 }
 
@@ -91,13 +91,16 @@ bool FightRecorder::upload_in_flight(std::string_view fight_id) const {
 }
 
 std::string fight_uploaded_payload(std::string_view fight_id, const share::UploadResult& result) {
-  std::string out = "{\"fightId\":";
-  json::append_json_string(out, fight_id);
-  out += ",\"url\":";
-  json::append_json_string(out, result.url);
-  out += ",\"visibility\":";
-  json::append_json_string(out, result.visibility);
-  return out + "}";
+  json::JsonWriter writer(json::JsonLayout::Compact);
+  writer.open_object();
+  writer.plain_key("fightId");
+  writer.string(fight_id);
+  writer.plain_key("url");
+  writer.string(result.url);
+  writer.plain_key("visibility");
+  writer.string(result.visibility);
+  writer.close_object();
+  return writer.take();
 }
 
 void run_fight_recorder(FightRecorder& recorder,

@@ -64,6 +64,8 @@ void restore_meter_position(shell::Shell& shell, const config::SettingsStore& se
     }
   }
   (void)shell.set_always_on_top(kMeterLabel, true);
+  // The tool windows are keep-above too: the meter stays over them, whichever is raised.
+  (void)shell.keep_above_own_windows(kMeterLabel);
 }
 
 // The true cause of a capture that cannot run goes into the capture road's error line; the
@@ -137,7 +139,7 @@ void setup_app(const AppHandle& app) {
 void setup_app(const AppHandle& app, SetupHooks hooks) {
   shell::Shell& shell = app->shell();
 
-  // 1. The data folder, created with its parents; a failure shows in later writes.
+  // The data folder, created with its parents; a failure shows in later writes.
   const fs::path data_dir = hooks.data_dir
                                 ? *hooks.data_dir
                                 : resolve_data_dir(hooks.env ? hooks.env : process_environment());
@@ -146,12 +148,12 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     fs::create_directories(data_dir, ignored);
   }
 
-  // 2. Empty name tables and DOT set.
+  // Empty name tables and DOT set.
   i18n::SkillNames skill_names;
   i18n::NpcTable npc_names;
   std::unordered_set<std::uint32_t> dot_skill_ids;
 
-  // 3. The resource data folder.
+  // The resource data folder.
   const std::optional<fs::path> resource_data_dir =
       hooks.resource_data_dir
           ? hooks.resource_data_dir
@@ -160,17 +162,18 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   if (!resource_data_dir) {
     app_log().warn("Failed to find data directory!");
   } else {
-    // 4. DOT skill ids: an unusable file adds none and says nothing.
+    // DOT skill ids: an unusable file adds none and says nothing.
     if (auto ids = load_dot_skill_ids(*resource_data_dir)) {
       dot_skill_ids = std::move(*ids);
       app_log().info("Loaded {} DOT skill IDs", dot_skill_ids.size());
     }
-    // 5. The language, from a store that lives only for this read.
+    // The language, from a store that lives only for this read.
     std::string language = "en";
     if (hooks.language) {
       language = *hooks.language;
     } else {
-      auto language_settings = config::load_settings(data_dir);
+      // The store kept below says what is wrong with the file, once.
+      auto language_settings = config::load_settings(data_dir, config::LoadNotices::Quiet);
       if (auto stored = config::settings_get(*language_settings, "dpsMeter.language")) {
         language = std::move(*stored);
       }
@@ -178,7 +181,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     i18n::load_name_tables(skill_names, npc_names, *resource_data_dir, language);
   }
 
-  // 6.-8. The combat model, the capture statistics and the calculator.
+  // The combat model, the capture statistics and the calculator.
   std::shared_ptr<store::DataStorage> store = store::new_data_storage();
   auto capture_stats = std::make_shared<capture::PingTracker>();
   auto capture_control = std::make_shared<capture::CombatPortDetector>();
@@ -187,7 +190,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   // The meter's supporter marks follow the roster the refresh installs in the store.
   calculator.is_supporter = supporters::is_supporter;
 
-  // 9.-11. Settings and the two logs they may switch on.
+  // Settings and the two logs they may switch on.
   std::unique_ptr<config::SettingsStore> settings = config::load_settings(data_dir);
   if (config::settings_get(*settings, "dpsMeter.debugLoggingEnabled") == "true") {
     logging::set_debug_file_logging(true, data_dir);
@@ -196,7 +199,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     logging::set_raw_packet_logging(true, data_dir);
   }
 
-  // 12.-14. Fight history, HTTP client, capture flag and overlay state.
+  // Fight history, HTTP client, capture flag and overlay state.
   std::unique_ptr<history::FightHistory> history = history::open_fight_history(data_dir);
   std::shared_ptr<net::HttpClient> http =
       hooks.make_http_client ? hooks.make_http_client() : nullptr;
@@ -208,7 +211,7 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   auto capture_suspended = std::make_shared<std::atomic<bool>>(false);
   auto overlay = std::make_shared<OverlayState>();
 
-  // 15. The application state, registered with the application.
+  // The application state, registered with the application.
   auto state = std::make_shared<AppState>();
   state->history = std::move(history);
   state->settings = std::move(settings);
@@ -236,16 +239,16 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   const config::SettingsStore& kept_settings = *state->settings;
   app->manage(state);
 
-  // 16. Discord presence.
+  // Discord presence.
   call(hooks.spawn_presence_thread, app);
 
-  // 17. The details window back on its monitor.
+  // The details window back on its monitor.
   if (auto index = details_monitor_setting(app)) reopen_details_window_task(app, *index);
 
-  // 18. The meter's saved position, then keep it above.
+  // The meter's saved position, then keep it above.
   restore_meter_position(shell, kept_settings);
 
-  // 19.-23. The capture road; the dispatcher runs on the blocking pool.
+  // The capture road; the dispatcher runs on the blocking pool.
   live::CaptureSetupInput capture_input;
   capture_input.store = store;
   capture_input.skill_names = skill_names;
@@ -273,11 +276,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
     npcap_missing_notice_task(app);
   }
 
-  // 24. Global hotkeys, read only now.
+  // Global hotkeys, read only now.
   const HotkeyChoice hotkeys = read_hotkey_settings(kept_settings, hooks.parse_hotkey);
   if (hooks.start_hotkey_thread) hooks.start_hotkey_thread(app, hotkeys);
 
-  // 25. The tick, the fight recorder and the roster refresh.
+  // The tick, the fight recorder and the roster refresh.
   if (hooks.start_ui_tick) ui_tick_task(app, std::move(hooks.tick));
   call(hooks.fight_recorder_task, app);
   call(hooks.refresh_supporter_roster, app);

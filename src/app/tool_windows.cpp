@@ -1,6 +1,7 @@
 #include "app/tool_windows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_log.h"
 #include "app/app_state.h"
@@ -18,6 +19,7 @@ constexpr std::int64_t kOffDesktopSlack = 64;
 constexpr std::int32_t kSmallestRestoredWidth = 201;
 constexpr std::int32_t kSmallestRestoredHeight = 151;
 constexpr shell::Rgba kToolBackground{10, 14, 22, 255};
+constexpr shell::LogicalSize kDetailsMinSize{520, 360};
 
 constexpr std::string_view kDetailsTitle = "Korvane DPS Meter — Details";
 constexpr std::string_view kFightTitle = "Korvane DPS Meter — Fight";
@@ -48,6 +50,26 @@ shell::ShellStatus build_and_place(const AppHandle& app, const shell::WindowSpec
   return {};
 }
 
+// Beside the meter on the meter's monitor, shrunk to the room there when need be (never below
+// the window's minimum size); false when the meter, its monitor or no side has room for it.
+bool place_beside_meter(const AppHandle& app, std::string_view label, shell::LogicalSize min_size) {
+  shell::Shell& shell = app->shell();
+  if (!shell.exists(kMeterLabel)) return false;
+  auto meter = outer_rect(shell, kMeterLabel);
+  auto window = outer_rect(shell, label);
+  auto monitor = shell.current_monitor(kMeterLabel);
+  if (!meter || !window || !monitor || !monitor.value()) return false;
+  auto factor = shell.scale_factor(label);
+  const double scale = factor ? *factor : 1.0;
+  const shell::PhysicalSize min_physical{
+      static_cast<std::uint32_t>(std::ceil(min_size.width * scale)),
+      static_cast<std::uint32_t>(std::ceil(min_size.height * scale))};
+  auto placed = beside_meter(*meter, window->size, min_physical, **monitor);
+  if (!placed) return false;
+  set_outer_rect(shell, label, *window, *placed);
+  return true;
+}
+
 }  // namespace
 
 std::string sanitize_file_component(std::string_view text) {
@@ -74,7 +96,9 @@ shell::WindowSpec tool_window_spec(std::string_view label, std::string_view view
   spec.min_size = min_size;
   spec.resizable = true;
   spec.decorations = false;
-  spec.transparent = false;
+  spec.resize_frame = true;
+  // The details view's own panel background (its opacity a setting) is the window's.
+  spec.transparent = view == "details";
   spec.always_on_top = true;
   spec.skip_taskbar = false;
   // Shown once placed: the window manager answers moves of a shown window later, so the
@@ -106,7 +130,7 @@ shell::ShellStatus open_fight_details_window(const AppHandle& app, std::string_v
 
 shell::ShellStatus show_details_window(const AppHandle& app) {
   const auto spec = tool_window_spec(kDetailsLabel, "details", kDetailsTitle,
-                                     shell::LogicalSize{1180, 760}, shell::LogicalSize{520, 360});
+                                     shell::LogicalSize{1180, 760}, kDetailsMinSize);
   return build_and_place(app, spec, [&] {
     bool user_placed = false;
     if (auto state = app->state()) {
@@ -114,7 +138,8 @@ shell::ShellStatus show_details_window(const AppHandle& app) {
       user_placed = value && base::trim_unicode_whitespace(*value) == "true";
     }
     if (user_placed && apply_saved_window_geometry(app, kDetailsLabel)) return;
-    center_on_meter_monitor(app, kDetailsLabel);
+    if (!place_beside_meter(app, kDetailsLabel, kDetailsMinSize))
+      center_on_meter_monitor(app, kDetailsLabel);
   });
 }
 

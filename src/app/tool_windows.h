@@ -1,9 +1,10 @@
 #pragma once
 // The tool windows beside the meter: the live details window "details", one window per saved
 // fight "details-<id>", "settings" and "history". Each loads the bundle's page with its view
-// set by an init script, and is placed by its saved geometry, centred on the meter's monitor,
-// or (fight windows) cascaded. Build failures are the only failures reported; every
-// placement step after a good build ignores its own failure.
+// set by an init script, resizes by its edges and corners, and is placed by its saved
+// geometry, beside the meter (the live details window), centred on the meter's monitor, or
+// (fight windows) cascaded; the meter stays above them. Build failures are the only failures
+// reported; every placement step after a good build ignores its own failure.
 
 #include <cstdint>
 #include <optional>

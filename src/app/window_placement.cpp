@@ -1,6 +1,7 @@
 #include "app/window_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "app/app_state.h"
@@ -22,6 +23,48 @@ void fit_axis(std::int32_t& start, std::uint32_t& extent, std::int32_t monitor_s
       start, monitor_start, std::max<std::int64_t>(monitor_start, last_start)));
 }
 
+// Between the meter and a window placed beside it.
+constexpr std::int64_t kMeterGap = 8;
+
+// A side of the meter: across the monitor's width (right, left) or its height (below, above).
+struct Side {
+  bool horizontal;
+  bool after;
+  std::int64_t room;
+};
+
+// One axis of a rectangle: where it starts and how far it reaches.
+struct Span {
+  std::int64_t start;
+  std::int64_t extent;
+};
+
+// Along the side's axis: the extent cut to the room there, just after or before the meter.
+Span along(Span meter, std::int64_t extent, std::int64_t room, bool after) {
+  extent = std::min(extent, std::max<std::int64_t>(0, room));
+  return {after ? meter.start + meter.extent + kMeterGap : meter.start - kMeterGap - extent,
+          extent};
+}
+
+// The window on that side; across the side's axis it is aligned with the meter as far as the
+// monitor allows.
+WindowRect on_side(const Side& side, const WindowRect& meter, shell::PhysicalSize size,
+                   const shell::Monitor& monitor) {
+  WindowRect out = fit_on_monitor({meter.at, size}, monitor);
+  if (side.horizontal) {
+    const Span x = along({meter.at.x, meter.size.width}, size.width, side.room, side.after);
+    out.at.x = static_cast<std::int32_t>(x.start);
+    out.size.width = static_cast<std::uint32_t>(x.extent);
+  } else {
+    const Span y = along({meter.at.y, meter.size.height}, size.height, side.room, side.after);
+    out.at.y = static_cast<std::int32_t>(y.start);
+    out.size.height = static_cast<std::uint32_t>(y.extent);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<WindowRect> outer_rect(shell::Shell& shell, std::string_view label) {
   auto at = shell.outer_position(label);
   auto size = shell.outer_size(label);
@@ -29,7 +72,20 @@ std::optional<WindowRect> outer_rect(shell::Shell& shell, std::string_view label
   return WindowRect{*at, *size};
 }
 
-}  // namespace
+void set_outer_rect(shell::Shell& shell, std::string_view label, const WindowRect& now,
+                    const WindowRect& wanted) {
+  if (wanted.size != now.size) {
+    // The frame stays as it is: the client changes by what the outer rectangle must.
+    if (auto inner = shell.inner_size(label)) {
+      const std::uint32_t frame_w = now.size.width - std::min(inner->width, now.size.width);
+      const std::uint32_t frame_h = now.size.height - std::min(inner->height, now.size.height);
+      (void)shell.set_size(
+          label, shell::PhysicalSize{wanted.size.width - std::min(frame_w, wanted.size.width),
+                                     wanted.size.height - std::min(frame_h, wanted.size.height)});
+    }
+  }
+  if (wanted.at != now.at) (void)shell.set_position(label, wanted.at);
+}
 
 WindowRect fit_on_monitor(WindowRect rect, const shell::Monitor& monitor) {
   fit_axis(rect.at.x, rect.size.width, monitor.position.x, monitor.size.width);
@@ -61,6 +117,36 @@ std::optional<shell::Monitor> monitor_of(const WindowRect& rect,
   return best;
 }
 
+std::optional<WindowRect> beside_meter(const WindowRect& meter, shell::PhysicalSize size,
+                                       shell::PhysicalSize min_size,
+                                       const shell::Monitor& monitor) {
+  const std::int64_t mx = monitor.position.x, my = monitor.position.y;
+  const std::int64_t left = meter.at.x, top = meter.at.y;
+  const std::int64_t right = left + meter.size.width, bottom = top + meter.size.height;
+  const std::array<Side, 4> sides{{
+      {true, true, mx + monitor.size.width - right - kMeterGap},
+      {true, false, left - kMeterGap - mx},
+      {false, true, my + monitor.size.height - bottom - kMeterGap},
+      {false, false, top - kMeterGap - my},
+  }};
+  const auto needs = [](const Side& side, shell::PhysicalSize s) {
+    return std::int64_t{side.horizontal ? s.width : s.height};
+  };
+  for (const Side& side : sides) {
+    if (side.room >= needs(side, size)) return on_side(side, meter, size, monitor);
+  }
+  std::optional<WindowRect> roomiest;
+  for (const Side& side : sides) {
+    if (side.room < needs(side, min_size)) continue;
+    const WindowRect rect = on_side(side, meter, size, monitor);
+    const auto area = [](const WindowRect& r) {
+      return std::uint64_t{r.size.width} * r.size.height;
+    };
+    if (!roomiest || area(rect) > area(*roomiest)) roomiest = rect;
+  }
+  return roomiest;
+}
+
 void keep_on_its_monitor(const AppHandle& app, std::string_view label) {
   shell::Shell& shell = app->shell();
   std::optional<WindowRect> placed = outer_rect(shell, label);
@@ -68,20 +154,7 @@ void keep_on_its_monitor(const AppHandle& app, std::string_view label) {
   if (auto monitors = shell.monitors()) {
     if (auto monitor = monitor_of(*placed, *monitors)) {
       const WindowRect fitted = fit_on_monitor(*placed, *monitor);
-      if (fitted.size != placed->size) {
-        // The frame stays as it is: the client shrinks by what the outer rectangle must lose.
-        if (auto inner = shell.inner_size(label)) {
-          const std::uint32_t frame_w =
-              placed->size.width - std::min(inner->width, placed->size.width);
-          const std::uint32_t frame_h =
-              placed->size.height - std::min(inner->height, placed->size.height);
-          (void)shell.set_size(
-              label,
-              shell::PhysicalSize{fitted.size.width - std::min(frame_w, fitted.size.width),
-                                  fitted.size.height - std::min(frame_h, fitted.size.height)});
-        }
-      }
-      if (fitted.at != placed->at) (void)shell.set_position(label, fitted.at);
+      set_outer_rect(shell, label, *placed, fitted);
       placed = fitted;
     }
   }

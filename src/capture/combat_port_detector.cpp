@@ -100,6 +100,11 @@ void CombatPortDetector::set_last_parsed_ms(std::int64_t time_ms) {
   state_.last_parsed_ms = time_ms;
 }
 
+void CombatPortDetector::set_last_parsed_ms_if_locked(std::uint16_t port, std::int64_t time_ms) {
+  std::lock_guard lock(mutex_);
+  if (state_.locked_port == port) state_.last_parsed_ms = time_ms;
+}
+
 std::optional<std::uint16_t> CombatPortDetector::locked_port() const {
   std::lock_guard lock(mutex_);
   return state_.locked_port;
@@ -123,6 +128,11 @@ std::int64_t CombatPortDetector::last_parsed_ms() const {
 CombatPortState CombatPortDetector::state() const {
   std::lock_guard lock(mutex_);
   return state_;
+}
+
+PortLockView CombatPortDetector::lock_view() const {
+  std::lock_guard lock(mutex_);
+  return {state_.locked_port, state_.locked_device, state_.preferred_device, state_.last_parsed_ms};
 }
 
 }  // namespace korvane::capture

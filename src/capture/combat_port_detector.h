@@ -28,6 +28,14 @@ struct CombatPortState {
   bool operator==(const CombatPortState&) const = default;
 };
 
+// What the capture dispatcher goes by for one packet, read under one hold of the mutex.
+struct PortLockView {
+  std::optional<std::uint16_t> locked_port;
+  std::optional<std::string> locked_device;
+  std::optional<std::string> preferred_device;
+  std::int64_t last_parsed_ms = 0;
+};
+
 // Locks onto port unless a port is locked already; true when it did. Runs inside the
 // caller's critical section; the caller logs the lock once the mutex is released.
 bool lock_combat_port(CombatPortState& state, std::uint16_t port,
@@ -56,12 +64,16 @@ class CombatPortDetector {
   // Back to unlocked with no candidates; the preferred device stays.
   void clear_port_lock();
   void set_last_parsed_ms(std::int64_t time_ms);
+  // The same only while locked on port: progress seen on a connection whose lock was cleared
+  // meanwhile (by a command, on another thread) is no later lock's.
+  void set_last_parsed_ms_if_locked(std::uint16_t port, std::int64_t time_ms);
 
   std::optional<std::uint16_t> locked_port() const;
   std::optional<std::string> locked_device() const;
   std::optional<std::string> preferred_device() const;
   std::int64_t last_parsed_ms() const;
   CombatPortState state() const;
+  PortLockView lock_view() const;
 
  private:
   mutable std::mutex mutex_;

@@ -124,9 +124,9 @@ PcapResult<SharedPcapApi> load_wpcap(std::span<const std::string_view> candidate
     if (!api->bind(missing)) return PcapResult<SharedPcapApi>::failure(missing);
     return SharedPcapApi(std::move(api));
   }
-  return PcapResult<SharedPcapApi>::failure(fmt::format("Failed to load {}. {}\nError: {}",
-                                                        fmt::join(candidates, " or "), kNpcapHint,
-                                                        fmt::join(errors, "; ")));
+  return PcapResult<SharedPcapApi>::failure(
+      fmt::format("Failed to load {}. {}\nError: {}", fmt::join(candidates, " or "),
+                  kCaptureLibraryHint, fmt::join(errors, "; ")));
 }
 
 bool npcap_available() {

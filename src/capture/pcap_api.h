@@ -42,8 +42,10 @@ class PcapApi {
 
 using SharedPcapApi = std::shared_ptr<const PcapApi>;
 
-inline constexpr std::string_view kNpcapHint =
-    "Is Npcap installed? Download from https://npcap.com/#download";
+// What to do when no library name loads, on this platform.
+inline constexpr std::string_view kCaptureLibraryHint =
+    "Is libpcap installed? On Debian it comes with the package libpcap0.8 "
+    "(sudo apt install libpcap0.8)";
 
 // Binds the first of the platform's library names that loads.
 PcapResult<SharedPcapApi> load_wpcap();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/unicode_text.h"
+#include "platform/capture_rights.h"
 
 namespace korvane::capture {
 namespace {
@@ -55,8 +56,13 @@ PcapResult<PcapHandle*> open_capture(const PcapApi& api, std::string_view device
   }
   std::array<char, platform::kPcapErrorBufferSize> error_buffer{};
   const std::string name(device_name);
-  PcapHandle* handle =
-      api.open_live(name.c_str(), kSnapshotLength, 1, kReadTimeoutMs, error_buffer.data());
+  PcapHandle* handle = nullptr;
+  {
+    // The program holds the right to capture only for this call: an open device needs it no
+    // more.
+    const platform::RawCaptureScope capture_right;
+    handle = api.open_live(name.c_str(), kSnapshotLength, 1, kReadTimeoutMs, error_buffer.data());
+  }
   if (handle == nullptr) {
     return PcapResult<PcapHandle*>::failure("pcap_open_live failed: " + error_text(error_buffer));
   }

@@ -1,7 +1,11 @@
 #include "config/settings.h"
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/file_io.h"
@@ -15,11 +19,6 @@ namespace {
 
 constexpr std::size_t kInitialFileCapacity = 128;
 
-bool file_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !ec;
-}
-
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   static auto& log = logging::logger_for(kSettingsTarget);
   auto read = logging::read_outside_file(log, path, kMaxSettingsFileBytes);
@@ -28,14 +27,37 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   return std::move(*text);
 }
 
-// The object of string values; anything else (another type, a second value, a BOM) gives
-// nothing.
-std::optional<SettingsEntries> read_settings_file(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
-  if (!text) return std::nullopt;
-  auto parsed = json::read_json_text<std::map<std::string, std::string>>(*text);
+// The object of string values; anything else (another type, a second value, a BOM, text that
+// is not UTF-8) gives nothing.
+std::optional<SettingsEntries> parse_settings_text(std::string_view text) {
+  if (!base::is_valid_utf8(text)) return std::nullopt;
+  auto parsed = json::read_json_text<std::map<std::string, std::string>>(text);
   if (!parsed) return std::nullopt;
   return SettingsEntries(parsed->begin(), parsed->end());
+}
+
+// What a load finds at the path.
+struct SettingsFile {
+  bool exists = false;
+  SettingsEntries entries;
+  // Why a file that is there could not be read, as the notice says it.
+  std::optional<std::string> kept;
+};
+
+SettingsFile read_settings_file(const std::filesystem::path& path) {
+  auto read = base::read_whole_file(path, kMaxSettingsFileBytes);
+  if (const auto* failure = std::get_if<base::ReadFailure>(&read)) {
+    if (!failure->refused && failure->error_number == ENOENT) return {};
+    // Replacing it would lose whatever it holds: it stays as it is.
+    return {.exists = true,
+            .entries = {},
+            .kept = fmt::format("Refused to read {}: {}; it is kept as it is, and setting "
+                                "changes last only until the meter closes",
+                                path.string(), failure->message)};
+  }
+  return {.exists = true,
+          .entries = parse_settings_text(std::get<std::string>(read)).value_or(SettingsEntries{}),
+          .kept = std::nullopt};
 }
 
 SettingsEntries migrate_legacy_settings() {
@@ -47,8 +69,9 @@ SettingsEntries migrate_legacy_settings() {
 }
 
 // A failed write leaves the previous file and keeps the map in memory: a change that will not
-// survive a restart leaves a trace.
+// survive a restart leaves a trace. A kept file was named once, at load.
 bool save_or_warn(SettingsStore& store) {
+  if (store.kept_file_notice()) return false;
   if (auto error = save_settings(store)) {
     static auto& log = logging::logger_for(kSettingsTarget);
     log.warn("Could not write {}: {}", store.path().string(), *error);
@@ -84,23 +107,24 @@ std::string settings_file_text(const SettingsEntries& entries) {
   return writer.take();
 }
 
-std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_folder) {
+std::unique_ptr<SettingsStore> load_settings(const std::filesystem::path& data_folder,
+                                             LoadNotices notices) {
   static auto& log = logging::logger_for(kSettingsTarget);
   std::filesystem::path path = data_folder / kSettingsFileName;
-  SettingsEntries entries;
-  if (file_exists(path)) {
-    entries = read_settings_file(path).value_or(SettingsEntries{});
-  } else {
+  SettingsFile file = read_settings_file(path);
+  if (!file.exists) {
     // Only a first start takes the earlier application's settings over: an existing file,
     // even "{}" after a reset of every setting, is this program's own and stays as it is.
-    entries = migrate_legacy_settings();
-    if (!entries.empty()) {
-      log.info("Migrated {} settings from the earlier application", entries.size());
+    file.entries = migrate_legacy_settings();
+    if (!file.entries.empty()) {
+      log.info("Migrated {} settings from the earlier application", file.entries.size());
     }
   }
-  auto store = std::make_unique<SettingsStore>(std::move(path), std::move(entries));
+  if (file.kept && notices == LoadNotices::Log) log.warn("{}", *file.kept);
+  auto store = std::make_unique<SettingsStore>(std::move(path), std::move(file.entries),
+                                               std::move(file.kept));
   // A file that exists but could not be used stays as it is until the next change.
-  if (!file_exists(store->path())) save_or_warn(*store);
+  if (!file.exists) save_or_warn(*store);
   return store;
 }
 
@@ -115,15 +139,31 @@ SettingChange settings_set(SettingsStore& store, std::string_view key, std::stri
   {
     std::unique_lock lock(store.mutex_);
     auto [it, inserted] = store.entries_.try_emplace(std::string(key), value);
+    std::optional<std::string> previous;
     if (!inserted) {
-      if (it->second == value) return {.changed = false, .saved = false};
-      it->second.assign(value);
+      if (it->second == value) return {.changed = false, .saved = false, .refused = std::nullopt};
+      previous = std::exchange(it->second, std::string(value));
+    }
+    // A file load_settings would refuse would lose every setting at the next start.
+    const std::size_t size = settings_file_text(store.entries_).size();
+    if (size > kMaxSettingsFileBytes) {
+      if (previous) {
+        it->second = std::move(*previous);
+      } else {
+        store.entries_.erase(it);
+      }
+      return {.changed = false,
+              .saved = false,
+              .refused = fmt::format("The settings would take {} bytes, more than the {} the "
+                                     "settings file may hold; the setting is left as it was",
+                                     size, kMaxSettingsFileBytes)};
     }
   }
-  return {.changed = true, .saved = save_or_warn(store)};
+  return {.changed = true, .saved = save_or_warn(store), .refused = std::nullopt};
 }
 
 std::optional<std::string> save_settings(SettingsStore& store) {
+  if (store.kept_file_) return store.kept_file_;
   std::lock_guard file_lock(store.file_mutex_);
   std::error_code ignored;
   std::filesystem::create_directories(store.path_.parent_path(), ignored);

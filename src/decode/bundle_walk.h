@@ -3,7 +3,8 @@
 // decoder (decode/stream_chunk.h) and the flattener (decode/framing.h). Bundles found at depth
 // d (0: the bytes the walk started on) are opened into the scratch's buffer of depth d and
 // their frames walked at depth d + 1; bundles at kMaxFlattenDepth and below are not opened,
-// nor are bundles that do not decode or that the scratch's decode budget has no room for.
+// nor are bundles that do not decode. Bundles at depth 0 open whatever they declare; deeper
+// ones are charged to the scratch's decode budget and not opened once it has no room for them.
 //
 // The visitor is told, in the order of the bytes:
 //   frame(ByteView frame, unsigned depth)   a plain frame, whole
@@ -35,7 +36,8 @@ template <class Scratch, class Visitor>
   // decoded at all.
   if (depth >= kMaxFlattenDepth) return;
   const std::optional<ByteView> decoded =
-      decode_bundle(content, scratch.buffer(depth), scratch.budget());
+      depth == 0 ? decode_bundle(content, scratch.buffer(depth))
+                 : decode_nested_bundle(content, scratch.buffer(depth), scratch.budget());
   if (!decoded) return;
   visitor.enter_level(*decoded, depth + 1);
   walk_frames(*decoded, depth + 1, false, scratch, visitor);

@@ -1,8 +1,11 @@
 #include "decode/framing.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "decode/bundle_walk.h"
 #include "decode/byte_cursor.h"
@@ -38,8 +41,11 @@ FrameSplit split_bundle_frames(ByteView bytes) {
 
 namespace {
 
+// How a bundle is decoded: free, charged to the nested share, or tried by the block search.
+enum class Charge { kNone, kNested, kSearch };
+
 std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::uint8_t>& scratch,
-                                           DecodeBudget* budget) {
+                                           DecodeBudget* budget, Charge charge) {
   constexpr std::size_t kHeader = 6;  // FF FF and the 32-bit size
   if (content.size() < kHeader + 1) return std::nullopt;
   const std::optional<std::uint32_t> declared = ByteCursor(content, 2).le32();
@@ -49,36 +55,67 @@ std::optional<ByteView> decode_bundle_with(ByteView content, std::vector<std::ui
   // The block cannot fill more than this, with room to spare for the format's end rules, so a
   // smaller buffer gives the same bytes and the same refusals.
   const std::size_t size = std::min<std::size_t>(*declared, kMaxLz4OutputPerByte * block.size());
-  if (budget != nullptr && !budget->take(size)) return std::nullopt;
+  if (charge == Charge::kNested && !budget->take_nested(size)) return std::nullopt;
   // Stale bytes beyond what this block writes are never returned, and with every offset at
   // least 1 (a zero offset is refused) a match only reads bytes this call has written.
   if (scratch.size() < size) scratch.resize(size);
-  const std::optional<std::size_t> produced = decode_lz4_block(block, scratch.data(), size);
-  if (!produced) return std::nullopt;
+  Lz4Work refused;
+  const std::optional<std::size_t> produced =
+      decode_lz4_block(block, scratch.data(), size, charge == Charge::kSearch ? &refused : nullptr);
+  if (!produced) {
+    if (charge == Charge::kSearch) budget->charge_failed_search(refused.read + refused.written);
+    return std::nullopt;
+  }
   return ByteView(scratch.data(), *produced);
 }
 
 }  // namespace
 
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch) {
-  return decode_bundle_with(content, scratch, nullptr);
+  return decode_bundle_with(content, scratch, nullptr, Charge::kNone);
 }
 
-std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
-                                      DecodeBudget& budget) {
-  return decode_bundle_with(content, scratch, &budget);
+std::optional<ByteView> decode_nested_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
+                                             DecodeBudget& budget) {
+  return decode_bundle_with(content, scratch, &budget, Charge::kNested);
+}
+
+std::optional<ByteView> decode_embedded_block(ByteView content, std::vector<std::uint8_t>& scratch,
+                                              DecodeBudget& budget) {
+  return decode_bundle_with(content, scratch, &budget, Charge::kSearch);
 }
 
 namespace {
 
-void log_dropped_bundles(const DecodeBudget& budget) {
-  if (budget.dropped() == 0) return;
-  // The flattener is the stream decoder's, and logs as it does.
-  static auto& log = logging::logger_for("korvane_dps_meter_lib::capture::stream_processor");
-  log.debug("Dropped {} bundles past the decode budget", budget.dropped());
+std::optional<std::string> dropped_bundles_message(const DecodeBudget& budget) {
+  const std::size_t nested = budget.dropped_nested();
+  const std::size_t searches = budget.skipped_searches();
+  if (nested == 0 && searches == 0) return std::nullopt;
+  std::string reasons;
+  if (nested > 0) {
+    reasons = fmt::format("{} nested in other bundles, past their decode budget of {} bytes",
+                          nested, budget.share());
+  }
+  if (searches > 0) {
+    if (!reasons.empty()) reasons += "; ";
+    reasons += fmt::format(
+        "{} places not tried as compressed blocks inside plain frames, after failed tries "
+        "spent the search's {} bytes",
+        searches, budget.share());
+  }
+  return fmt::format("Dropped {} bundles of a {}-byte chunk: {}", nested + searches,
+                     budget.input_size(), reasons);
 }
 
 }  // namespace
+
+void log_dropped_bundles(const DecodeBudget& budget) {
+  const std::optional<std::string> message = dropped_bundles_message(budget);
+  if (!message) return;
+  // The flattener is the stream decoder's, and logs as it does.
+  static auto& log = logging::logger_for("korvane_dps_meter_lib::capture::stream_processor");
+  log.warn("{}", *message);
+}
 
 std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content) {
   std::vector<std::uint8_t> out;

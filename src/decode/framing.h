@@ -7,6 +7,7 @@
 // Everything here works on views of the caller's bytes and never reads past a bound it did
 // not test; malformed input yields fewer frames, never an error.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +50,20 @@ inline constexpr unsigned kMaxFlattenDepth = 4;
 // decoded into (and charged) no more than that, whatever size it declares.
 inline constexpr std::size_t kMaxLz4OutputPerByte = 255;
 
-// What the bundles opened by one top-level call (one stream chunk, one flatten) may decode in
-// total: the sizes charged for the bundles decoded, at most the larger of 16 KiB and 16 bytes
-// per input byte. That is in proportion to the compressed bytes, so nested bundles cannot
-// multiply a few kilobytes into gigabytes and a hostile chunk costs a few times what a real one
-// of its size does; 16 is far above the ratio of real game data, and the floor lets any bundle
-// of a small chunk open to the size of the largest frame the stream waits for. Bundles past
-// the budget are dropped unopened.
+// What one top-level call (one stream chunk, one flatten) may spend beyond the bundles of the
+// stream itself. Every bundle found in the bytes the call started on is opened whatever it
+// declares: one bundle decodes to at most 1 000 000 bytes and 255 bytes per byte of its own,
+// so those cost in proportion to the input. What nesting multiplies is bounded here:
+// - bundles inside bundles are charged, before they are decoded, the size they are decoded
+//   into, and are dropped unopened once their share is spent;
+// - the search for compressed blocks inside plain frames is charged what each of its failed
+//   tries cost (the bytes the block decoder read and wrote before it refused), and stops
+//   trying once its share is spent; a block that decodes costs nothing, as the search goes on
+//   past its end.
+// Each share is the larger of 16 KiB and 16 bytes per input byte: in proportion to the input,
+// so a hostile chunk costs a few times what a real one of its size does; 16 is far above the
+// ratio of real game data, and the floor lets a small chunk open a nested bundle as large as
+// the largest frame the stream waits for.
 inline constexpr std::size_t kMinDecodeBudget = kMaxAwaitedFrameLength;
 inline constexpr std::size_t kDecodeBudgetPerInputByte = 16;
 
@@ -63,26 +71,53 @@ class DecodeBudget {
  public:
   // A fresh budget for a top-level call on input_size bytes.
   void start(std::size_t input_size) {
-    remaining_ = input_size > kMinDecodeBudget / kDecodeBudgetPerInputByte
-                     ? input_size * kDecodeBudgetPerInputByte
-                     : kMinDecodeBudget;
-    dropped_ = 0;
+    input_size_ = input_size;
+    share_ = input_size > kMinDecodeBudget / kDecodeBudgetPerInputByte
+                 ? input_size * kDecodeBudgetPerInputByte
+                 : kMinDecodeBudget;
+    nested_left_ = share_;
+    search_left_ = share_;
+    dropped_nested_ = 0;
+    skipped_searches_ = 0;
   }
-  // Takes declared bytes; false (and one more drop) when they are not left.
-  bool take(std::size_t declared) {
-    if (declared > remaining_) {
-      ++dropped_;
+  // Takes size bytes for a nested bundle; false (and one more drop) when they are not left.
+  bool take_nested(std::size_t size) {
+    if (size > nested_left_) {
+      ++dropped_nested_;
       return false;
     }
-    remaining_ -= declared;
+    nested_left_ -= size;
     return true;
   }
-  std::size_t dropped() const { return dropped_; }
+  // True while the block search may try a place; false (and one more place skipped) once its
+  // failed tries spent its share.
+  bool may_search() {
+    if (search_left_ > 0) return true;
+    ++skipped_searches_;
+    return false;
+  }
+  // What a failed try of the block search cost.
+  void charge_failed_search(std::size_t work) { search_left_ -= std::min(work, search_left_); }
+
+  std::size_t input_size() const { return input_size_; }
+  // Each share's size.
+  std::size_t share() const { return share_; }
+  std::size_t dropped_nested() const { return dropped_nested_; }
+  std::size_t skipped_searches() const { return skipped_searches_; }
 
  private:
-  std::size_t remaining_ = kMinDecodeBudget;
-  std::size_t dropped_ = 0;
+  std::size_t input_size_ = 0;
+  std::size_t share_ = kMinDecodeBudget;
+  std::size_t nested_left_ = kMinDecodeBudget;
+  std::size_t search_left_ = kMinDecodeBudget;
+  std::size_t dropped_nested_ = 0;
+  std::size_t skipped_searches_ = 0;
 };
+
+// Logs at WARN, in one line, what a call whose budget this was dropped: the nested bundles it
+// refused and the places its block search did not try, with the counts and the reasons.
+// Nothing when it dropped nothing.
+void log_dropped_bundles(const DecodeBudget& budget);
 
 // The whole frame, length varint included.
 inline ByteView frame_bytes(ByteView bytes, const FrameSpan& span) {
@@ -110,9 +145,15 @@ std::optional<std::vector<std::uint8_t>> decode_bundle(ByteView content);
 // The same into a buffer the caller keeps between calls; the result views scratch and stays
 // valid until scratch is next used. Earlier contents of scratch never reach the result.
 std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch);
-// The same, charging that output size to budget first; none when the budget is spent.
-std::optional<ByteView> decode_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
-                                      DecodeBudget& budget);
+// The same for a bundle inside a bundle: the output size is charged to budget's nested share
+// first; none when that is spent.
+std::optional<ByteView> decode_nested_bundle(ByteView content, std::vector<std::uint8_t>& scratch,
+                                             DecodeBudget& budget);
+// The same for a block the search inside plain frames found: nothing is charged when it
+// decodes, and what a refused block cost goes to budget's search share (which the search asks,
+// with may_search, before it tries a place).
+std::optional<ByteView> decode_embedded_block(ByteView content, std::vector<std::uint8_t>& scratch,
+                                              DecodeBudget& budget);
 
 // Working storage of the flattener: one decode buffer per nesting level. Reusing one across
 // calls saves allocations; its contents carry nothing between calls.
@@ -135,8 +176,8 @@ void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, Flatte
 
 // Calls on_frame(ByteView) with every plain frame reachable from bytes, in order, bundles
 // opened (split as raw stream bytes when stream_level, else as bundle contents). Bundles that
-// do not decode, bundles opened below depth kMaxFlattenDepth and bundles past the call's
-// decode budget (counted at DEBUG) contribute nothing.
+// do not decode, bundles opened below depth kMaxFlattenDepth and nested bundles past the
+// call's decode budget (logged at WARN) contribute nothing.
 template <class OnFrame>
 void visit_flat_frames(ByteView bytes, unsigned depth, bool stream_level, FlattenScratch& scratch,
                        OnFrame&& on_frame) {

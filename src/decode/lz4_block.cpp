@@ -89,6 +89,15 @@ inline void copy_match_exact(std::uint8_t* d, Pos offset, Pos length) {
   }
 }
 
+// A refusal, telling how far the block got when the caller asked.
+inline std::nullopt_t refuse(Lz4Work* work, Pos i, Pos o) {
+  if (work != nullptr) {
+    work->read = static_cast<std::size_t>(i);
+    work->written = static_cast<std::size_t>(o);
+  }
+  return std::nullopt;
+}
+
 inline Pos read_offset(const std::uint8_t* in, Pos i) {
   return static_cast<Pos>(in[i] | in[i + 1] << 8);
 }
@@ -110,7 +119,7 @@ struct Cursor {
 // of line, so the fast loop keeps its registers to itself.
 [[gnu::noinline]] std::optional<std::size_t> careful_loop(const std::uint8_t* in, Pos n,
                                                           std::uint8_t* out, Pos cap, Cursor c,
-                                                          Resume at) {
+                                                          Resume at, Lz4Work* refused) {
   Pos i = c.i;
   Pos o = c.o;
   Pos length = c.length;
@@ -129,7 +138,7 @@ struct Cursor {
       o += length;
       offset = read_offset(in, i);
       i += 2;
-      if (offset == 0) return std::nullopt;
+      if (offset == 0) return refuse(refused, i, o);
       length = token & 0x0F;
       if (length != 15 && offset >= 8 && offset <= o) {
         copy8(out + o, out + o - offset);
@@ -141,12 +150,12 @@ struct Cursor {
       goto match_length;
     }
     if (length == 15 && !read_length_extension(in, i, n - 15, true, length)) {
-      return std::nullopt;
+      return refuse(refused, i, o);
     }
   literal_copy:
     if (o + length > cap - kMatchLimit || i + length > n - 8) {
       // Only the last sequence may come this close: it must end the block exactly and fit.
-      if (i + length != n || o + length > cap) return std::nullopt;
+      if (i + length != n || o + length > cap) return refuse(refused, i, o);
       std::memcpy(out + o, in + i, static_cast<std::size_t>(length));
       o += length;
       return static_cast<std::size_t>(o);
@@ -158,16 +167,16 @@ struct Cursor {
     o += length;
     offset = read_offset(in, i);
     i += 2;
-    if (offset == 0) return std::nullopt;
+    if (offset == 0) return refuse(refused, i, o);
     length = token & 0x0F;
   match_length:
     if (length == 15 && !read_length_extension(in, i, n - kLastLiterals + 1, false, length)) {
-      return std::nullopt;
+      return refuse(refused, i, o);
     }
     length += kMinMatch;
   match_copy:
-    if (offset > o) return std::nullopt;
-    if (o + length > cap - kLastLiterals) return std::nullopt;
+    if (offset > o) return refuse(refused, i, o);
+    if (o + length > cap - kLastLiterals) return refuse(refused, i, o);
     if (o + length + 15 <= cap) {
       copy_match_fast(out + o, offset, length);
     } else {
@@ -180,16 +189,16 @@ struct Cursor {
 }  // namespace
 
 std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block, std::uint8_t* out,
-                                            std::size_t capacity) {
+                                            std::size_t capacity, Lz4Work* refused) {
   const std::uint8_t* const in = block.data();
   const Pos n = static_cast<Pos>(block.size());
   const Pos cap = static_cast<Pos>(capacity);
   if (cap == 0) {
     if (n == 1 && in[0] == 0) return 0;
-    return std::nullopt;
+    return refuse(refused, 0, 0);
   }
-  if (n == 0) return std::nullopt;
-  if (cap < kFastRoom) return careful_loop(in, n, out, cap, Cursor{}, Resume::kToken);
+  if (n == 0) return refuse(refused, 0, 0);
+  if (cap < kFastRoom) return careful_loop(in, n, out, cap, Cursor{}, Resume::kToken, refused);
 
   // Far from the output's end: literals and matches are copied in wide steps, and a sequence
   // that comes close to either end is handed to the careful loop at the same point.
@@ -201,14 +210,16 @@ std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
     const unsigned token = in[i++];
     Pos length = token >> 4;
     if (length == 15) [[unlikely]] {
-      if (!read_length_extension(in, i, n - 15, true, length)) return std::nullopt;
+      if (!read_length_extension(in, i, n - 15, true, length)) return refuse(refused, i, o);
       if (o + length > cap - 32 || i + length > n - 32) {
-        return careful_loop(in, n, out, cap, Cursor{i, o, length, 0, token}, Resume::kLiterals);
+        return careful_loop(in, n, out, cap, Cursor{i, o, length, 0, token}, Resume::kLiterals,
+                            refused);
       }
       for (Pos k = 0; k < length; k += 32) std::memcpy(out + o + k, in + i + k, 32);
     } else {
       if (i > short_literals_end) [[unlikely]] {
-        return careful_loop(in, n, out, cap, Cursor{i, o, length, 0, token}, Resume::kLiterals);
+        return careful_loop(in, n, out, cap, Cursor{i, o, length, 0, token}, Resume::kLiterals,
+                            refused);
       }
       std::memcpy(out + o, in + i, 16);
     }
@@ -218,21 +229,23 @@ std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
     const Pos offset = read_offset(in, i);
     i += 2;
     if (offset == 0) [[unlikely]]
-      return std::nullopt;
+      return refuse(refused, i, o);
     length = token & 0x0F;
     if (length == 15) [[unlikely]] {
       if (!read_length_extension(in, i, n - kLastLiterals + 1, false, length)) {
-        return std::nullopt;
+        return refuse(refused, i, o);
       }
       length += kMinMatch;
-      if (offset > o) return std::nullopt;
+      if (offset > o) return refuse(refused, i, o);
       if (o + length >= fast_output_end) {
-        return careful_loop(in, n, out, cap, Cursor{i, o, length, offset, token}, Resume::kMatch);
+        return careful_loop(in, n, out, cap, Cursor{i, o, length, offset, token}, Resume::kMatch,
+                            refused);
       }
     } else {
       length += kMinMatch;
       if (o + length >= fast_output_end) [[unlikely]] {
-        return careful_loop(in, n, out, cap, Cursor{i, o, length, offset, token}, Resume::kMatch);
+        return careful_loop(in, n, out, cap, Cursor{i, o, length, offset, token}, Resume::kMatch,
+                            refused);
       }
       if (offset >= 8 && offset <= o) [[likely]] {
         copy8(out + o, out + o - offset);
@@ -242,7 +255,7 @@ std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block,
         continue;
       }
     }
-    if (offset > o) return std::nullopt;
+    if (offset > o) return refuse(refused, i, o);
     copy_match_fast(out + o, offset, length);
     o += length;
   }

@@ -14,10 +14,18 @@
 
 namespace korvane::decode {
 
+// How far a refused block got: the bytes of it read and of the output written before the
+// refusal. What a failed try cost, for a caller that tries many places as blocks.
+struct Lz4Work {
+  std::size_t read = 0;
+  std::size_t written = 0;
+};
+
 // Decodes block into out[0, capacity); the bytes produced, or none when the block is
-// malformed, does not fit, or holds a zero offset. Never reads or writes outside the two.
-// Bytes of out past those produced may be overwritten with anything.
+// malformed, does not fit, or holds a zero offset (and then, when refused is given, how far
+// it got). Never reads or writes outside the two. Bytes of out past those produced may be
+// overwritten with anything.
 std::optional<std::size_t> decode_lz4_block(std::span<const std::uint8_t> block, std::uint8_t* out,
-                                            std::size_t capacity);
+                                            std::size_t capacity, Lz4Work* refused = nullptr);
 
 }  // namespace korvane::decode

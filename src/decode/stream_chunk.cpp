@@ -18,7 +18,6 @@
 #include "decode/record_registry.h"
 #include "decode/record_rows.h"
 #include "i18n/skill_codes.h"
-#include "logging/logger.h"
 #include "store/data_storage.h"
 
 namespace korvane::decode {
@@ -28,6 +27,8 @@ using Bytes = std::span<const std::uint8_t>;
 
 // Plain frames shorter than this are not searched for compressed blocks.
 constexpr std::size_t kMinBlockHostFrame = 10;
+// At most this much of the decode buffers may wait with a chunk's events for the store.
+constexpr std::size_t kMaxLentDecodeBytes = std::size_t{4} << 20;
 
 // A skill announced inside a bundle for one entity: 08, 3B or 3D, 38 00 00, then later 38,
 // the entity and a known skill code. Damage records with the placeholder skill take it.
@@ -71,20 +72,26 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   return c.varint(value) && c.at_end();
 }
 
-// The block at i of a frame, behind a bundle length of value length that counts overhead more
-// bytes than the block: decoded into buffer and scanned, its size; absent when it does not
+// The size of the block at i of a frame behind a bundle length of value length, which counts
+// overhead more bytes than the block; 0 when there is no such block.
+[[gnu::always_inline]] inline std::size_t block_size_at(Bytes frame, std::size_t i,
+                                                        std::uint32_t length,
+                                                        std::uint32_t overhead) {
+  if (length < 5 || i + (length - overhead) > frame.size()) return 0;
+  return length - overhead;
+}
+
+// A block found inside a plain frame, decoded into buffer and scanned; false when it does not
 // decode.
-[[gnu::always_inline]] inline std::optional<std::size_t> open_embedded_block(
-    StreamProcessor& processor, std::vector<std::uint8_t>& buffer, Bytes frame, std::size_t i,
-    std::uint32_t length, std::uint32_t overhead) {
-  if (length < 5 || i + (length - overhead) > frame.size()) return std::nullopt;
-  const std::size_t size = length - overhead;
-  const std::optional<Bytes> decoded = decode_bundle(
-      frame.subspan(i, size), buffer, detail::decoder_state(processor).bundle_scratch.budget());
-  if (!decoded) return std::nullopt;
+[[gnu::always_inline]] inline bool open_embedded_block(StreamProcessor& processor,
+                                                       std::vector<std::uint8_t>& buffer,
+                                                       Bytes block) {
+  const std::optional<Bytes> decoded = decode_embedded_block(
+      block, buffer, detail::decoder_state(processor).bundle_scratch.budget());
+  if (!decoded) return false;
   FrameContext context(processor);
   run_whole_chunk_scanners<ScanScope::kEmbeddedBlock>(context, *decoded);
-  return size;
+  return true;
 }
 
 // A compressed block inside a plain frame starts at an FF FF pair behind the bundle length
@@ -95,15 +102,20 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   // Every length ends in a byte without the high bit.
   const std::uint8_t last = ByteCursor(frame, i).behind(1).value_or(0x80);
   if (last >= 0x80) return std::nullopt;
-  std::vector<std::uint8_t>& buffer = detail::decoder_state(processor).bundle_scratch.buffer(0);
+  // The block sizes of a three-, a two- and a one-byte length, as far as there are such.
+  std::array<std::size_t, 3> sizes{};
   std::uint32_t length = 0;
-  if (varint_ending_at(frame, i, 3, length)) {
-    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 5)) return size;
+  if (varint_ending_at(frame, i, 3, length)) sizes[0] = block_size_at(frame, i, length, 5);
+  if (varint_ending_at(frame, i, 2, length)) sizes[1] = block_size_at(frame, i, length, 4);
+  if (last >= 5) sizes[2] = block_size_at(frame, i, last, 3);
+  if (sizes == std::array<std::size_t, 3>{}) return std::nullopt;
+  BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
+  if (!scratch.budget().may_search()) return std::nullopt;
+  for (const std::size_t size : sizes) {
+    if (size != 0 &&
+        open_embedded_block(processor, scratch.search_buffer(), frame.subspan(i, size)))
+      return size;
   }
-  if (varint_ending_at(frame, i, 2, length)) {
-    if (auto size = open_embedded_block(processor, buffer, frame, i, length, 4)) return size;
-  }
-  if (last >= 5) return open_embedded_block(processor, buffer, frame, i, last, 3);
   return std::nullopt;
 }
 
@@ -132,7 +144,18 @@ class ChunkWalk {
   explicit ChunkWalk(StreamProcessor& processor)
       : processor_(processor), state_(detail::decoder_state(processor)) {}
 
-  std::vector<std::uint8_t>& buffer(unsigned depth) { return state_.bundle_scratch.buffer(depth); }
+  // A level's buffer, replaced when the frame texts of waiting events hold it. Those events go
+  // to the store (releasing what they hold) before the buffers lent to them pass
+  // kMaxLentDecodeBytes, since the stream's own bundles open however large they are.
+  std::vector<std::uint8_t>& buffer(unsigned depth) {
+    BundleScratch& scratch = state_.bundle_scratch;
+    lent_bytes_ += scratch.lent_bytes(depth);
+    if (lent_bytes_ > kMaxLentDecodeBytes) {
+      flush_damage_events(processor_);
+      lent_bytes_ = 0;
+    }
+    return scratch.buffer(depth);
+  }
   DecodeBudget& budget() { return state_.bundle_scratch.budget(); }
 
   void frame(Bytes frame, unsigned depth) {
@@ -169,6 +192,7 @@ class ChunkWalk {
  private:
   StreamProcessor& processor_;
   detail::DecoderState& state_;
+  std::size_t lent_bytes_ = 0;
 };
 
 // For the length of a top-level call: one clock reading for its events, the bytes its frames
@@ -208,12 +232,6 @@ class ChunkScope {
   FrameRegion region_;
   bool level_may_name_;
 };
-
-void log_dropped_bundles(const DecodeBudget& budget) {
-  if (budget.dropped() == 0) return;
-  static auto& log = logging::logger_for(kStreamProcessorTarget);
-  log.debug("Dropped {} bundles past the decode budget", budget.dropped());
-}
 
 std::size_t process_chunk_in(StreamProcessor& processor, Bytes bytes, FrameRegion region) {
   const ChunkScope scope(processor, std::move(region));

@@ -26,7 +26,8 @@ std::size_t process_stream_chunk(StreamProcessor& processor, std::span<const std
 
 // One bundle found in the stream, from its FF FF marker to the frame's end. Nested bundles
 // are opened down to the fourth level; deeper ones are dropped. Each call (and each
-// process_stream_chunk) has its own decode budget; bundles past it are dropped (DEBUG).
+// process_stream_chunk) has its own decode budget for nested bundles and for the search inside
+// plain frames (decode/framing.h); what it drops past that is logged at WARN, once per call.
 void process_bundle(StreamProcessor& processor, std::span<const std::uint8_t> content);
 
 // Appends bytes to the connection's buffer and decodes what is complete, keeping the

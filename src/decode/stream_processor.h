@@ -30,7 +30,8 @@ inline constexpr std::size_t kSignatureLimit = 16384;
 // Working storage of the chunk driver: one decode buffer per bundle nesting level, reused so
 // decoding a bundle allocates nothing once warm. A decode buffer is
 // shared with the frame texts of the events decoded from it (FrameRegion), so they need no
-// copy of their bytes; a buffer some text still holds is left to it and replaced.
+// copy of their bytes; a buffer some text still holds is left to it and replaced. The blocks
+// the search inside plain frames opens are only scanned, so they have a buffer of their own.
 class BundleScratch {
  public:
   // The level's buffer, to decode into.
@@ -39,6 +40,13 @@ class BundleScratch {
     if (!detail::held_alone(shared)) shared = std::make_shared<std::vector<std::uint8_t>>();
     return *shared;
   }
+  // The bytes of the level's buffer when frame texts hold it, so that buffer() replaces it;
+  // 0 when buffer() would reuse it.
+  std::size_t lent_bytes(unsigned depth) const {
+    const detail::SharedBuffer& shared = buffers_[depth];
+    return !shared || shared.use_count() == 1 ? 0 : shared->capacity();
+  }
+  std::vector<std::uint8_t>& search_buffer() { return search_buffer_; }
   // The same buffer, for the frame texts to keep.
   std::shared_ptr<const std::vector<std::uint8_t>> kept_buffer(unsigned depth) const {
     return buffers_[depth];
@@ -49,6 +57,7 @@ class BundleScratch {
  private:
   DecodeBudget budget_;
   std::array<detail::SharedBuffer, kMaxFlattenDepth + 1> buffers_;
+  std::vector<std::uint8_t> search_buffer_;
 };
 
 // The bytes the frames being decoded lie in (a chunk, or a decoded bundle), kept at most once

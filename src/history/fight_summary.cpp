@@ -4,30 +4,21 @@
 
 #include "history/member_jobs.h"
 #include "json/json_record.h"
+#include "records/fight_fields.h"
 
 namespace korvane::history {
 
-namespace {
-constexpr auto kRequired = json::JsonFieldNeed::Required;
-}  // namespace
-
 const json::JsonRecordSpec& json_record_spec(std::type_identity<FightSummary>) {
   using R = FightSummary;
+  using F = records::FightFields<R>;
   static constexpr json::JsonFieldSpec kFields[] = {
-      json::json_field<&R::id>("id", kRequired),
-      json::json_field<&R::boss_name>("bossName", kRequired),
-      json::json_field<&R::target_id>("targetId", kRequired),
-      json::json_field<&R::start_time_ms>("startTimeMs", kRequired),
-      json::json_field<&R::duration_ms>("durationMs", kRequired),
-      json::json_field<&R::total_damage>("totalDamage", kRequired),
-      json::json_field<&R::jobs>("jobs", kRequired),
-      json::json_field<&R::job_ids>("jobIds"),
-      json::json_field<&R::is_train>("isTrain"),
-      json::json_field<&R::is_live>("isLive"),
-      json::json_field<&R::app_version>("appVersion"),
-      json::json_field<&R::mob_code>("mobCode"),
-      json::json_field<&R::dungeon_id>("dungeonId"),
-      json::json_field<&R::member_jobs>("memberJobs"),
+      F::id,          F::boss_name,
+      F::target_id,   F::start_time_ms,
+      F::duration_ms, F::total_damage,
+      F::jobs,        F::job_ids,
+      F::is_train,    json::json_field<&R::is_live>("isLive"),
+      F::app_version, F::mob_code,
+      F::dungeon_id,  json::json_field<&R::member_jobs>("memberJobs"),
   };
   static constexpr json::JsonRecordSpec kSpec{"FightSummary", kFields};
   return kSpec;

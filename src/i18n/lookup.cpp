@@ -44,31 +44,73 @@ std::optional<std::int32_t> parse_code(std::string_view key) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<nlohmann::json> parse_object(std::string_view text) {
+// How deep each table's arrays and objects go: the skill table is one object of names; the
+// NPC table's entries may be objects of their own.
+constexpr int kSkillTableDepth = 1;
+constexpr int kNpcTableDepth = 2;
+
+// Whether no array or object of the JSON text lies more than max_depth levels deep. A parse
+// keeps every level it opens, so a file of nothing but brackets would cost far more than its
+// size; this costs one pass and nothing else.
+bool nested_at_most(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::optional<nlohmann::json> parse_object(std::string_view text, int max_depth) {
+  if (!nested_at_most(text, max_depth)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   return value;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+// The file's text, unless the guarded reader or the table's depth refuses it (named at WARN).
+std::optional<std::string> read_table_file(const std::filesystem::path& path, int max_depth) {
   static auto& log = logging::logger_for(kLookupTarget);
   auto read = logging::read_outside_file(log, path, kMaxNameTableBytes);
-  if (auto* text = std::get_if<std::string>(&read)) return std::move(*text);
-  return std::nullopt;
+  auto* text = std::get_if<std::string>(&read);
+  if (text == nullptr) return std::nullopt;
+  if (!nested_at_most(*text, max_depth)) {
+    log.warn("Refused to read {}: arrays or objects deeper than level {}", path.string(),
+             max_depth);
+    return std::nullopt;
+  }
+  return std::move(*text);
 }
 
 // Reads <folder>/<lang>.json, else <folder>/en.json; logs only a language file it read.
 template <typename Load>
-void load_one(const std::filesystem::path& folder, std::string_view lang,
+void load_one(const std::filesystem::path& folder, std::string_view lang, int max_depth,
               std::string_view log_format, Load&& load) {
   static auto& log = logging::logger_for(kLookupTarget);
   const auto path = folder / (std::string(lang) + ".json");
-  if (auto text = read_text_file(path)) {
+  if (auto text = read_table_file(path, max_depth)) {
     load(*text);
     log.info(fmt::runtime(log_format), lang, path.string());
     return;
   }
-  if (auto fallback = read_text_file(folder / "en.json")) load(*fallback);
+  const auto fallback_path = folder / "en.json";
+  if (fallback_path == path) return;
+  if (auto fallback = read_table_file(fallback_path, max_depth)) load(*fallback);
 }
 
 }  // namespace
@@ -110,14 +152,14 @@ std::vector<std::string> name_table_languages(const std::filesystem::path& folde
 void load_name_tables(const SkillNames& skills, const NpcTable& npcs,
                       const std::filesystem::path& folder, std::string_view language) {
   const std::string_view lang = supported_language(language);
-  load_one(folder / "i18n" / "skills", lang, "Loaded skills ({}) from {}",
+  load_one(folder / "i18n" / "skills", lang, kSkillTableDepth, "Loaded skills ({}) from {}",
            [&](std::string_view text) { load_skill_names(skills, text); });
-  load_one(folder / "i18n" / "npcs", lang, "Loaded NPCs ({}) from {}",
+  load_one(folder / "i18n" / "npcs", lang, kNpcTableDepth, "Loaded NPCs ({}) from {}",
            [&](std::string_view text) { load_npc_table(npcs, text); });
 }
 
 void load_skill_names(const SkillNames& skills, std::string_view json_text) {
-  auto object = parse_object(json_text);
+  auto object = parse_object(json_text, kSkillTableDepth);
   if (!object) return;
   for (const auto& [key, value] : object->items()) {
     if (!value.is_string()) return;
@@ -133,7 +175,7 @@ void load_skill_names(const SkillNames& skills, std::string_view json_text) {
 }
 
 void load_npc_table(const NpcTable& npcs, std::string_view json_text) {
-  auto object = parse_object(json_text);
+  auto object = parse_object(json_text, kNpcTableDepth);
   if (!object) return;
   std::unordered_map<std::int32_t, NpcInfo> entries;
   for (const auto& [key, value] : object->items()) {

@@ -47,10 +47,12 @@ class NpcTable {
 
 // Loads "i18n/skills/<lang>.json" and "i18n/npcs/<lang>.json" from the folder, falling back
 // to "en.json" for a file that cannot be read or is refused (not a regular file, above
-// kMaxNameTableBytes; logged at WARN); unsupported languages load "en".
+// kMaxNameTableBytes, arrays or objects nested deeper than the table's form: one level for
+// skills, two for NPCs; logged at WARN); unsupported languages load "en".
 void load_name_tables(const SkillNames& skills, const NpcTable& npcs,
                       const std::filesystem::path& folder, std::string_view language);
-// Replace a table from JSON text; text that does not fit the table leaves it unchanged.
+// Replace a table from JSON text; text that does not fit the table (nested deeper than its
+// form included) leaves it unchanged.
 void load_skill_names(const SkillNames& skills, std::string_view json_text);
 void load_npc_table(const NpcTable& npcs, std::string_view json_text);
 

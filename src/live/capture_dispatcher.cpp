@@ -74,22 +74,24 @@ void CaptureDispatcher::handle_packet(const capture::CapturedPacket& packet) {
   if (context_.capture_suspended && context_.capture_suspended->load()) return;
   const std::int64_t now = environment_.wall_clock();
   check_window(now);
-  note_unlocked_traffic(packet, now);
+  // The detector's state, read once: commands change it from other threads, and every step of
+  // this packet goes by the same reading.
+  capture::PortLockView lock = context_.detector->lock_view();
+  note_unlocked_traffic(packet, lock.locked_port.has_value(), now);
   if (!window_found_) return;
-  release_stale_lock(now);
+  if (release_stale_lock(lock, now)) {
+    lock.locked_port.reset();
+    lock.locked_device.reset();
+  }
 
-  capture::CombatPortDetector& detector = *context_.detector;
-  const std::optional<std::uint16_t> locked_port = detector.locked_port();
-  const std::optional<std::string> locked_device = detector.locked_device();
-  if (locked_device && !from_device(packet, *locked_device)) return;
-  if (locked_port) {
-    handle_locked(packet, *locked_port);
+  if (lock.locked_device && !from_device(packet, *lock.locked_device)) return;
+  if (lock.locked_port) {
+    handle_locked(packet, *lock.locked_port);
     return;
   }
-  const std::optional<std::string> preferred = detector.preferred_device();
-  if (preferred && !from_device(packet, *preferred)) return;
+  if (lock.preferred_device && !from_device(packet, *lock.preferred_device)) return;
   if (!is_marker_candidate(packet.payload)) return;
-  take(packet, false);
+  take(packet, std::nullopt);
 }
 
 void CaptureDispatcher::check_window(std::int64_t now) {
@@ -113,9 +115,9 @@ void CaptureDispatcher::check_window(std::int64_t now) {
   window_found_ = title.has_value();
 }
 
-void CaptureDispatcher::note_unlocked_traffic(const capture::CapturedPacket& packet,
+void CaptureDispatcher::note_unlocked_traffic(const capture::CapturedPacket& packet, bool locked,
                                               std::int64_t now) {
-  if (context_.detector->locked_port()) {
+  if (locked) {
     last_diagnostic_ms_ = now;
     return;
   }
@@ -133,15 +135,13 @@ void CaptureDispatcher::note_unlocked_traffic(const capture::CapturedPacket& pac
   last_diagnostic_ms_ = now;
 }
 
-void CaptureDispatcher::release_stale_lock(std::int64_t now) {
-  const capture::CombatPortDetector& detector = *context_.detector;
-  if (!detector.locked_port()) return;
-  const std::int64_t last_parsed = detector.last_parsed_ms();
-  if (last_parsed <= 0) return;
-  const std::int64_t silent = difference(now, last_parsed);
-  if (silent < kStaleLockMs) return;
+bool CaptureDispatcher::release_stale_lock(const capture::PortLockView& lock, std::int64_t now) {
+  if (!lock.locked_port || lock.last_parsed_ms <= 0) return false;
+  const std::int64_t silent = difference(now, lock.last_parsed_ms);
+  if (silent < kStaleLockMs) return false;
   dispatcher_log().info("No packets parsed for {}ms, resetting lock", silent);
   full_reset();
+  return true;
 }
 
 void CaptureDispatcher::handle_locked(const capture::CapturedPacket& packet, std::uint16_t port) {
@@ -150,11 +150,11 @@ void CaptureDispatcher::handle_locked(const capture::CapturedPacket& packet, std
   const std::optional<std::uint32_t> before = ping.latest_ping();
   ping.track_ping(packet, port);
   if (ping.latest_ping() != before) {
-    context_.detector->set_last_parsed_ms(environment_.wall_clock());
+    context_.detector->set_last_parsed_ms_if_locked(port, environment_.wall_clock());
   }
   // Packets to the server serve the ping tracker only.
   if (packet.src_port != port) return;
-  take(packet, true);
+  take(packet, port);
 }
 
 StreamState CaptureDispatcher::make_stream() const {
@@ -165,14 +165,16 @@ StreamState CaptureDispatcher::make_stream() const {
   return stream;
 }
 
-void CaptureDispatcher::take(const capture::CapturedPacket& packet, bool locked) {
+void CaptureDispatcher::take(const capture::CapturedPacket& packet,
+                             std::optional<std::uint16_t> locked) {
   const std::span<const std::uint8_t> payload(packet.payload);
   if (environment_.raw_log) environment_.raw_log(packet.src_port, payload);
   if (environment_.journal) environment_.journal(packet.src_port, payload);
 
   capture::CombatPortDetector& detector = *context_.detector;
   const StreamKey key = make_stream_key(packet.src_port, packet.dst_port);
-  StreamState& stream = streams_.use(key, !locked, [this] { return make_stream(); });
+  StreamState& stream =
+      streams_.use(key, environment_.wall_clock(), [this] { return make_stream(); });
   std::uint32_t count = 0;
   if (!locked) {
     detector.note_candidate_port(packet.src_port, key.low, key.high, packet.device);
@@ -180,7 +182,7 @@ void CaptureDispatcher::take(const capture::CapturedPacket& packet, bool locked)
   }
   const bool decoded = decode::accumulator_feed(stream.accumulator, payload, stream.processor);
   if (locked) {
-    if (decoded) detector.set_last_parsed_ms(environment_.wall_clock());
+    if (decoded) detector.set_last_parsed_ms_if_locked(*locked, environment_.wall_clock());
     return;
   }
   if (count < kLockAfterMarkerPackets || detector.locked_port()) return;

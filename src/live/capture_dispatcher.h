@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "capture/captured_packet.h"
+#include "capture/combat_port_detector.h"
 #include "capture/packet_queue.h"
 #include "live/capture_context.h"
 #include "live/capture_diagnostic.h"
@@ -62,10 +64,13 @@ class CaptureDispatcher {
   enum class WindowLogged { Unknown, Found, NotFound };
 
   void check_window(std::int64_t now);
-  void note_unlocked_traffic(const capture::CapturedPacket& packet, std::int64_t now);
-  void release_stale_lock(std::int64_t now);
+  void note_unlocked_traffic(const capture::CapturedPacket& packet, bool locked, std::int64_t now);
+  // The full reset of a lock silent too long; true when it ran.
+  bool release_stale_lock(const capture::PortLockView& lock, std::int64_t now);
   void handle_locked(const capture::CapturedPacket& packet, std::uint16_t port);
-  void take(const capture::CapturedPacket& packet, bool locked);
+  // Takes the packet for its stream; locked names the port when the packet came as one of the
+  // locked connection's.
+  void take(const capture::CapturedPacket& packet, std::optional<std::uint16_t> locked);
   void full_reset();
   StreamState make_stream() const;
 

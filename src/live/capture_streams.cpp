@@ -10,31 +10,45 @@ StreamKey make_stream_key(std::uint16_t a, std::uint16_t b) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-StreamTable::StreamTable(std::size_t bounded_limit) : bounded_limit_(bounded_limit) {}
-
-StreamState& StreamTable::use(StreamKey key, bool bounded,
+StreamState& StreamTable::use(StreamKey key, std::int64_t now_ms,
                               const std::function<StreamState()>& make) {
-  if (auto found = index_.find(key); found != index_.end()) {
-    order_.splice(order_.begin(), order_, found->second);
-    return found->second->second;
+  const auto idle = [this, now_ms](const Entry& entry) {
+    return static_cast<__int128>(now_ms) - entry.last_ms > limits_.idle_ms;
+  };
+  auto found = index_.find(key);
+  // The stream in use is never dropped here: it goes to the front first.
+  if (found != index_.end()) order_.splice(order_.begin(), order_, found->second);
+  const std::size_t kept = found != index_.end() ? 1 : 0;
+  while (order_.size() > kept && idle(order_.back())) drop_oldest();
+  if (found == index_.end()) {
+    while (!order_.empty() && order_.size() >= limits_.streams) drop_oldest();
   }
-  if (bounded) {
-    while (!order_.empty() && order_.size() >= bounded_limit_) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
-    }
+  while (order_.size() > kept && waiting_bytes() > limits_.waiting_bytes) drop_oldest();
+  if (found == index_.end()) {
+    order_.push_front(Entry{key, make(), now_ms});
+    index_.emplace(key, order_.begin());
   }
-  order_.emplace_front(key, make());
-  index_.emplace(key, order_.begin());
-  return order_.front().second;
+  order_.front().last_ms = now_ms;
+  return order_.front().state;
+}
+
+std::size_t StreamTable::waiting_bytes() const {
+  std::size_t total = 0;
+  for (const Entry& entry : order_) total += entry.state.accumulator.size();
+  return total;
+}
+
+void StreamTable::drop_oldest() {
+  index_.erase(order_.back().key);
+  order_.pop_back();
 }
 
 void StreamTable::keep_only(StreamKey key) {
   for (auto it = order_.begin(); it != order_.end();) {
-    if (it->first == key) {
+    if (it->key == key) {
       ++it;
     } else {
-      index_.erase(it->first);
+      index_.erase(it->key);
       it = order_.erase(it);
     }
   }

@@ -1,9 +1,11 @@
 #pragma once
 // The dispatcher's per-connection decoders and its marker counts, keyed by the pair of TCP
 // ports alone: both directions of a connection, and connections of other hosts on the same
-// two ports, share one entry. Before a lock, traffic of any host may create entries, so both
-// tables are bounded: at most 64 streams (least recently used dropped first) and no count
-// idle for more than 3 000 ms.
+// two ports, share one entry. Before a lock, traffic of any host may create entries, and after
+// it every new client port of the locked server port does, so both tables are bounded, locked
+// or not: at most 64 streams, none idle for more than 120 000 ms, and at most 2 MiB waiting in
+// their accumulators together (least recently used streams dropped first, never the one in
+// use); no count idle for more than 3 000 ms.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,26 +32,46 @@ struct StreamState {
   decode::StreamProcessor processor;
 };
 
-inline constexpr std::size_t kUnlockedStreamLimit = 64;
+struct StreamLimits {
+  std::size_t streams = 64;
+  // As long as the combat port lock lasts without progress: a connection silent for longer
+  // is gone (a reconnect comes on a new client port).
+  std::int64_t idle_ms = 120'000;
+  // What one accumulator may hold; a stream that waits for a frame holds at most
+  // decode::kMaxAwaitedFrameLength (16 KiB) of it.
+  std::size_t waiting_bytes = decode::kAccumulatorLimit;
+};
+
+inline constexpr std::size_t kStreamLimit = StreamLimits{}.streams;
 
 class StreamTable {
  public:
-  explicit StreamTable(std::size_t bounded_limit = kUnlockedStreamLimit);
+  explicit StreamTable(StreamLimits limits = {}) : limits_(limits) {}
 
-  // The key's stream, made by make when missing, and now the most recently used. With
-  // bounded set, a new stream first drops the least recently used ones beyond the limit.
-  // The reference stays valid until the stream is removed.
-  StreamState& use(StreamKey key, bool bounded, const std::function<StreamState()>& make);
+  // The key's stream, made by make when missing, and now the most recently used at now_ms.
+  // Before that, the other streams idle for longer than the limit are dropped, and then the
+  // least recently used ones while there are too many (a new stream needs room) or they hold
+  // more waiting bytes than the limit. The reference stays valid until the stream is removed.
+  StreamState& use(StreamKey key, std::int64_t now_ms, const std::function<StreamState()>& make);
   // Drops every stream but the key's.
   void keep_only(StreamKey key);
   void clear();
 
   std::size_t size() const { return index_.size(); }
   bool contains(StreamKey key) const { return index_.contains(key); }
+  // The bytes waiting in every accumulator.
+  std::size_t waiting_bytes() const;
 
  private:
-  using Entry = std::pair<StreamKey, StreamState>;
-  std::size_t bounded_limit_;
+  struct Entry {
+    StreamKey key;
+    StreamState state;
+    std::int64_t last_ms = 0;
+  };
+  // Drops the least recently used stream.
+  void drop_oldest();
+
+  StreamLimits limits_;
   std::list<Entry> order_;  // most recently used first
   std::map<StreamKey, std::list<Entry>::iterator> index_;
 };

@@ -18,8 +18,7 @@ DiscordActivity build_discord_activity(const ActivityContent& content, std::int6
   return activity;
 }
 
-std::string discord_activity_json(const DiscordActivity& activity) {
-  json::JsonWriter json(json::JsonLayout::Compact);
+void write_discord_activity(json::JsonWriter& json, const DiscordActivity& activity) {
   json.open_object();
   json.plain_key("details");
   json.string(activity.details);
@@ -48,6 +47,11 @@ std::string discord_activity_json(const DiscordActivity& activity) {
   json.string(activity.small_text);
   json.close_object();
   json.close_object();
+}
+
+std::string discord_activity_json(const DiscordActivity& activity) {
+  json::JsonWriter json(json::JsonLayout::Compact);
+  write_discord_activity(json, activity);
   return json.take();
 }
 

@@ -7,6 +7,10 @@
 
 #include "presence/activity_content.h"
 
+namespace korvane::json {
+class JsonWriter;
+}
+
 namespace korvane::presence {
 
 struct DiscordActivity {
@@ -25,6 +29,7 @@ struct DiscordActivity {
 DiscordActivity build_discord_activity(const ActivityContent& content, std::int64_t game_start_ms);
 
 // {"details":..,"state":..,"timestamps":{"start":..},"assets":{..}}; absent fields left out.
+void write_discord_activity(json::JsonWriter& json, const DiscordActivity& activity);
 std::string discord_activity_json(const DiscordActivity& activity);
 
 }  // namespace korvane::presence

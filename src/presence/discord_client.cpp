@@ -33,6 +33,26 @@ std::string refusal_text(const json::JsonValue& payload, std::string fallback) {
   return fallback;
 }
 
+std::string set_activity_text(const DiscordActivity* activity, std::string_view nonce) {
+  json::JsonWriter json(json::JsonLayout::Compact);
+  json.open_object();
+  json.plain_key("cmd");
+  json.string("SET_ACTIVITY");
+  json.plain_key("args");
+  json.open_object();
+  json.plain_key("pid");
+  json.integer(platform::current_process_id());
+  if (activity != nullptr) {
+    json.plain_key("activity");
+    write_discord_activity(json, *activity);
+  }
+  json.close_object();
+  json.plain_key("nonce");
+  json.string(nonce);
+  json.close_object();
+  return json.take();
+}
+
 class IpcDiscordClient final : public DiscordClient {
  public:
   explicit IpcDiscordClient(std::unique_ptr<DiscordIpcConnection> connection)
@@ -76,11 +96,7 @@ class IpcDiscordClient final : public DiscordClient {
   std::optional<std::string> command(const DiscordActivity* activity) {
     if (closed_) return std::string("connection closed");
     const std::string nonce = std::to_string(++nonce_);
-    std::string text = "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":" +
-                       std::to_string(platform::current_process_id());
-    if (activity != nullptr) text += ",\"activity\":" + discord_activity_json(*activity);
-    text += "},\"nonce\":\"" + nonce + "\"}";
-    if (auto error = connection_->send(DiscordOpcode::Frame, text)) {
+    if (auto error = connection_->send(DiscordOpcode::Frame, set_activity_text(activity, nonce))) {
       closed_ = true;
       return error;
     }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/build_settings.h"
 #include "logging/logger.h"
 #include "platform/discord_ipc.h"
 
@@ -89,6 +90,10 @@ void spawn_presence_thread(PresenceSources sources) {
   } catch (const std::system_error&) {
     // The program runs on without a presence.
   }
+}
+
+std::string built_in_discord_application_id() {
+  return std::string(base::kDiscordApplicationId);
 }
 
 }  // namespace korvane::presence

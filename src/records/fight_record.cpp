@@ -1,6 +1,7 @@
 #include "records/fight_record.h"
 
 #include "json/json_record.h"
+#include "records/fight_fields.h"
 
 namespace korvane::records {
 
@@ -32,21 +33,22 @@ const json::JsonRecordSpec& json_record_spec(std::type_identity<DetailsActorSumm
 
 const json::JsonRecordSpec& json_record_spec(std::type_identity<FightRecord>) {
   using R = FightRecord;
+  using F = FightFields<R>;
   static constexpr json::JsonFieldSpec kFields[] = {
-      json::json_field<&R::id>("id", kRequired),
-      json::json_field<&R::boss_name>("bossName", kRequired),
-      json::json_field<&R::target_id>("targetId", kRequired),
-      json::json_field<&R::start_time_ms>("startTimeMs", kRequired),
-      json::json_field<&R::duration_ms>("durationMs", kRequired),
-      json::json_field<&R::total_damage>("totalDamage", kRequired),
-      json::json_field<&R::jobs>("jobs", kRequired),
-      json::json_field<&R::job_ids>("jobIds"),
+      F::id,
+      F::boss_name,
+      F::target_id,
+      F::start_time_ms,
+      F::duration_ms,
+      F::total_damage,
+      F::jobs,
+      F::job_ids,
       json::json_field<&R::details>("details", kRequired),
       json::json_field<&R::actors>("actors", kRequired),
-      json::json_field<&R::is_train>("isTrain"),
-      json::json_field<&R::app_version>("appVersion"),
-      json::json_field<&R::mob_code>("mobCode"),
-      json::json_field<&R::dungeon_id>("dungeonId"),
+      F::is_train,
+      F::app_version,
+      F::mob_code,
+      F::dungeon_id,
       json::json_field<&R::server_id>("serverId"),
   };
   static constexpr json::JsonRecordSpec kSpec{"FightRecord", kFields};

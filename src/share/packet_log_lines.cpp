@@ -1,6 +1,7 @@
 #include "share/packet_log_lines.h"
 
 #include <algorithm>
+#include <ctime>
 #include <variant>
 
 #include "base/file_io.h"
@@ -90,6 +91,48 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path) {
   }
   if (!take_line(buffer)) return fail(kNotUtf8);
   return read;
+}
+
+std::optional<std::int64_t> packet_log_opened_ms(const std::filesystem::path& path) {
+  constexpr std::string_view kPrefix = "packets_";
+  constexpr std::string_view kSuffix = ".txt";
+  const std::string name = path.filename().string();
+  std::string_view stamp(name);
+  if (!stamp.starts_with(kPrefix) || !stamp.ends_with(kSuffix)) return std::nullopt;
+  stamp.remove_prefix(kPrefix.size());
+  stamp.remove_suffix(kSuffix.size());
+  // "YYYYMMDD_HHMMSS", then "_N" when the second had a log already.
+  constexpr std::size_t kStampSize = 15;
+  if (stamp.size() < kStampSize || stamp[8] != '_') return std::nullopt;
+  if (stamp.size() > kStampSize) {
+    const std::string_view variant = stamp.substr(kStampSize);
+    if (variant.size() < 2 || variant.front() != '_' ||
+        variant.find_first_not_of("0123456789", 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+    int value = 0;
+    for (char c : stamp.substr(at, digits)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  const auto year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  const auto hour = number(9, 2), minute = number(11, 2), second = number(13, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  std::tm local{};
+  local.tm_year = *year - 1900;
+  local.tm_mon = *month - 1;
+  local.tm_mday = *day;
+  local.tm_hour = *hour;
+  local.tm_min = *minute;
+  local.tm_sec = *second;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(seconds) * 1000;
 }
 
 std::vector<std::filesystem::path> packet_logs_newest_first(const std::filesystem::path& folder) {

@@ -37,4 +37,8 @@ PacketLogRead parse_packet_log_file(const std::filesystem::path& path);
 // The folder's packet logs ("packets_*.txt"), the newest name first.
 std::vector<std::filesystem::path> packet_logs_newest_first(const std::filesystem::path& folder);
 
+// When the log was opened, from its name "packets_<YYYYMMDD_HHMMSS>[_N].txt" (local time), in
+// ms since 1970; none for any other name.
+std::optional<std::int64_t> packet_log_opened_ms(const std::filesystem::path& path);
+
 }  // namespace korvane::share

@@ -11,9 +11,11 @@
 #include "decode/stream_chunk.h"
 #include "decode/stream_processor.h"
 #include "evidence/slice_builder.h"
+#include "logging/logger.h"
 #include "share/fight_window.h"
 #include "share/names_to_blind.h"
 #include "share/packet_log_lines.h"
+#include "share/share_paths.h"
 #include "store/data_storage.h"
 
 namespace korvane::share {
@@ -45,6 +47,22 @@ void replay(const std::vector<ReplayPacket>& packets,
   }
 }
 
+// Whether the log at logs[index] (newest first) cannot hold a packet of the window: by its
+// name it was opened after the window's end, or the next newer log was opened before the
+// window's start. The names tell local time to the second, so an hour and a minute either way
+// are given for the hour a change of daylight saving time repeats and for a clock that was set.
+bool named_outside_window(const std::vector<std::filesystem::path>& logs, std::size_t index,
+                          std::int64_t window_start, std::int64_t window_end) {
+  constexpr std::int64_t kNameMarginMs = 61 * 60'000;
+  const std::optional<std::int64_t> opened = packet_log_opened_ms(logs[index]);
+  if (!opened) return false;
+  if (saturating_add(*opened, -kNameMarginMs) > window_end) return true;
+  if (index == 0) return false;
+  const std::optional<std::int64_t> next_opened = packet_log_opened_ms(logs[index - 1]);
+  return next_opened && *next_opened >= *opened &&
+         saturating_add(*next_opened, kNameMarginMs) < window_start;
+}
+
 }  // namespace
 
 std::variant<RebuiltSlice, std::string> replay_fight_slice(
@@ -56,9 +74,19 @@ std::variant<RebuiltSlice, std::string> replay_fight_slice(
 
   RebuiltSlice rebuilt;
   std::vector<ReplayPacket> packets;
-  for (const std::filesystem::path& log : logs) {
+  for (std::size_t index = 0; index < logs.size(); ++index) {
+    const std::filesystem::path& log = logs[index];
     PacketLogRead read = parse_packet_log_file(log);
-    if (read.error) return *std::move(read.error);
+    if (read.error) {
+      // A log that cannot be read fails the rebuild only when it might hold the fight.
+      if (!named_outside_window(logs, index, window_start, window_end)) {
+        return *std::move(read.error);
+      }
+      static auto& share_log = logging::logger_for(kShareTarget);
+      share_log.warn("Skipped packet log {}; by its name it holds nothing of this fight",
+                     *read.error);
+      continue;
+    }
     if (read.packets.empty()) continue;
     // The log's first and last lines, not its earliest and latest times.
     if (read.packets.front().time_ms > window_end || read.packets.back().time_ms < window_start) {

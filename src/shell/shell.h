@@ -94,6 +94,13 @@ class Shell {
     return shell_error("no stacking over other programs' windows");
   }
 
+  // Keeps the window stacked above every other window of this program, also when one of them
+  // is raised or focused later.
+  virtual ShellStatus keep_above_own_windows(std::string_view label) {
+    (void)label;
+    return shell_error("no stacking among the program's windows");
+  }
+
   // The monitor that holds most of the window; none when it is on none.
   virtual ShellResult<std::optional<Monitor>> current_monitor(std::string_view label) = 0;
 

@@ -22,6 +22,8 @@ struct WindowSpec {
   bool center = false;
   bool resizable = true;
   bool decorations = true;
+  // Without decorations: the window's edges and corners resize it, as a frame's would.
+  bool resize_frame = false;
   // An RGBA visual and a transparent page background, so the page's own background shows.
   bool transparent = false;
   bool always_on_top = false;

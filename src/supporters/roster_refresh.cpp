@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/build_settings.h"
 #include "logging/logger.h"
 #include "supporters/roster_override.h"
 
@@ -54,6 +55,11 @@ void run_roster_refresh(RosterRefresh& refresh,
                         const std::function<bool(std::chrono::seconds)>& pause) {
   while (pause(refresh.run_turn())) {
   }
+}
+
+std::optional<std::string> published_roster_url() {
+  if (base::kContentServerOrigin.empty()) return std::nullopt;
+  return std::string(base::kContentServerOrigin) + std::string(kPublishedRosterPath);
 }
 
 }  // namespace korvane::supporters

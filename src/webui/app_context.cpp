@@ -76,7 +76,6 @@ AppContext generate_context(PageBundle bundle) {
   context.package.description = "Korvane DPS Meter - AION 2 real-time DPS overlay";
   context.package.package_name = "korvane-dps-meter";
   context.package.authors = {"korvane"};
-  context.permissions = default_permission_table();
   context.default_icon = WindowIcon{32, 32, std::string(window_icon_rgba())};
   return context;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The application's compiled-in configuration: product and package data, the one configured
-// window ("main"), the security settings, the page bundle, the window icon and the page
-// permission table. Built once by generate_context and read only afterwards.
+// window ("main"), the security settings, the page bundle and the window icon. Built once by
+// generate_context and read only afterwards. What pages may ask of the shell itself is the
+// shell's page command table (webui/page_commands.h).
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,6 @@
 
 #include "shell/window_spec.h"
 #include "webui/page_bundle.h"
-#include "webui/permissions.h"
 
 namespace korvane::webui {
 
@@ -73,7 +73,6 @@ struct AppContext {
   PageBundle bundle;
   WindowIcon default_icon;
   PackageInfo package;
-  PermissionTable permissions;
   // The opener's link-click script goes into every page.
   bool link_click_opening = true;
 };

@@ -1,6 +1,6 @@
 #include "webui/page_scripts.h"
 
-#include "webui/js_text.h"
+#include "base/quoted_text.h"
 
 namespace korvane::webui {
 namespace {
@@ -106,7 +106,7 @@ constexpr std::string_view kLinkClick = R"js((function () {
 
 std::string shell_interface_script(std::string_view label) {
   std::string script = "(function () {\n  'use strict';\n  var label = ";
-  script += js_string_literal(label);
+  script += base::quoted_text(label, base::QuoteStyle::Script);
   script += ";";
   script += kInterfaceBody;
   return script;
@@ -118,9 +118,9 @@ std::string_view link_click_script() {
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json) {
   std::string script = "window.__korvaneShellDispatch && window.__korvaneShellDispatch(";
-  script += js_string_literal(event);
+  script += base::quoted_text(event, base::QuoteStyle::Script);
   script += ", ";
-  script += js_string_literal(payload_json);
+  script += base::quoted_text(payload_json, base::QuoteStyle::Script);
   script += ");";
   return script;
 }

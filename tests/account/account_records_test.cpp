@@ -21,6 +21,10 @@ TEST(AccountSummaryRecord, ReadsAndWritesBackInItsOwnOrder) {
        R"({"displayName":null,"supporter":false,"scopes":[],"plan":{"tier":2}})"},
       {R"({"Supporter":true})",
        R"({"displayName":null,"supporter":false,"scopes":[],"Supporter":true})"},
+      // Texts that need escapes stay escaped, in the keys of further members too.
+      {R"({"displayName":"q\"\u0001\\","scopes":["a\\b","\t"],"k\"ey\n":[{"\u001f":null}]})",
+       R"({"displayName":"q\"\u0001\\","supporter":false,"scopes":["a\\b","\t"],)"
+       R"("k\"ey\n":[{"\u001f":null}]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

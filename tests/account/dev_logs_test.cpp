@@ -130,6 +130,22 @@ TEST_F(DevLogsTest, TheThreeNewestAreRegisteredAndSentInOrderWithoutTheToken) {
       logs.contains(logging::Level::Info, "Sent 3 packet logs to the developer as report R-17"));
 }
 
+TEST_F(DevLogsTest, NamesAndCodesThatNeedEscapesAreWrittenEscaped) {
+  log("packets_a\"b\\c\t.txt", "xy");
+  log("packets_\x01\xed\x95\x9c.txt", "z");
+  server.route("POST", "/api/dev-logs", ScriptedReply::with(503));
+  send();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body,
+            R"({"appVersion":"2.0.44","files":[{"name":"packets_a\"b\\c\t.txt","size":2},)"
+            R"({"name":"packets_\u0001)"
+            "\xed\x95\x9c"
+            R"(.txt","size":1}]})");
+  EXPECT_EQ(dev_logs_response({"R\"1\\\n", 18446744073709551615u}),
+            R"({"code":"R\"1\\\n","files":18446744073709551615})");
+}
+
 TEST_F(DevLogsTest, WithoutATokenTheRegistrationGoesBare) {
   log("packets_20250101_100000.txt", "A");
   server.route("POST", "/api/dev-logs",

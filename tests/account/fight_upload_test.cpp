@@ -290,6 +290,29 @@ TEST_F(FightUploadTest, AMissingSliceIsRebuiltCompressedAndNotStored) {
   EXPECT_EQ(meta().url, "https://k.test/f/2");
 }
 
+// The body's exact text where every text needs escapes and every number is at its bound.
+TEST(FightUploadBody, EscapedTextsAndNumbersAtTheirBounds) {
+  records::FightRecord record;
+  record.start_time_ms = -9223372036854775807 - 1;
+  for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
+           {2147483647, "a\\b"}, {-2147483647 - 1, "\x01\n\t\x1f"}, {0, "\xed\x95\x9c \"x\""}}) {
+    records::DetailsActorSummary actor;
+    actor.actor_id = id;
+    actor.nickname = name;
+    record.actors.push_back(actor);
+  }
+  share::SliceMeta meta;
+  meta.uploader_actor_id = -2147483647 - 1;
+  const std::vector<std::uint8_t> slice = {0xff, 0x00, 0x10, 0xfb};
+  EXPECT_EQ(fight_upload_body(record, slice, meta, "ko\"\\\x7f", -720),
+            R"({"appVersion":"2.0.44","fightStartMs":-9223372036854775808,)"
+            R"("names":{"-2147483648":"\u0001\n\t\u001f","0":")"
+            "\xed\x95\x9c"
+            R"( \"x\"","2147483647":"a\\b"},"slice":"/wAQ+w==",)"
+            "\"uiLanguage\":\"ko\\\"\\\\\x7f\",\"uploaderActorId\":-2147483648,"
+            R"("utcOffsetMinutes":-720})");
+}
+
 TEST(Base64, StandardAlphabetPaddedPerGroupOfThree) {
   const std::pair<std::string, std::string> cases[] = {{"", ""},
                                                        {"f", "Zg=="},

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "account/build_settings.h"
 #include "support/scoped_env.h"
 
 namespace korvane::account {

@@ -15,9 +15,9 @@ TEST(CaptureNotice, TheCauseIsTheLibraryFirstThenThePermission) {
 // The command is shown for the user to paste into a shell: the path stays one word.
 TEST(CaptureNotice, TheSetcapCommandQuotesThePath) {
   EXPECT_EQ(setcap_command("/usr/bin/korvane_dps_meter"),
-            "sudo setcap cap_net_raw,cap_net_admin=eip '/usr/bin/korvane_dps_meter'");
+            "sudo setcap cap_net_raw=p '/usr/bin/korvane_dps_meter'");
   EXPECT_EQ(setcap_command("/home/a b/it's; rm -rf ~"),
-            "sudo setcap cap_net_raw,cap_net_admin=eip '/home/a b/it'\\''s; rm -rf ~'");
+            "sudo setcap cap_net_raw=p '/home/a b/it'\\''s; rm -rf ~'");
 }
 
 TEST(CaptureNotice, EachCauseHasItsOwnTexts) {
@@ -29,10 +29,10 @@ TEST(CaptureNotice, EachCauseHasItsOwnTexts) {
             "libpcap0.8).");
 
   const CaptureOffNotice permission = capture_off_notice(CaptureBlock::Permission, "/p");
-  EXPECT_EQ(permission.command, "sudo setcap cap_net_raw,cap_net_admin=eip '/p'");
+  EXPECT_EQ(permission.command, "sudo setcap cap_net_raw=p '/p'");
   EXPECT_EQ(permission.log_line,
             "Packet capture needs root or the CAP_NET_RAW capability \u2014 packet capture "
-            "disabled; allow it once with: sudo setcap cap_net_raw,cap_net_admin=eip '/p'");
+            "disabled; allow it once with: sudo setcap cap_net_raw=p '/p'");
   EXPECT_EQ(permission.message,
             "Capture is off: this program may not capture packets. Allow it once with this "
             "command, then start the meter again:");

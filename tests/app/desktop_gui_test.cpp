@@ -20,8 +20,6 @@ class DesktopGuiTest : public OverlayGuiTest {
  protected:
   DesktopGuiTest() { screen_ = "1280x800x24"; }
 
-  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-
   // The stand-in game: fullscreen from its first map, titled like the game.
   Window open_fullscreen_game() {
     const Window game = XCreateSimpleWindow(display_, root_, 0, 0, 1280, 800, 0, 0, 0x305070);
@@ -34,36 +32,8 @@ class DesktopGuiTest : public OverlayGuiTest {
     return game;
   }
 
-  void activate(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager: honoured at once
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
-  }
   bool active_is(Window window) {
     return windows_of(root_, "_NET_ACTIVE_WINDOW") == std::vector<unsigned long>{window};
-  }
-
-  // Returns once openbox has handled every request sent before: it answers a frame-extents
-  // request with a property on a window of the test's own.
-  bool window_manager_caught_up() {
-    const Window probe = XCreateSimpleWindow(display_, root_, 0, 0, 10, 10, 0, 0, 0);
-    XSelectInput(display_, probe, PropertyChangeMask);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = probe;
-    event.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
-    event.xclient.format = 32;
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
-    const bool answered =
-        wait_until([&] { return !cardinals(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty(); });
-    XDestroyWindow(display_, probe);
-    return answered;
   }
 
   Window input_focus() {
@@ -78,34 +48,6 @@ class DesktopGuiTest : public OverlayGuiTest {
     return state.empty() ? 0 : static_cast<long>(state[0]);
   }
 
-  std::ptrdiff_t stacking_index(Window window) {
-    const auto order = windows_of(root_, "_NET_CLIENT_LIST_STACKING");
-    const auto at = std::find(order.begin(), order.end(), window);
-    return at == order.end() ? -1 : at - order.begin();
-  }
-
-  // Outer top-left corner on the screen (the frame's, the meter has none).
-  std::pair<int, int> frame_origin(Window window) {
-    Window frame = window;
-    for (;;) {
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display_, frame, &root, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      if (parent == root_ || parent == 0) break;
-      frame = parent;
-    }
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, frame, root_, 0, 0, &x, &y, &child);
-    return {x, y};
-  }
-  XWindowAttributes attributes(Window window) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(display_, window, &a);
-    return a;
-  }
-
   void press_keys(std::initializer_list<KeySym> keys) {
     for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, 0);
     for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
@@ -113,11 +55,6 @@ class DesktopGuiTest : public OverlayGuiTest {
     }
     XSync(display_, False);
   }
-  void button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
-    XSync(display_, False);
-  }
-
   // Counts the presses the page of `label` sees, before its own handlers do.
   void count_presses(const std::string& label) {
     ASSERT_EQ(eval(label,
@@ -315,7 +252,7 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "const line = document.querySelector('.meter .captureNotice');"
                  "const code = line && line.querySelector('code');"
                  "return !!code && code.textContent.startsWith("
-                 "  \"sudo setcap cap_net_raw,cap_net_admin=eip '/\") &&"
+                 "  \"sudo setcap cap_net_raw=p '/\") &&"
                  "  document.querySelector('.analysisStatus').textContent === 'Capture off';");
   }
   EXPECT_EQ(shown, "true");

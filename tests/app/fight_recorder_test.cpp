@@ -128,6 +128,12 @@ TEST(FightRecorder, AFinishedFightIsSavedSlicedAndUploadedThenThePagesAreTold) {
   EXPECT_EQ(lines[app.event_log_lines[0] - 1].text, "Auto-uploaded f1 -> https://k.test/f/f1");
 }
 
+TEST(FightUploadedPayload, EveryTextEscaped) {
+  EXPECT_EQ(fight_uploaded_payload("a\"b\\c", {"https://k.test/f?q=\"1\"", "\x01\n", true}),
+            R"({"fightId":"a\"b\\c","url":"https://k.test/f?q=\"1\"","visibility":"\u0001\n"})");
+  EXPECT_EQ(fight_uploaded_payload("", {}), R"({"fightId":"","url":"","visibility":""})");
+}
+
 TEST(FightRecorder, FailuresAreRecordedAndLoggedWithTheirRetryText) {
   struct Case {
     UploadFailure failure;

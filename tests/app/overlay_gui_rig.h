@@ -41,6 +41,9 @@ class OverlayGuiTest : public ::testing::Test {
     if (!server_) GTEST_SKIP() << "Xvfb is not installed";
     display_ = XOpenDisplay(server_->display_name().c_str());
     ASSERT_NE(display_, nullptr);
+    // The probe's windows come and go while the test reads them: a window gone between the
+    // list and the read is no failure (Xlib's own handler would end the test process).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     root_ = DefaultRootWindow(display_);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
@@ -180,6 +183,69 @@ class OverlayGuiTest : public ::testing::Test {
     XSync(display_, False);
   }
 
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  void activate(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: honoured at once
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+  }
+  // Returns once openbox has handled every request sent before: it answers a frame-extents
+  // request with a property on a window of the test's own.
+  bool window_manager_caught_up() {
+    const Window probe = XCreateSimpleWindow(display_, root_, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display_, probe, PropertyChangeMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+    const bool answered =
+        wait_until([&] { return !cardinals(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty(); });
+    XDestroyWindow(display_, probe);
+    return answered;
+  }
+
+  std::ptrdiff_t stacking_index(Window window) {
+    const auto order = windows_of(root_, "_NET_CLIENT_LIST_STACKING");
+    const auto at = std::find(order.begin(), order.end(), window);
+    return at == order.end() ? -1 : at - order.begin();
+  }
+
+  // Outer top-left corner on the screen (the frame's, the meter has none).
+  std::pair<int, int> frame_origin(Window window) {
+    Window frame = window;
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, frame, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root_ || parent == 0) break;
+      frame = parent;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, frame, root_, 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+  XWindowAttributes attributes(Window window) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display_, window, &a);
+    return a;
+  }
+
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
   // The point (screen) at the middle of an element's rectangle in the page of `label`.
   std::optional<std::pair<int, int>> element_point(Window window, const std::string& label,
                                                    const std::string& selector) {
@@ -195,7 +261,22 @@ class OverlayGuiTest : public ::testing::Test {
     return std::pair{sx, sy};
   }
 
-  // The whole screen as a PNG in KV_KEEP_SCREENSHOTS, when it is set.
+  // A window of the test's own under every other, covering the screen, left alone by the
+  // window manager; `attributes` adds to what it is built with (value_mask says what).
+  Window window_under_all(XSetWindowAttributes attributes, unsigned long value_mask) {
+    int width = 0, height = 0;
+    std::sscanf(screen_.c_str(), "%dx%d", &width, &height);
+    attributes.override_redirect = True;
+    const Window under = XCreateWindow(
+        display_, root_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | value_mask, &attributes);
+    XMapWindow(display_, under);
+    XLowerWindow(display_, under);
+    XSync(display_, False);
+    return under;
+  }
+
+  // The screen as it is now, to KV_KEEP_SCREENSHOTS/<name>.png when that folder is set.
   void keep_screenshot(const std::string& name) {
     const char* folder = std::getenv("KV_KEEP_SCREENSHOTS");
     if (folder == nullptr) return;

@@ -15,15 +15,9 @@ TEST_F(OverlayGuiTest, ALockedOverlayLetsClicksThroughExceptOverItsButton) {
   ASSERT_TRUE(XTranslateCoordinates(display_, *main, root_, 0, 0, &main_x, &main_y, &child));
 
   // A window of the test's own under the overlay, covering the screen.
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.event_mask = ButtonPressMask;
-  const Window under =
-      XCreateWindow(display_, root_, 0, 0, 1280, 1024, 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-  XMapWindow(display_, under);
-  XLowerWindow(display_, under);
-  XSync(display_, False);
+  XSetWindowAttributes presses{};
+  presses.event_mask = ButtonPressMask;
+  const Window under = window_under_all(presses, CWEventMask);
 
   const int beside_x = main_x + 200, beside_y = main_y + 150;
   move_pointer(beside_x, beside_y);

@@ -151,8 +151,9 @@ TEST(SetupApp, FirstStartWithoutResourcesOrCaptureLibrary) {
                                 "fight recorder", "roster refresh"}));
   EXPECT_TRUE(logs.contains(Level::Warn, "Failed to find data directory!"));
   EXPECT_TRUE(logs.contains(Level::Error, kNpcapMissing));
-  EXPECT_EQ(rig.shell_calls_at_probe, 1u) << "the meter was kept above before the probe";
-  EXPECT_EQ(rig.shell->calls(), std::vector<std::string>{"set_always_on_top main true"});
+  EXPECT_EQ(rig.shell_calls_at_probe, 2u) << "the meter was kept above before the probe";
+  EXPECT_EQ(rig.shell->calls(), (std::vector<std::string>{"set_always_on_top main true",
+                                                          "keep_above_own_windows main"}));
 
   auto state = rig.app->state();
   ASSERT_TRUE(state);
@@ -213,8 +214,7 @@ TEST(SetupApp, WithoutThePermissionToCaptureTheNoticeSaysSo) {
   const CaptureOffNotice expected =
       capture_off_notice(CaptureBlock::Permission, running_program_path());
   EXPECT_TRUE(logs.contains(Level::Error, expected.log_line));
-  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw,cap_net_admin=eip '/"),
-            std::string::npos)
+  EXPECT_NE(expected.log_line.find("sudo setcap cap_net_raw=p '/"), std::string::npos)
       << expected.log_line;
   const auto journal = SetupRig::journal(logs);
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "start_capture"), 0);
@@ -242,7 +242,8 @@ TEST(SetupApp, WithResourcesSettingsAndTheCaptureLibrary) {
                                       "presence (state registered)", "probe", "start_capture",
                                       "hotkeys", "fight recorder", "roster refresh"}));
   EXPECT_EQ(rig.shell->calls(), (std::vector<std::string>{"set_position main physical -9999,0",
-                                                          "set_always_on_top main true"}));
+                                                          "set_always_on_top main true",
+                                                          "keep_above_own_windows main"}));
   auto state = rig.app->state();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->resource_data_dir, rig.exe_dir() / "data");
@@ -330,9 +331,10 @@ TEST(SetupApp, MeterPositionCases) {
     rig.write_settings(R"({"window.x": ")" + c.x + R"(", "window.y": ")" + c.y + R"("})");
     setup_app(rig.app, rig.hooks());
     const auto calls = rig.shell->calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "set_always_on_top main true") << c.x << "," << c.y;
-    EXPECT_EQ(calls.size(), c.moved ? 2u : 1u) << c.x << "," << c.y;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "set_always_on_top main true") << c.x << "," << c.y;
+    EXPECT_EQ(calls.back(), "keep_above_own_windows main") << c.x << "," << c.y;
+    EXPECT_EQ(calls.size(), c.moved ? 3u : 2u) << c.x << "," << c.y;
   }
   // Without the meter window neither is applied.
   SetupRig rig;

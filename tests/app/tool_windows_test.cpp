@@ -80,7 +80,9 @@ TEST(ToolWindows, EachWindowIsBuiltWithItsViewTitleSizesAndTheCommonAttributes) 
     EXPECT_EQ(spec.min_size, c.min) << c.label;
     EXPECT_TRUE(spec.resizable);
     EXPECT_FALSE(spec.decorations);
-    EXPECT_FALSE(spec.transparent);
+    EXPECT_TRUE(spec.resize_frame) << c.label;
+    // The details view's panel background is the window's own.
+    EXPECT_EQ(spec.transparent, c.label.starts_with("details")) << c.label;
     EXPECT_TRUE(spec.always_on_top);
     EXPECT_FALSE(spec.skip_taskbar);
     EXPECT_EQ(spec.background_color, (shell::Rgba{10, 14, 22, 255}));
@@ -253,9 +255,10 @@ TEST(ShowDetailsWindow, SavedGeometryOnlyOnceTheUserPlacedIt) {
     bool meter;
     std::string placement;
   };
+  // The meter at 100,100, 400 x 300: the window goes right of it.
   const std::vector<Case> cases = {
-      {std::nullopt, true, "set_position details physical 370,160"},  // centred
-      {"false", true, "set_position details physical 370,160"},
+      {std::nullopt, true, "set_position details physical 508,100"},
+      {"false", true, "set_position details physical 508,100"},
       {" true\n", true, "set_position details physical 50,60"},  // blanks allowed
       {"true", true, "set_position details physical 50,60"},
       {std::nullopt, false, "center details"},
@@ -264,7 +267,11 @@ TEST(ShowDetailsWindow, SavedGeometryOnlyOnceTheUserPlacedIt) {
     AppRig rig;
     rig.register_state();
     rig.shell->set_monitors({monitor("A", 0, 0, 1920, 1080)}, 0);
-    if (c.meter) rig.shell->add_window("main");
+    if (c.meter) {
+      auto& meter = rig.shell->add_window("main");
+      meter.position = {100, 100};
+      meter.size = {400, 300};
+    }
     rig.set("window.details.x", "50");
     rig.set("window.details.y", "60");
     if (c.user_placed) rig.set("window.details.userPlaced", *c.user_placed);
@@ -272,6 +279,40 @@ TEST(ShowDetailsWindow, SavedGeometryOnlyOnceTheUserPlacedIt) {
     auto calls = rig.shell->calls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[1], c.placement) << c.user_placed.value_or("(unset)");
+  }
+}
+
+TEST(ShowDetailsWindow, BesideTheMeterNarrowedToTheRoomThereElseCentred) {
+  struct Case {
+    const char* name;
+    shell::PhysicalPosition meter_at;
+    shell::PhysicalSize meter_size;
+    std::vector<std::string> placement;
+  };
+  // A 1600 x 1000 monitor.
+  const std::vector<Case> cases = {
+      {"the right side has the most room",
+       {480, 320},
+       {400, 300},
+       {"set_size details physical 712x760", "set_position details physical 888,240"}},
+      {"no side has room for 520 x 360: centred",
+       {500, 350},
+       {600, 300},
+       {"set_position details physical 210,120"}},
+  };
+  for (const Case& c : cases) {
+    AppRig rig;
+    rig.register_state();
+    rig.shell->set_monitors({monitor("A", 0, 0, 1600, 1000)}, 0);
+    auto& meter = rig.shell->add_window("main");
+    meter.position = c.meter_at;
+    meter.size = c.meter_size;
+    ASSERT_TRUE(show_details_window(rig.app).ok());
+    auto calls = rig.shell->calls();
+    ASSERT_GE(calls.size(), c.placement.size() + 1) << c.name;
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 1 + c.placement.size()),
+              c.placement)
+        << c.name;
   }
 }
 

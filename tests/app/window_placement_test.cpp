@@ -32,6 +32,53 @@ TEST(WindowPlacement, ARectangleIsMovedAndShrunkOntoItsMonitor) {
   for (const Case& c : cases) EXPECT_EQ(fit_on_monitor(c.rect, m), c.expected) << c.name;
 }
 
+TEST(WindowPlacement, BesideTheMeterWhereTheMonitorHasRoom) {
+  const shell::Monitor wide = monitor("A", 0, 0, 1920, 1080);
+  const shell::PhysicalSize details{1180, 760};
+  const shell::PhysicalSize min{520, 360};
+  struct Case {
+    const char* name;
+    shell::Monitor monitor;
+    WindowRect meter;
+    shell::PhysicalSize window;
+    std::optional<WindowRect> expected;
+  };
+  const Case cases[] = {
+      {"right of it", wide, {{100, 100}, {400, 300}}, details, WindowRect{{508, 100}, details}},
+      {"left of it", wide, {{1400, 200}, {400, 300}}, details, WindowRect{{212, 200}, details}},
+      {"below it, as far left as it stands",
+       wide,
+       {{700, 0}, {500, 200}},
+       details,
+       WindowRect{{700, 208}, details}},
+      {"above it", wide, {{700, 900}, {500, 180}}, details, WindowRect{{700, 132}, details}},
+      // The screen: no side has room for the whole window; the right one has the most.
+      {"narrowed to the roomiest side",
+       monitor("A", 0, 0, 1600, 1000),
+       {{480, 320}, {400, 300}},
+       details,
+       WindowRect{{888, 240}, {712, 760}}},
+      {"no side holds even the smallest size",
+       monitor("A", 0, 0, 1280, 800),
+       {{400, 250}, {480, 300}},
+       details,
+       std::nullopt},
+      {"on the meter's own monitor",
+       monitor("B", 1920, 0, 1280, 1024),
+       {{1930, 10}, {300, 200}},
+       {900, 700},
+       WindowRect{{2238, 10}, {900, 700}}},
+      {"no higher than the monitor",
+       wide,
+       {{100, 100}, {400, 300}},
+       {1180, 1200},
+       WindowRect{{508, 0}, {1180, 1080}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(beside_meter(c.meter, c.window, min, c.monitor), c.expected) << c.name;
+  }
+}
+
 TEST(WindowPlacement, TheMonitorOfARectangle) {
   const std::vector<shell::Monitor> monitors = {monitor("A", 0, 0, 1920, 1080),
                                                 monitor("B", 1920, 0, 1280, 800)};

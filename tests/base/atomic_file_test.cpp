@@ -1,6 +1,8 @@
 #include "base/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,25 +139,21 @@ class UmaskScope {
   mode_t previous_;
 };
 
-fs::perms mode_of(const fs::path& path) {
-  return fs::symlink_status(path).permissions() & fs::perms::all;
-}
-
 // Only what a write in place would leave as a regular file is replaced, and a file written anew
 // gets the program's own mode even with an empty umask: never the mode of what a link leads
-// to (/dev/null is world-writable).
+// to (/dev/null is world-writable). A link to a regular file beside it is written through.
 TEST(AtomicFile, WhatALinkOrSpecialFileLeadsToDecidesWhetherItIsReplaced) {
   const UmaskScope no_mask(0);
   const fs::perms own = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                         fs::perms::others_read;
   struct Case {
     const char* what;
-    std::optional<std::string> error;  // none: replaced by a regular file of the own mode
+    std::optional<std::string> error;  // none: written
   };
   const Case cases[] = {
       {"no file", std::nullopt},
-      {"link to a regular file", std::nullopt},
-      {"link to nothing", std::nullopt},
+      {"link to a regular file beside it", std::nullopt},
+      {"link to nothing", std::string(kLinkToNothingText)},
       {"link to /dev/null", "Not a regular file"},
       {"link to /dev/zero", "Not a regular file"},
       {"link to a folder", "Is a directory (os error 21)"},
@@ -165,7 +163,7 @@ TEST(AtomicFile, WhatALinkOrSpecialFileLeadsToDecidesWhetherItIsReplaced) {
     TempDir dir;
     const fs::path target = dir / "settings.json";
     const std::string what = c.what;
-    if (what == "link to a regular file") {
+    if (what == "link to a regular file beside it") {
       write_file(dir / "elsewhere.json", "old");
       fs::permissions(dir / "elsewhere.json", fs::perms::all);
       fs::create_symlink(dir / "elsewhere.json", target);
@@ -186,10 +184,90 @@ TEST(AtomicFile, WhatALinkOrSpecialFileLeadsToDecidesWhetherItIsReplaced) {
     if (c.error) {
       EXPECT_EQ(fs::symlink_status(target).type(), before) << c.what;
     } else {
-      EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular) << c.what;
-      EXPECT_EQ(mode_of(target), own) << c.what;
+      EXPECT_EQ(fs::symlink_status(target).type(),
+                before == fs::file_type::not_found ? fs::file_type::regular : before)
+          << c.what;
+      // The file behind a link keeps its own bits, within the program's own.
+      EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, own) << c.what;
       EXPECT_EQ(read_file(target), "{}") << c.what;
     }
+  }
+}
+
+// A link is followed only to a file in its own folder or below: a link to a private file
+// elsewhere is left as it is and the write fails, so neither the file nor what the program
+// read from it ends up where others may read it.
+TEST(AtomicFile, ALinkIsWrittenThroughOnlyInsideItsFolder) {
+  struct Case {
+    const char* what;
+    fs::path link_target;  // relative to the root below
+    bool inside;
+  };
+  const Case cases[] = {
+      {"beside the link", "data/real.json", true},
+      {"in a folder below", "data/profiles/real.json", true},
+      {"through a relative link", "data/real.json", true},
+      {"outside the folder", "private/secret.json", false},
+      {"in a sibling whose name starts alike", "data-other/real.json", false},
+      {"through a link that climbs out", "private/secret.json", false},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const fs::path data = root / "data";
+    fs::create_directories(data);
+    const fs::path file = root / c.link_target;
+    fs::create_directories(file.parent_path());
+    write_file(file, "private contents");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path link = data / "settings.json";
+    const std::string what = c.what;
+    if (what == "through a relative link") {
+      fs::create_symlink("real.json", link);
+    } else if (what == "through a link that climbs out") {
+      fs::create_symlink("../private/secret.json", link);
+    } else {
+      fs::create_symlink(file, link);
+    }
+
+    const auto written = write_file_atomically(link, "new contents");
+    EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    if (c.inside) {
+      EXPECT_EQ(written, std::nullopt) << c.what;
+      EXPECT_EQ(read_file(file), "new contents") << c.what;
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << c.what;
+    } else {
+      EXPECT_EQ(written, std::string(kLinkLeadsOutText)) << c.what;
+      EXPECT_EQ(read_file(file), "private contents") << c.what;
+      EXPECT_EQ(folder_names(data), std::vector<std::string>{"settings.json"}) << c.what;
+    }
+  }
+}
+
+// A replaced file keeps its permission bits, but never more than the program's own; a new file
+// gets the program's own less the umask.
+TEST(AtomicFile, AReplacedFileKeepsItsModeWithinTheProgramsOwn) {
+  const UmaskScope no_mask(0);
+  struct Case {
+    std::optional<unsigned> before;  // none: no file yet
+    unsigned after;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0644}, {0600, 0600}, {0640, 0640}, {0644, 0644},
+      {0664, 0644},         {0666, 0644}, {0755, 0644}, {04600, 0600},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path target = dir / "state.json";
+    if (c.before) {
+      write_file(target, "old");
+      ASSERT_EQ(::chmod(target.c_str(), *c.before), 0);
+    }
+    ASSERT_EQ(write_file_atomically(target, "new"), std::nullopt) << c.after;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after) << std::oct << c.before.value_or(0);
   }
 }
 
@@ -228,6 +306,66 @@ TEST(AtomicFile, WritingRemovesStaleTemporariesOnly) {
                                        fresh,       other,       "state.json"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder_names(dir.path()), expected);
+}
+
+// Holds a temporary as its writer does while it writes (an flock on it), until released.
+class LiveWriter {
+ public:
+  explicit LiveWriter(const fs::path& temp) {
+    write_file(temp, "being written");
+    fd_ = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~LiveWriter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// What a writer killed during a write leaves (its temporary, which the kernel let go of) goes
+// at the next write of the same file, however fresh; a temporary a live writer holds stays,
+// and so do fresh temporaries of other files.
+TEST(AtomicFile, TheNextWriteRemovesTheTemporariesItsFilesDeadWritersLeft) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  write_file(target, "old");
+  std::vector<std::string> dead;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path temp = temporary_path_for(target);
+    ASSERT_EQ(write_temporary_file(temp, "half of the new"), std::nullopt);
+    dead.push_back(temp.filename().string());
+  }
+  const fs::path live = temporary_path_for(target);
+  LiveWriter writer(live);
+  ASSERT_TRUE(writer.locked());
+  const fs::path other = temporary_path_for(dir / "history.json");
+  ASSERT_EQ(write_temporary_file(other, "another file's"), std::nullopt);
+
+  ASSERT_EQ(write_file_atomically(target, "new"), std::nullopt);
+  std::vector<std::string> expected = {live.filename().string(), other.filename().string(),
+                                       "settings.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(dir.path()), expected);
+  EXPECT_EQ(read_file(target), "new");
+}
+
+// A sweep of old temporaries leaves one that a writer in another process still holds.
+TEST(AtomicFile, ASweepLeavesATemporaryAWriterHolds) {
+  TempDir dir;
+  const fs::path held = temporary_path_for(dir / "a.json");
+  const fs::path left = temporary_path_for(dir / "b.json");
+  LiveWriter writer(held);
+  ASSERT_TRUE(writer.locked());
+  write_file(left, "left by a crash");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  fs::last_write_time(held, old);
+  fs::last_write_time(left, old);
+  remove_stale_temporaries(dir.path());
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{held.filename().string()});
 }
 
 TEST(AtomicFile, TemporaryNamePattern) {

@@ -138,7 +138,8 @@ TEST(LoadWpcap, NamesEveryCandidateWhenNoneLoads) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(),
             "Failed to load libkv-missing-a.so or libkv-missing-b.so.1. "
-            "Is Npcap installed? Download from https://npcap.com/#download\nError: "
+            "Is libpcap installed? On Debian it comes with the package libpcap0.8 "
+            "(sudo apt install libpcap0.8)\nError: "
             "libkv-missing-a.so: " +
                 system_load_error("libkv-missing-a.so") +
                 "; libkv-missing-b.so.1: " + system_load_error("libkv-missing-b.so.1"));

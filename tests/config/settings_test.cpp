@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -258,9 +259,11 @@ TEST(SettingsSet, ChangesRewriteTheFileUnchangedValuesDoNot) {
 
 TEST(SettingsSet, FailedWriteKeepsTheValueInMemoryAndTheFileAsItWas) {
   Folders folders;
-  fs::create_directory(folders.settings());  // "settings.json" cannot be written
-  write_file(folders.settings() / "keep", "x");
   auto store = load_settings(folders.data.path());
+  // Since the load, "settings.json" has become something that cannot be written.
+  fs::remove(folders.settings());
+  fs::create_directory(folders.settings());
+  write_file(folders.settings() / "keep", "x");
   LogCapture logs;
   const SettingChange change = settings_set(*store, "dpsMeter.autoUpload", "true");
   EXPECT_TRUE(change.changed);
@@ -282,42 +285,154 @@ TEST(SettingsSet, FailedWriteKeepsTheValueInMemoryAndTheFileAsItWas) {
   EXPECT_EQ(names, std::vector<std::string>{"settings.json"});  // no temporary left behind
 }
 
-// A "settings.json" that is not a regular file or is above the cap is refused at once and
-// named at WARN; the store starts empty and leaves it in place. A later change replaces only a
-// regular file: a FIFO, a folder or a link to a device stays, and the change is not saved.
-TEST(SettingsStore, RefusedFilesStartEmptyAndAreReplacedOnlyWhenRegular) {
+// A "settings.json" that is not a regular file or is above the cap is refused at once; the
+// store starts empty, names it once at WARN (nothing when loaded quietly) and never replaces
+// it: a change stays in memory and is not saved, so whatever the file holds is still there at
+// the next start.
+TEST(SettingsStore, RefusedFilesAreKeptAsTheyAreAndNamedOnce) {
   for (testing::FileKind kind : testing::kFileKinds) {
     Folders folders;
     testing::place_file(folders.settings(), kind, kMaxSettingsFileBytes, R"({"a":"1"})");
     const std::string_view name = testing::file_kind_name(kind);
     const fs::file_type type = fs::symlink_status(folders.settings()).type();
+    const bool good = kind == testing::FileKind::Good;
+    const std::string notice = testing::refusal_warning(folders.settings(), kind) +
+                               "; it is kept as it is, and setting changes last only until the "
+                               "meter closes";
     LogCapture logs(Level::Warn);
+    auto quiet = load_settings(folders.data.path(), LoadNotices::Quiet);
+    EXPECT_TRUE(logs.lines().empty()) << name;
     auto store = load_settings(folders.data.path());
     std::vector<testing::CapturedLine> expected;
-    if (kind == testing::FileKind::Good) {
+    if (good) {
       EXPECT_EQ(settings_entries(*store), (SettingsEntries{{"a", "1"}})) << name;
+      EXPECT_EQ(store->kept_file_notice(), std::nullopt) << name;
     } else {
       EXPECT_TRUE(settings_entries(*store).empty()) << name;
-      expected.push_back({Level::Warn, std::string(kSettingsTarget),
-                          testing::refusal_warning(folders.settings(), kind)});
+      EXPECT_EQ(store->kept_file_notice(), notice) << name;
+      expected.push_back({Level::Warn, std::string(kSettingsTarget), notice});
     }
     EXPECT_EQ(logs.lines(), expected) << name;
-    EXPECT_EQ(fs::symlink_status(folders.settings()).type(), type) << name;
 
     logs.clear();
     const SettingChange change = settings_set(*store, "b", "2");
     EXPECT_TRUE(change.changed) << name;
-    const bool regular =
-        kind == testing::FileKind::Good || kind == testing::FileKind::SparseOverCap;
-    EXPECT_EQ(change.saved, regular) << name;
-    EXPECT_EQ(logs.lines().size(), regular ? 0u : 1u) << name;
-    if (regular) {
-      EXPECT_EQ(settings_entries(*load_settings(folders.data.path())), settings_entries(*store))
-          << name;
-    } else {
-      EXPECT_EQ(fs::symlink_status(folders.settings()).type(), type) << name;
+    EXPECT_EQ(change.saved, good) << name;
+    EXPECT_EQ(settings_get(*store, "b"), "2") << name;
+    clear_settings(*store);
+    EXPECT_TRUE(logs.lines().empty()) << name;
+    EXPECT_EQ(fs::symlink_status(folders.settings()).type(), type) << name;
+    if (kind == testing::FileKind::SparseOverCap) {
+      EXPECT_EQ(fs::file_size(folders.settings()), kMaxSettingsFileBytes + 1) << name;
+    }
+    if (good) {
+      EXPECT_EQ(read_file(folders.settings()), "{}") << name;
     }
   }
+}
+
+// A value the file cannot hold is refused with the store's own reason: the store and the file
+// stay as they were, so the next start reads every setting back (a file above the cap would be
+// refused there, and the first change after it would have replaced it).
+TEST(SettingsSet, AChangeThatWouldOutgrowTheFileIsRefused) {
+  Folders folders;
+  auto store = load_settings(folders.data.path());
+  ASSERT_TRUE(settings_set(*store, "dpsMeter.theme", "dark"));
+  const std::string before = read_file(folders.settings());
+  // The file with a member "big" of n value bytes: the text without it, the member's line.
+  const std::size_t fixed = settings_file_text({{"dpsMeter.theme", "dark"}, {"big", ""}}).size();
+  const std::size_t fits = kMaxSettingsFileBytes - fixed;
+  struct Case {
+    const char* what;
+    std::size_t value_bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"5 MiB", std::size_t{5} << 20, true},
+      {"one byte above the cap", fits + 1, true},
+      {"exactly the cap", fits, false},
+  };
+  for (const Case& c : cases) {
+    const SettingChange change = settings_set(*store, "big", std::string(c.value_bytes, 'x'));
+    if (c.refused) {
+      EXPECT_FALSE(change.changed) << c.what;
+      EXPECT_FALSE(change.saved) << c.what;
+      EXPECT_EQ(change.refused,
+                fmt::format("The settings would take {} bytes, more than the {} the settings "
+                            "file may hold; the setting is left as it was",
+                            fixed + c.value_bytes, kMaxSettingsFileBytes))
+          << c.what;
+      EXPECT_EQ(settings_get(*store, "big"), std::nullopt) << c.what;
+      EXPECT_EQ(read_file(folders.settings()), before) << c.what;
+    } else {
+      EXPECT_TRUE(change.saved) << c.what;
+      EXPECT_EQ(change.refused, std::nullopt) << c.what;
+      EXPECT_EQ(fs::file_size(folders.settings()), kMaxSettingsFileBytes) << c.what;
+    }
+  }
+  // A replaced value that would grow too large keeps the old one.
+  EXPECT_TRUE(settings_set(*store, "big", "small"));
+  EXPECT_TRUE(settings_set(*store, "big", std::string(std::size_t{5} << 20, 'x')).refused);
+  EXPECT_EQ(settings_get(*store, "big"), "small");
+
+  // The next start reads everything back, and one more change keeps it.
+  auto restarted = load_settings(folders.data.path());
+  EXPECT_EQ(settings_entries(*restarted),
+            (SettingsEntries{{"dpsMeter.theme", "dark"}, {"big", "small"}}));
+  EXPECT_TRUE(settings_set(*restarted, "dpsMeter.language", "ko"));
+  EXPECT_EQ(settings_get(*load_settings(folders.data.path()), "dpsMeter.theme"), "dark");
+}
+
+// "settings.json" as a link to a private file elsewhere: the settings are read from it, but no
+// change is written through the link nor in its place; the failure is logged. A link to a file
+// inside the data folder is written through and keeps the file's mode.
+TEST(SettingsStore, ALinkIsWrittenThroughOnlyInsideTheDataFolder) {
+  for (const bool inside : {false, true}) {
+    Folders folders;
+    TempDir elsewhere;
+    const fs::path file = inside ? folders.data / "profiles" / "mine.json" : elsewhere / "p.json";
+    fs::create_directories(file.parent_path());
+    write_file(file, R"({"secret":"value"})");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(file, folders.settings());
+    auto store = load_settings(folders.data.path());
+    EXPECT_EQ(settings_get(*store, "secret"), "value") << inside;
+    LogCapture logs(Level::Warn);
+    const SettingChange change = settings_set(*store, "dpsMeter.theme", "dark");
+    EXPECT_TRUE(change.changed) << inside;
+    EXPECT_EQ(change.saved, inside) << inside;
+    EXPECT_TRUE(fs::is_symlink(folders.settings())) << inside;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << inside;
+    if (inside) {
+      EXPECT_TRUE(logs.lines().empty()) << inside;
+      EXPECT_EQ(settings_entries(*load_settings(folders.data.path())), settings_entries(*store));
+    } else {
+      EXPECT_EQ(
+          logs.lines(),
+          (std::vector<testing::CapturedLine>{{Level::Warn, std::string(kSettingsTarget),
+                                               "Could not write " + folders.settings().string() +
+                                                   ": " + std::string(base::kLinkLeadsOutText)}}));
+      EXPECT_EQ(read_file(file), R"({"secret":"value"})");
+    }
+  }
+}
+
+// A save killed before its rename leaves its temporary; the next save removes it.
+TEST(SettingsStore, TheNextSaveClearsTheTemporariesOfKilledSaves) {
+  Folders folders;
+  auto store = load_settings(folders.data.path());
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(base::write_temporary_file(base::temporary_path_for(folders.settings()), "{\"a"),
+              std::nullopt);
+  }
+  ASSERT_TRUE(settings_set(*store, "k", "v"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folders.data.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
 }
 
 TEST(SettingsSet, CreatesTheMissingDataFolder) {

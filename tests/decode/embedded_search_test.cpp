@@ -151,42 +151,66 @@ TEST(EmbeddedSearch, BlockLengthsOfOneTwoAndThreeBytesAreRead) {
 }
 
 TEST(EmbeddedSearch, AMarkerNineBytesFromTheEndIsTheLastOneTried) {
-  // Nine bytes can hold no named record, so what shows that a block was tried is the decode
-  // budget: eight larger blocks leave too little for the last one, which is then dropped (and
-  // logged) when, and only when, it is tried. A block is charged 255 bytes for each of its
-  // bytes: the eight hold 64 of them, 16 320 of the 16 384, and the last one's two bytes would
-  // take 510.
+  // Nine bytes can hold no named record, so what shows that a place was tried is the search's
+  // allowance: a costly failed block spends it first, and the last place is then skipped (and
+  // logged) when, and only when, the search reaches it. The costly block writes a match of
+  // 15 + 255 * 70 + 4 bytes, more than the 16 384 a small chunk allows, then fails on a zero
+  // offset (the zeros after it are the room the format wants before a block's end).
   ASSERT_EQ(kMinDecodeBudget, 16'384u);
-  const auto framed_block = [](std::size_t lz4_bytes) {
-    const Bytes content =
-        concat({hex("FF FF"), testing::le32(1'000'000), testing::zeros(lz4_bytes)});
-    return concat({Bytes{static_cast<std::uint8_t>(content.size() + 3)}, content});
-  };
-  Bytes eight;
-  for (int k = 0; k < 8; ++k) eight = concat({eight, framed_block(8)});
+  Bytes costly_block = concat({hex("FF FF"), testing::le32(1'000'000), hex("1F 00 01 00")});
+  for (int k = 0; k < 70; ++k) costly_block.push_back(0xFF);
+  costly_block = concat({costly_block, Bytes(24, 0)});
+  const Bytes costly =
+      concat({Bytes{static_cast<std::uint8_t>(costly_block.size() + 3)}, costly_block});
   const Bytes block = concat({hex("FF FF"), testing::le32(1'000'000), hex("10 2A")});
   ASSERT_EQ(block.size(), 8u);
   const Bytes length = {static_cast<std::uint8_t>(block.size() + 3)};
   const struct {
     const char* name;
     Bytes frame;
-    std::size_t dropped;
+    std::size_t skipped;
   } cases[] = {
       // i + 8 == n - 1: the last position with room for a block's header and one byte.
       {"FF FF nine bytes from the end",
-       testing::frame(0x1234, concat({eight, length, block, hex("03")})), 1},
-      {"FF FF eight bytes from the end", testing::frame(0x1234, concat({eight, length, block})), 0},
+       testing::frame(0x1234, concat({costly, length, block, hex("03")})), 1},
+      {"FF FF eight bytes from the end", testing::frame(0x1234, concat({costly, length, block})),
+       0},
   };
   for (const auto& c : cases) {
     Decoder decoder;
-    testing::LogCapture logs(Level::Debug);
+    testing::LogCapture logs;
     EXPECT_EQ(process_stream_chunk(decoder.processor, c.frame), c.frame.size()) << c.name;
-    EXPECT_EQ(detail::decoder_state(decoder.processor).bundle_scratch.budget().dropped(), c.dropped)
+    EXPECT_EQ(detail::decoder_state(decoder.processor).bundle_scratch.budget().skipped_searches(),
+              c.skipped)
         << c.name;
-    EXPECT_EQ(logs.contains(Level::Debug, "Dropped 1 bundles past the decode budget"),
-              c.dropped == 1)
-        << c.name;
+    const std::string warning =
+        "Dropped 1 bundles of a " + std::to_string(c.frame.size()) +
+        "-byte chunk: 1 places not tried as compressed blocks inside plain frames, after failed "
+        "tries spent the search's 16384 bytes";
+    EXPECT_EQ(logs.contains(Level::Warn, warning), c.skipped == 1) << c.name;
   }
+}
+
+// Failed tries cost the search what they did, which for a stray FF FF in game data is a few
+// bytes: a frame full of them is searched to its end, and a block after them is still found,
+// however much it declares.
+TEST(EmbeddedSearch, StrayMarkersDoNotStopTheSearch) {
+  Bytes body;
+  // 200 times an FF FF behind a plausible length, declaring 256 bytes in a block of one byte.
+  for (int k = 0; k < 200; ++k) body = concat({body, hex("0A FF FF 00 01 00 00 00")});
+  // A name and a table of zeros: a short block that declares 2 KB.
+  const Bytes block = testing::bundle_content_of(
+      concat({player_frame(kBob, 'B'), testing::frame(0x1234, testing::zeros(2000))}));
+  ASSERT_LT(block.size() + 3, 0x80U);
+  body = concat({body, Bytes{static_cast<std::uint8_t>(block.size() + 3)}, block, hex("01 02 03")});
+  const Bytes frame = testing::frame(0x1234, body);
+  Decoder decoder;
+  testing::LogCapture logs(Level::Warn);
+  EXPECT_EQ(process_stream_chunk(decoder.processor, frame), frame.size());
+  EXPECT_TRUE(decoder.store->get_nickname(kBob).has_value());
+  EXPECT_EQ(detail::decoder_state(decoder.processor).bundle_scratch.budget().skipped_searches(),
+            0U);
+  EXPECT_TRUE(logs.lines_of(kStreamProcessorTarget).empty());
 }
 
 DamageRecord strike(std::uint32_t damage = 1500) {

@@ -281,8 +281,9 @@ TEST(FlattenFrames, Results) {
   }
 }
 
-// A few kilobytes of nested bundles would open into gigabytes; one call decodes no more than
-// its budget, keeps what it decoded up to there, and counts the bundles it dropped at DEBUG.
+// A few kilobytes of nested bundles would open into gigabytes. The stream's own bundle opens;
+// the bundles inside it are charged to the call's budget, the first ones kept and the rest
+// dropped, counted in one WARN line per call.
 TEST(FlattenFrames, ABundleBombStopsAtTheDecodeBudget) {
   const Bytes leaf = frame(0x0102, zeros(997));
   const Bytes tail = frame(0x0438, {7});
@@ -292,14 +293,21 @@ TEST(FlattenFrames, ABundleBombStopsAtTheDecodeBudget) {
   for (int i = 0; i < 5; ++i) leaves = concat({leaves, leaf});
   Bytes fan;
   for (int i = 0; i < 8; ++i) fan = concat({fan, korvane::testing::inner_bundle(leaves)});
+  const Bytes bomb = korvane::testing::bundle_bomb(3);
+  // Every bundle at its second level is dropped.
+  const std::size_t bomb_bundles =
+      split_bundle_frames(*decode_bundle(bundle_content(bomb, split_stream_frames(bomb).spans[0])))
+          .spans.size();
+  ASSERT_GT(bomb_bundles, 200U);
   const struct {
     const char* name;
     Bytes bomb;
     bool keeps_leaves;
+    std::size_t dropped;
   } cases[] = {
-      {"a stream bundle of eight large bundles", korvane::testing::stream_bundle(fan), true},
-      // Its first bundle alone declares more than the chunk may decode.
-      {"three levels that would open into gigabytes", korvane::testing::bundle_bomb(3), false},
+      {"a stream bundle of eight large bundles", korvane::testing::stream_bundle(fan), true, 5},
+      // Each bundle inside it declares more than the chunk may decode.
+      {"three levels that would open into gigabytes", bomb, false, bomb_bundles},
   };
   for (const auto& c : cases) {
     ASSERT_LT(c.bomb.size(), 4'096U) << c.name;
@@ -320,15 +328,20 @@ TEST(FlattenFrames, ABundleBombStopsAtTheDecodeBudget) {
       EXPECT_EQ(Bytes(out.end() - tail.size(), out.end()), tail) << c.name << call;
       const auto lines = logs.lines_of("korvane_dps_meter_lib::capture::stream_processor");
       ASSERT_EQ(lines.size(), 1U) << c.name << call;
-      EXPECT_EQ(lines[0].level, logging::Level::Debug);
-      EXPECT_TRUE(lines[0].text.starts_with("Dropped ")) << lines[0].text;
-      EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+      EXPECT_EQ(lines[0].level, logging::Level::Warn);
+      const std::string count = std::to_string(c.dropped);
+      EXPECT_EQ(
+          lines[0].text,
+          "Dropped " + count + " bundles of a " + std::to_string(input.size()) +
+              "-byte chunk: " + count + " nested in other bundles, past their decode budget of " +
+              std::to_string(std::max(kMinDecodeBudget, input.size() * kDecodeBudgetPerInputByte)) +
+              " bytes");
     }
   }
 }
 
 // A bundle is decoded into no more than its block can fill, whatever size it declares: the
-// result is the same, and only that much is charged to the budget.
+// result is the same, and a bundle inside a bundle is charged only that much.
 TEST(DecodeBundle, AskedForNoMoreThanTheBlockCanFill) {
   const Bytes frames = concat({frame(0x0102, zeros(997)), frame(0x0102, zeros(997))});
   const Bytes block = korvane::testing::lz4_block(frames);
@@ -338,12 +351,12 @@ TEST(DecodeBundle, AskedForNoMoreThanTheBlockCanFill) {
     std::vector<std::uint8_t> scratch;
     DecodeBudget budget;
     budget.start(0);
-    ASSERT_TRUE(decode_bundle(content, scratch, budget)) << declared;
+    ASSERT_TRUE(decode_nested_bundle(content, scratch, budget)) << declared;
     // What is left is the floor less the smaller of the declared size and 255 per block byte.
-    EXPECT_TRUE(budget.take(kMinDecodeBudget -
-                            std::min<std::size_t>(declared, kMaxLz4OutputPerByte * block.size())))
+    EXPECT_TRUE(budget.take_nested(
+        kMinDecodeBudget - std::min<std::size_t>(declared, kMaxLz4OutputPerByte * block.size())))
         << declared;
-    EXPECT_FALSE(budget.take(1)) << declared;
+    EXPECT_FALSE(budget.take_nested(1)) << declared;
   }
 }
 
@@ -365,11 +378,48 @@ TEST(DecodeBudget, ScalesWithTheInputAndRefusesWhatIsNotLeft) {
     DecodeBudget budget;
     budget.start(c.input);
     std::vector<bool> granted;
-    for (std::size_t take : c.takes) granted.push_back(budget.take(take));
+    for (std::size_t take : c.takes) granted.push_back(budget.take_nested(take));
     EXPECT_EQ(granted, c.granted) << c.input;
-    EXPECT_EQ(budget.dropped(),
+    EXPECT_EQ(budget.dropped_nested(),
               static_cast<std::size_t>(std::count(granted.begin(), granted.end(), false)));
+    // The search's share is apart: nested bundles never spend it.
+    EXPECT_TRUE(budget.may_search()) << c.input;
+    EXPECT_EQ(budget.skipped_searches(), 0U) << c.input;
   }
+}
+
+// The search for blocks inside plain frames pays for its failed tries, and only for them: a
+// block that decodes costs nothing, and the search stops (counting what it skips) once failed
+// tries spent its share.
+TEST(DecodeBudget, TheBlockSearchPaysWhatItsFailedTriesCost) {
+  const Bytes frames = concat({frame(0x0102, zeros(997)), frame(0x0102, zeros(997))});
+  const Bytes good = concat(
+      {hex("FF FF"), korvane::testing::le32(1'000'000), korvane::testing::lz4_block(frames)});
+  // One literal, a match of offset 1 and 15 + 255 * 70 + 4 bytes, then an offset of 0 (with
+  // the room the format wants before a block's end).
+  Bytes costly = concat({hex("FF FF"), korvane::testing::le32(1'000'000), hex("1F 00 01 00")});
+  for (int k = 0; k < 70; ++k) costly.push_back(0xFF);
+  costly = concat({costly, zeros(24)});
+  const std::size_t costly_work = 1 + 15 + 255 * 70 + 4;
+  // A zero offset at once: a few bytes read, nothing written.
+  const Bytes cheap = concat({hex("FF FF FF FF 00 00"), zeros(100)});
+
+  std::vector<std::uint8_t> scratch;
+  DecodeBudget budget;
+  budget.start(0);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(decode_embedded_block(good, scratch, budget));
+    ASSERT_FALSE(decode_embedded_block(cheap, scratch, budget));
+  }
+  EXPECT_TRUE(budget.may_search());
+  ASSERT_GT(costly_work, kMinDecodeBudget);
+  EXPECT_FALSE(decode_embedded_block(costly, scratch, budget));
+  EXPECT_FALSE(budget.may_search());
+  EXPECT_FALSE(budget.may_search());
+  EXPECT_EQ(budget.skipped_searches(), 2U);
+  // Nested bundles keep their own share.
+  EXPECT_TRUE(budget.take_nested(kMinDecodeBudget));
+  EXPECT_EQ(budget.dropped_nested(), 0U);
 }
 
 }  // namespace

@@ -243,6 +243,38 @@ Bytes compressed_block(std::mt19937& rng, std::size_t& size) {
   return block;
 }
 
+// A refused block tells how far it got: what it wrote before the refusal, and no more input
+// than it holds. A search that tries many places as blocks pays by this.
+TEST(Lz4Block, ARefusalTellsHowFarTheBlockGot) {
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::size_t capacity;
+    std::size_t written;
+  };
+  // 'a', then a match of offset 1 and the given length, then a sequence whose offset is 0.
+  const auto long_run_then_zero_offset = [](std::size_t match) {
+    return concat({block_of({{{'a'}, 1, match}}), Bytes(24, 0)});
+  };
+  const Case cases[] = {
+      {"an offset of 0 at once", Bytes(30, 0), 100, 0},
+      {"an offset before the output's start",
+       concat({hex("40"), text(4), hex("05 00"), Bytes(30, 0)}), 100, 4},
+      {"a long run, then an offset of 0", long_run_then_zero_offset(17'869), 30'000, 17'870},
+      {"a run that does not fit", long_run_then_zero_offset(17'869), 1'000, 1},
+      {"the same near the end of a small output", long_run_then_zero_offset(40), 60, 41},
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.capacity);
+    Lz4Work work;
+    work.read = work.written = 12'345;
+    EXPECT_FALSE(decode_lz4_block(c.block, out.data(), c.capacity, &work)) << c.name;
+    EXPECT_EQ(work.written, c.written) << c.name;
+    EXPECT_GT(work.read, 0U) << c.name;
+    EXPECT_LE(work.read, c.block.size()) << c.name;
+  }
+}
+
 TEST(Lz4Block, MatchesLiblz4AfterTheZeroOffsetWalk) {
   std::mt19937 rng(20260);
   std::size_t accepted = 0;

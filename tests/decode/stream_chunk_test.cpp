@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "support/frames.h"
 #include "support/log_capture.h"
 #include "support/store_state_access.h"
+#include "support/stream_bundles.h"
 
 namespace korvane::decode {
 namespace {
@@ -163,8 +166,9 @@ TEST_F(StreamChunkTest, BundlesAreOpenedDownToTheFourthLevel) {
   }
 }
 
-// A bundle bomb on one segment must not keep the decoder busy for minutes: its chunk decodes
-// no more than the budget, and the frames after it are still read.
+// A bundle bomb on one segment must not keep the decoder busy for minutes: its stream bundle
+// opens, the bundles inside it are charged to the chunk's budget and dropped past it (one
+// WARN line), and the frames after it are still read.
 TEST_F(StreamChunkTest, ABundleBombStopsAtTheDecodeBudget) {
   const Bytes stream = concat({testing::bundle_bomb(3), max_hp_frame(1286, 600)});
   for (int call = 0; call < 2; ++call) {
@@ -172,14 +176,45 @@ TEST_F(StreamChunkTest, ABundleBombStopsAtTheDecodeBudget) {
     EXPECT_EQ(process(stream), stream.size());
     const auto lines = logs.lines_of(kStreamProcessorTarget);
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(lines[0].level, logging::Level::Debug);
-    EXPECT_TRUE(lines[0].text.ends_with(" bundles past the decode budget")) << lines[0].text;
+    EXPECT_EQ(lines[0].level, logging::Level::Warn);
+    EXPECT_TRUE(lines[0].text.starts_with("Dropped ")) << lines[0].text;
+    EXPECT_TRUE(lines[0].text.ends_with(" nested in other bundles, past their decode budget of " +
+                                        std::to_string(16 * stream.size()) + " bytes"))
+        << lines[0].text;
   }
   EXPECT_EQ(max_hp(1286), 600);
   // The next chunk has a budget of its own.
   const Bytes next = testing::nested_bundle(max_hp_frame(1285, 500), 2);
   EXPECT_EQ(process(next), next.size());
   EXPECT_EQ(max_hp(1285), 500);
+}
+
+// The decode budget bounds what nesting multiplies, never a bundle of the stream itself:
+// whatever plain frames come before it, whatever it declares, however many share the payload,
+// a stream bundle opens and its records reach the store, and nothing is logged as dropped.
+TEST(StreamChunkBundles, EveryStreamBundleOpens) {
+  for (const testing::StreamBundleCase& c : testing::stream_bundle_cases(2000)) {
+    auto store = store::new_data_storage();
+    StreamProcessor processor = new_stream_processor(store, i18n::SkillNames{}, i18n::NpcTable{});
+    testing::LogCapture logs;
+    EXPECT_EQ(process_stream_chunk(processor, c.payload), c.payload.size()) << c.name;
+    for (const auto& [entity, hp] : c.max_hp) {
+      EXPECT_EQ(store->get_max_hp(static_cast<std::int32_t>(entity)), hp)
+          << c.name << " " << entity;
+    }
+    EXPECT_TRUE(logs.lines_of(kStreamProcessorTarget).empty()) << c.name;
+    // Fed through a connection's buffer in segments as live capture does, the same.
+    auto fed = store::new_data_storage();
+    StreamProcessor live = new_stream_processor(fed, i18n::SkillNames{}, i18n::NpcTable{});
+    PacketAccumulator accumulator;
+    for (std::size_t from = 0; from < c.payload.size(); from += 1400) {
+      const std::size_t count = std::min<std::size_t>(1400, c.payload.size() - from);
+      accumulator_feed(accumulator, std::span(c.payload).subspan(from, count), live);
+    }
+    for (const auto& [entity, hp] : c.max_hp) {
+      EXPECT_EQ(fed->get_max_hp(static_cast<std::int32_t>(entity)), hp) << c.name << " " << entity;
+    }
+  }
 }
 
 TEST_F(StreamChunkTest, AFrameAfterANestedBundleIsStillRead) {

@@ -34,16 +34,16 @@
 #include "app/details_monitor.h"
 #include "app/setup.h"
 #include "app/start_app.h"
+#include "desktop/gtk_shell.h"
 #include "logging/logger.h"
 #include "platform/screenshot.h"
-#include "shell/gtk/gtk_shell.h"
 #include "support/test_pages.h"
 #include "webui/program_pages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using korvane::shell::GtkShell;
+using korvane::desktop::GtkShell;
 
 std::mutex output_mutex;
 
@@ -152,7 +152,7 @@ int main() {
   const fs::path resource_folder = resource_folder_for(std::getenv("KV_PROBE_RESOURCES"));
 
   korvane::app::AppHandle app;
-  korvane::shell::GtkShellConfig config;
+  korvane::desktop::GtkShellConfig config;
   const char* pages = std::getenv("KV_PROBE_PAGES");
   const bool program_pages = pages != nullptr && std::string_view(pages) == "program";
   config.context = korvane::webui::generate_context(korvane::webui::PageBundle(

@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/gtk_shell.h"
 #include "logging/logger.h"
-#include "shell/gtk/gtk_shell.h"
 #include "support/test_pages.h"
 
 namespace {
 
+using korvane::desktop::GtkShell;
 using korvane::shell::CommandCall;
-using korvane::shell::GtkShell;
 
 std::mutex output_mutex;
 
@@ -143,7 +143,7 @@ void read_commands(GtkShell& shell) {
 int main() {
   // The shell's log lines go to standard output, where the tests read them too.
   korvane::logging::init_logging();
-  korvane::shell::GtkShellConfig config;
+  korvane::desktop::GtkShellConfig config;
   config.context = korvane::webui::generate_context(
       korvane::webui::PageBundle(korvane::webui::test_page_bundle()));
   config.handler = test_commands;

@@ -165,6 +165,56 @@ TEST(NameTableLanguages, TheLanguagesWhoseNamesTheFolderHolds) {
   }
 }
 
+// A table nested deeper than its form is refused before it is parsed (a file of nothing but
+// brackets would cost gigabytes), logged with its name; the English file serves. Brackets
+// inside strings are text.
+TEST(NameTables, TablesNestedDeeperThanTheirFormAreRefused) {
+  struct Case {
+    std::string what;
+    std::string skills_ko;
+    std::string npcs_ko;
+    bool refused;
+  };
+  const std::string deep(std::size_t{16} << 20, '[');
+  const std::vector<Case> cases = {
+      {"the deepest each form holds", R"({"7": "Korean [{Skill}]"})",
+       R"({"8": {"name": "Korean NPC", "isBoss": true}, "9": [1]})", false},
+      {"one level deeper", R"({"7": ["Korean Skill"]})", R"({"8": {"name": ["Korean NPC"]}})",
+       true},
+      {"16 MiB of brackets", deep, deep, true},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const auto skills_ko = dir / "i18n" / "skills" / "ko.json";
+    const auto npcs_ko = dir / "i18n" / "npcs" / "ko.json";
+    std::filesystem::create_directories(skills_ko.parent_path());
+    std::filesystem::create_directories(npcs_ko.parent_path());
+    testing::write_file(skills_ko, c.skills_ko);
+    testing::write_file(npcs_ko, c.npcs_ko);
+    testing::write_file(dir.path() / "i18n" / "skills" / "en.json", R"({"7": "English Skill"})");
+    testing::write_file(dir.path() / "i18n" / "npcs" / "en.json", R"({"8": "English NPC"})");
+    SkillNames skills;
+    NpcTable npcs;
+    LogCapture logs(Level::Warn);
+    load_name_tables(skills, npcs, dir.path(), "ko");
+    EXPECT_EQ(skill_name(skills, 7), c.refused ? "English Skill" : "Korean [{Skill}]") << c.what;
+    EXPECT_EQ(npc_name(npcs, 8), c.refused ? "English NPC" : "Korean NPC") << c.what;
+    std::vector<CapturedLine> expected;
+    if (c.refused) {
+      expected = {
+          {Level::Warn, std::string(kLookupTarget),
+           "Refused to read " + skills_ko.string() + ": arrays or objects deeper than level 1"},
+          {Level::Warn, std::string(kLookupTarget),
+           "Refused to read " + npcs_ko.string() + ": arrays or objects deeper than level 2"}};
+    }
+    EXPECT_EQ(logs.lines_of(kLookupTarget), expected) << c.what;
+    // Text given directly is held to the same depth.
+    SkillNames direct;
+    load_skill_names(direct, c.skills_ko);
+    EXPECT_EQ(skill_name(direct, 7).has_value(), !c.refused) << c.what;
+  }
+}
+
 TEST(NameTables, SkillTextsThatAreRejected) {
   const std::string_view rejected[] = {
       "",

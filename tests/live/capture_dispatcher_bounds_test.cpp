@@ -1,6 +1,8 @@
-// The dispatcher's tables stay bounded before a lock, whatever other hosts send.
+// The dispatcher's tables stay bounded before and after a lock, whatever other hosts and
+// connections send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ TEST(CaptureDispatcherBounds, TheSixtyFifthUnlockedStreamDropsTheLeastRecentlyUs
       rig.send_at(kT0, from_server(parts[1], "Ethernet"));
       send_other_streams(rig, kT0, c.others_before_touch, c.others_after_touch);
     }
-    EXPECT_LE(rig.dispatcher().streams().size(), kUnlockedStreamLimit) << c.name;
+    EXPECT_LE(rig.dispatcher().streams().size(), kStreamLimit) << c.name;
     EXPECT_EQ(rig.dispatcher().streams().contains(make_stream_key(kServerPort, kClientPort)),
               c.kept)
         << c.name;
@@ -85,20 +87,88 @@ TEST(CaptureDispatcherBounds, ManyShortLivedConnectionsKeepTheCountsSmall) {
   }
   // Only the connections of the last 3 s are remembered.
   EXPECT_LE(rig.dispatcher().pair_counts().size(), 31u);
-  EXPECT_EQ(rig.dispatcher().streams().size(), kUnlockedStreamLimit);
+  EXPECT_EQ(rig.dispatcher().streams().size(), kStreamLimit);
 }
 
-TEST(CaptureDispatcherBounds, NothingIsBoundedAfterTheLock) {
+// After the lock every new client port of the locked server port gets a stream of its own: a
+// flood of short connections, each leaving half a frame waiting, levels off at the limit; the
+// locked connection, in use all along, keeps its stream, and so do the newest connections.
+TEST(CaptureDispatcherBounds, AFloodOfShortConnectionsAfterTheLockLevelsOff) {
   DispatcherRig rig;
   const std::int64_t t = rig.lock();
-  // Reconnects of the locked server port on 70 client ports each keep their stream.
-  for (int i = 0; i < 70; ++i) {
-    rig.send_at(t + 1, packet(kServerPort, static_cast<std::uint16_t>(30'000 + i),
-                              testing::max_hp_frame(3000 + i, 1)));
+  constexpr int kConnections = 10'000;
+  const auto half = [](const Bytes& whole, bool first) {
+    const auto middle = whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2);
+    return first ? Bytes(whole.begin(), middle) : Bytes(middle, whole.end());
+  };
+  const auto short_connection = [&](int i, bool first) {
+    return packet(kServerPort, static_cast<std::uint16_t>(10'000 + i),
+                  half(testing::max_hp_frame(static_cast<std::uint32_t>(100'000 + i), 7), first));
+  };
+  std::size_t most = 0;
+  std::size_t most_waiting = 0;
+  for (int i = 0; i < kConnections; ++i) {
+    rig.send_at(t + 1 + i, short_connection(i, true));
+    if (i % 16 == 0) rig.send_at(t + 1 + i, from_server(marker_frame()));
+    most = std::max(most, rig.dispatcher().streams().size());
+    most_waiting = std::max(most_waiting, rig.dispatcher().streams().waiting_bytes());
   }
-  EXPECT_EQ(rig.dispatcher().streams().size(), 71u);
-  EXPECT_EQ(rig.store->get_max_hp(3000), 1);
-  EXPECT_EQ(rig.store->get_max_hp(3069), 1);
+  EXPECT_EQ(most, kStreamLimit);
+  EXPECT_LT(most_waiting, kStreamLimit * 8);
+  ASSERT_TRUE(rig.detector->locked_port());
+  EXPECT_TRUE(rig.dispatcher().streams().contains(make_stream_key(kServerPort, kClientPort)));
+
+  const std::int64_t later = t + 1 + kConnections;
+  rig.send_at(later, from_server(testing::max_hp_frame(1285, 500)));
+  EXPECT_EQ(rig.store->get_max_hp(1285), 500);
+  rig.send_at(later, short_connection(kConnections - 1, false));
+  EXPECT_EQ(rig.store->get_max_hp(100'000 + kConnections - 1), 7) << "the newest kept its half";
+  rig.send_at(later, short_connection(0, false));
+  EXPECT_FALSE(rig.store->get_max_hp(100'000).has_value()) << "the oldest's half was dropped";
+}
+
+// A stream without a packet for more than 120 000 ms goes at the next packet of another
+// stream, before the lock and after it; its waiting bytes go with it.
+TEST(CaptureDispatcherBounds, StreamsIdleForMoreThan120000MsAreDropped) {
+  struct Case {
+    std::string name;
+    bool locked;
+    std::int64_t idle;
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"unlocked, idle 120000 ms", false, 120'000, false},
+      {"unlocked, idle 120001 ms", false, 120'001, true},
+      {"locked, idle 120000 ms", true, 120'000, false},
+      {"locked, idle 120001 ms", true, 120'001, true},
+  };
+  const std::vector<Bytes> parts = split_hp_frame();
+  for (const Case& c : cases) {
+    DispatcherRig rig;
+    // Unlocked: other devices than the loopback keep the detector from locking. Locked: the
+    // watched connection is another client port of the locked server port, and a third one
+    // keeps the lock alive.
+    const std::optional<std::string> device =
+        c.locked ? std::optional<std::string>(kLoopback) : "Ethernet";
+    const std::int64_t t = c.locked ? rig.lock() : kT0;
+    const std::uint16_t watched_client = c.locked ? 30'000 : kClientPort;
+    const auto watched = [&](const Bytes& bytes) {
+      return packet(kServerPort, watched_client, bytes, device);
+    };
+    const auto other = [&] {
+      return c.locked ? packet(kServerPort, 30'001, marker_frame(), device)
+                      : packet(1000, 2000, marker_frame(), device);
+    };
+    rig.send_at(t + 1, watched(parts[0]));
+    rig.send_at(t + 1 + c.idle / 2, other());
+    rig.send_at(t + 1 + c.idle, other());
+    const StreamKey key = make_stream_key(kServerPort, watched_client);
+    EXPECT_EQ(rig.dispatcher().streams().contains(key), !c.dropped) << c.name;
+    EXPECT_EQ(rig.detector->locked_port().has_value(), c.locked) << c.name;
+    rig.send_at(t + 1 + c.idle, watched(parts[1]));
+    rig.send_at(t + 1 + c.idle, watched(parts[2]));
+    EXPECT_EQ(rig.store->get_max_hp(1285).has_value(), !c.dropped) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a raw log and a journal that the test controls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,7 @@ class DispatcherRig {
       environment.windows = windows;
       environment.raw_log = [this](std::uint16_t port, std::span<const std::uint8_t> bytes) {
         raw.push_back({port, Bytes(bytes.begin(), bytes.end())});
+        if (while_taking) while_taking();
       };
       environment.journal = [this](std::uint16_t port, std::span<const std::uint8_t> bytes) {
         journal.push_back({port, Bytes(bytes.begin(), bytes.end())});
@@ -149,6 +151,8 @@ class DispatcherRig {
       std::make_shared<capture::PingTracker>(capture::PerfClock(), [this] { return clock; });
   std::vector<TapEntry> raw;
   std::vector<TapEntry> journal;
+  // Runs as a packet is taken, before it is decoded (from the raw log).
+  std::function<void()> while_taking;
 
  private:
   std::pair<capture::PacketSender, capture::PacketReceiver> queue_;

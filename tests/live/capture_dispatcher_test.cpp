@@ -228,6 +228,59 @@ TEST(CaptureDispatcher, AStaleLockIsReleasedOnlyAfterProgress) {
   }
 }
 
+// A command may clear the lock on another thread while a packet of the locked connection is
+// handled. The progress that packet makes belongs to the lock that is gone: a lock taken more
+// than 120 s later is not released on its first packet as if it had been silent since.
+TEST(CaptureDispatcher, ProgressMadeAfterTheLockWasClearedIsNotKept) {
+  const struct {
+    const char* name;
+    bool in_ping;  // cleared inside track_ping, else as the packet is taken
+  } cases[] = {{"cleared inside track_ping", true}, {"cleared as the packet is taken", false}};
+  for (const auto& c : cases) {
+    DispatcherRig rig;
+    bool clear = false;
+    const auto clear_once = [&rig, &clear] {
+      if (!clear) return;
+      clear = false;
+      rig.detector->clear_port_lock();
+    };
+    rig.ping = std::make_shared<capture::PingTracker>(capture::PerfClock(), [&rig, &clear_once] {
+      clear_once();
+      return rig.clock;
+    });
+    rig.context().ping_tracker = rig.ping;
+    if (!c.in_ping) rig.while_taking = clear_once;
+    LogCapture logs;
+    const std::int64_t t = rig.lock();
+    ASSERT_TRUE(rig.detector->locked_port()) << c.name;
+
+    const std::int64_t progress = t + 500;
+    if (c.in_ping) {
+      rig.send_at(progress - 40, ping_request(progress - 40));
+      // In a frame of its own, so the connection's stream waits for nothing after it.
+      CapturedPacket stamp = ping_stamp(progress, 99);
+      stamp.payload = testing::frame(0x1234, stamp.payload);
+      clear = true;  // the stamp's ping sample reads the clock
+      rig.send_at(progress, std::move(stamp));
+    } else {
+      clear = true;
+      rig.send_at(progress, from_server(testing::max_hp_frame(1286, 600)));
+    }
+    ASSERT_FALSE(clear) << c.name << ": the lock was cleared while the packet was handled";
+    EXPECT_FALSE(rig.detector->locked_port()) << c.name;
+    EXPECT_EQ(rig.detector->last_parsed_ms(), 0) << c.name;
+
+    const std::int64_t relocked = rig.lock(progress + 121'000);
+    ASSERT_TRUE(rig.detector->locked_port()) << c.name;
+    rig.send_at(relocked + 100, from_server(testing::max_hp_frame(1287, 700)));
+    EXPECT_TRUE(rig.detector->locked_port()) << c.name;
+    for (const testing::CapturedLine& line : logs.lines_of(kCaptureDispatcherTarget)) {
+      EXPECT_FALSE(line.text.starts_with("No packets parsed")) << c.name << ": " << line.text;
+    }
+    EXPECT_EQ(rig.detector->last_parsed_ms(), relocked + 100) << c.name;
+  }
+}
+
 TEST(CaptureDispatcher, PreferredAndLockedDevicesFilterByTrimmedLabelWithoutCase) {
   struct Case {
     std::string name;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package end to end: builds it from the release tree (scripts/package), checks its
-# files and control fields, installs it on this machine, checks the capture capabilities the
-# maintainer script gave the program, starts the installed program under Xvfb until its meter
-# window "main" is up and set-up has run without "Failed to find data directory!", then purges
-# the package and finds nothing of it left.
+# The Debian package end to end: builds it and its debug symbols with dpkg-buildpackage
+# (scripts/package), checks its files and control fields, has lintian find no error, warning or
+# hardening note in either, installs it on this machine, checks the hardening of the installed
+# programs and the capture capabilities the maintainer script gave the program, starts the
+# installed program under Xvfb until its meter window "main" is up and set-up has run without
+# "Failed to find data directory!", then purges the package and finds nothing of it left.
 # Needs root. A machine that already has the package installed is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,6 +21,9 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "package test: skipped, installing a package needs root"
   exit 0
 fi
+for tool in lintian hardening-check; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed: run scripts/install-deps"
+done
 # One run at a time on a machine: two would install and purge the same package.
 exec 9<"$0"
 flock 9
@@ -49,8 +53,10 @@ apt_get() {
 
 # -- the package
 deb="$(scripts/package "$work/out")"
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)"
+version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
 [[ $deb == "$work/out/${name}_${version}_amd64.deb" ]] || fail "unexpected package file $deb"
+dbgsym="$work/out/${name}-dbgsym_${version}_amd64.deb"
+[[ -f $dbgsym ]] || fail "no debug symbols package beside $deb"
 
 # Exactly the expected entries, all root's, the two programs executable and nothing else.
 dpkg-deb --fsys-tarfile "$deb" | tar -t | LC_ALL=C sort >"$work/files"
@@ -80,6 +86,26 @@ for dependency in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libss
 done
 [[ $depends != *-dev* ]] || fail "Depends names a development package: $depends"
 
+# The debug symbols of both programs, found by their build ids.
+[[ $(dpkg-deb -f "$dbgsym" Package) == "$name-dbgsym" ]] || fail "the debug package's name"
+[[ $(dpkg-deb -f "$dbgsym" Depends) == "$name (= $version)" ]] \
+  || fail "the debug package's Depends: $(dpkg-deb -f "$dbgsym" Depends)"
+dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb --fsys-tarfile "$dbgsym" | tar -t >"$work/debug_files"
+for executable in "usr/bin/$name" "usr/libexec/$name/kvtool"; do
+  build_id="$(readelf -n "$work/unpacked/$executable" | sed -n 's/^ *Build ID: *//p')"
+  [[ -n $build_id ]] || fail "$executable has no build id"
+  grep -qx "./usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" "$work/debug_files" \
+    || fail "no debug symbols for $executable (build id $build_id)"
+done
+
+# lintian: no error or warning, and no note on hardening either.
+lintian --info --display-info "$deb" "$dbgsym" >"$work/lintian" 2>&1 \
+  || { cat "$work/lintian"; fail "lintian failed"; }
+if grep -E '^[EW]: |^[A-Z]: .*hardening' "$work/lintian"; then
+  fail "lintian reports the lines above"
+fi
+
 # -- installed
 apt_get install --no-install-recommends "$deb" >"$work/install.log" 2>&1 \
   || { cat "$work/install.log"; fail "apt-get install"; }
@@ -89,8 +115,18 @@ dpkg -L "$name" >"$work/owned"
 desktop_exec="$(sed -n 's/^Exec=//p' "/usr/share/applications/$name.desktop")"
 [[ $(command -v "$desktop_exec") == "$program" ]] || fail "the menu entry starts '$desktop_exec'"
 caps="$(getcap "$program")"
-[[ $caps == "$program cap_net_admin,cap_net_raw=eip" ]] \
+[[ $caps == "$program cap_net_raw=p" ]] \
   || { cat "$work/install.log"; fail "capabilities: '$caps'"; }
+# PIE, stack protector, fortified functions, RELRO and immediate binding in both programs.
+# Control-flow protection cannot be had on Debian 12 (its C library's start files carry no
+# IBT/SHSTK marking), and hardening-check sees stack clash probes only in probing loops.
+hardening-check --nocfprotection "$program" "/usr/libexec/$name/kvtool" >"$work/hardening" 2>&1 \
+  || { cat "$work/hardening"; fail "hardening-check"; }
+for feature in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+  "Read-only relocations" "Immediate binding"; do
+  (($(grep -c -E "^ $feature: yes( |$)" "$work/hardening") == 2)) \
+    || { cat "$work/hardening"; fail "hardening-check: $feature"; }
+done
 
 # -- started: the meter window "main", and the installed resource data folder found
 home="$work/home"

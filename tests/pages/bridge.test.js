@@ -548,7 +548,7 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
       dialog.accept();
     });
     const notice = {
-      command: "sudo setcap cap_net_raw,cap_net_admin=eip '/usr/bin/korvane_dps_meter'",
+      command: "sudo setcap cap_net_raw=p '/usr/bin/korvane_dps_meter'",
       message: 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:',
       reason: 'permission',
     };

@@ -105,11 +105,20 @@ test('the details model: keys, names, dropped rows, limits and totals', async ()
     assert.equal(named.healPerSecText, '25');
     assert.equal(named.contributionPct, 'NaN', 'no base total and no row share');
 
-    // The caller's total wins over the reply's; no hits gives zero rates.
-    const share = await model(page, { ...base, skills: [skill({ dmg: 2500, time: 0 })] }, { totalTargetDamage: 5000 });
-    assert.equal(share.contributionPct, 50);
-    assert.equal(share.totalCritPct, 0);
-    assert.equal(share.multiHitPct, 0);
+    // The share is of the total in the same reply as the skills, never of a total the caller
+    // read earlier (during a fight, an older and smaller one): the caller's total counts only
+    // for a reply without one. No hits gives zero rates.
+    const shares = [
+      ['the reply\'s total', { ...base, skills: [skill({ dmg: 2500, time: 0 })] }, { totalTargetDamage: 2000 }, 25],
+      ['the caller\'s total for a reply without one', { ...base, totalTargetDamage: undefined, skills: [skill({ dmg: 2500, time: 0 })] }, { totalTargetDamage: 5000 }, 50],
+    ];
+    for (const [why, reply, options, pct] of shares) {
+      const share = await model(page, reply, options);
+      assert.equal(share.contributionPct, pct, why);
+      assert.equal(share.targetTotalDamage, (pct === 25 ? 10000 : 5000), why);
+      assert.equal(share.totalCritPct, 0);
+      assert.equal(share.multiHitPct, 0);
+    }
 
     // A reply that is not an object gives an empty model; the clock text stands in.
     const empty = await model(page, 'not json');

@@ -42,7 +42,7 @@ const DATA = `(() => {
   window.__skillFor = (args) => {
     const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
     const skills = window.__rows.filter((r) => !ids || ids.includes(r.actorId));
-    return { targetId: args.targetId, totalTargetDamage: 900, battleTime: 30000, skills, healSkills: [], pingHistory: [{ tsMs: 2000, pingMs: 40 }, { tsMs: 15000, pingMs: 80 }, { tsMs: 28000, pingMs: 55 }] };
+    return { targetId: args.targetId, totalTargetDamage: 1000, battleTime: 30000, skills, healSkills: [], pingHistory: [{ tsMs: 2000, pingMs: 40 }, { tsMs: 15000, pingMs: 80 }, { tsMs: 28000, pingMs: 55 }] };
   };
 })();`;
 
@@ -280,7 +280,12 @@ test('per-second figures are whole numbers below a thousand: the party bars and 
       ['Total Healing', '1.80k'],
       ['HPS', '47'],
     ]);
-    assert.deepEqual(await bars(), [['Carl', '47/s']]);
+    // Those who healed nothing keep their bars, at 0.
+    assert.deepEqual(await bars(), [
+      ['Carl', '47/s'],
+      ['Alice', '0/s'],
+      ['Bob', '0/s'],
+    ]);
   });
 });
 
@@ -321,24 +326,34 @@ test('Min, Avg and Max describe the same hits: Avg between them in every row, an
   });
 });
 
-test('HEAL mode keeps the picked player\'s bar, marked, also when that player healed nothing', async () => {
-  const cases = [
-    ['a player who healed', 1287, [['All', false, '1.80k'], ['Carl', true, '1.80k']]],
-    ['a player who did not', 1285, [['All', false, '1.80k'], ['Carl', false, '1.80k'], ['Alice', true, '0']]],
+test('HEAL mode keeps every party member\'s bar, the picked one marked, also when that player healed nothing', async () => {
+  // Picked in DMG mode and then HEAL, or picked in HEAL mode: the party stays as in DMG mode.
+  const party = (picked) => [
+    ['All', false, '1.80k'],
+    ['Carl', picked === 1287, '1.80k'],
+    ['Alice', picked === 1285, '0'],
+    ['Bob', false, '0'],
   ];
-  for (const [name, id, want] of cases) {
+  const cases = [
+    ['a player who healed, picked in DMG mode', 1287, false],
+    ['a player who did not, picked in DMG mode', 1285, false],
+    ['a player who healed, picked in HEAL mode', 1287, true],
+    ['a player who did not, picked in HEAL mode', 1285, true],
+  ];
+  for (const [name, id, healFirst] of cases) {
     await withFight({}, async ({ page }) => {
       await openFight(page);
+      if (healFirst) await click(page, '.detailsModeBtn[data-mode="heal"]');
       await click(page, `.detailsPartyBar[data-actor-id="${id}"]`);
       await waitFor(page, (actor) => {
         const bar = document.querySelector(`.detailsPartyBar[data-actor-id="${actor}"]`);
         return bar && bar.classList.contains('isSelected');
       }, id);
-      await click(page, '.detailsModeBtn[data-mode="heal"]');
+      if (!healFirst) await click(page, '.detailsModeBtn[data-mode="heal"]');
       const bars = await page.$$eval('.detailsPartyBar', (list) =>
         list.map((b) => [b.querySelector('.detailsPartyName').textContent, b.classList.contains('isSelected'), b.querySelector('.detailsPartyTotal') ? b.querySelector('.detailsPartyTotal').textContent : '1.80k']),
       );
-      assert.deepEqual(bars, want, name);
+      assert.deepEqual(bars, party(id), name);
     });
   }
 });
@@ -463,6 +478,47 @@ test('one actor: every stat reads "actor / all", and picking All clears the filt
   });
 });
 
+// During a fight the details context the view holds is a refresh old, and its totals lag the
+// skills fetched since: the contribution is a share of the total each reply came with, one
+// target or several, with and without an actor filter, and never above 100 %.
+test('the contribution is a share of the total its skills came with', async () => {
+  await withDetails({}, async ({ page }) => {
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.evaluate(() => {
+      const target = (targetId, totalDamage) => ({ targetId, targetName: '', maxHp: 0, battleTime: 30000, lastDamageTime: 1700000030000, totalDamage, actorDamage: { 7: totalDamage / 2, 8: totalDamage / 2 } });
+      // What the context said a refresh ago.
+      window.__ctx = { currentTargetId: 900, targets: [target(900, 10000), target(901, 4000)], actors: window.__ctx.actors };
+      // What the store holds now: more damage on both.
+      const now = { 900: [6280, 5110], 901: [3000, 2000] };
+      window.__skillFor = (args) => {
+        const ids = Array.isArray(args.actorIds) ? args.actorIds : null;
+        const [aria, bex] = now[args.targetId];
+        const skills = [
+          { actorId: 7, job: 'Gladiator', code: 11120000, name: 'Slash', time: 1, dmg: aria },
+          { actorId: 8, job: 'Cleric', code: 17010000, name: 'Smite', time: 1, dmg: bex },
+        ].filter((r) => !ids || ids.includes(r.actorId));
+        return { targetId: args.targetId, totalTargetDamage: aria + bex, battleTime: 30000, skills, healSkills: [], pingHistory: [] };
+      };
+    });
+    await primeContext(page);
+    const contribution = async (row, options) => {
+      await page.evaluate(async ([r, o]) => {
+        window.dpsApp.detailsUI.close();
+        await window.dpsApp.detailsUI.open(r, { pin: true, force: true, ...o });
+      }, [row, options]);
+      return (await stats(page)).find(([label]) => label === 'Contribution')[1];
+    };
+    const aria = { id: 7, name: 'Aria', job: 'Gladiator' };
+    const cases = [
+      ['one target, all actors', null, { defaultTargetId: 900 }, '100.0%'],
+      ['one target, one actor beside all', aria, { defaultTargetId: 900 }, '55.1% / 100.0%'],
+      ['all targets, all actors', null, { defaultTargetAll: true }, '100.0%'],
+      ['all targets, one actor beside all', aria, { defaultTargetAll: true }, '56.6% / 100.0%'],
+    ];
+    for (const [why, row, options, shown] of cases) assert.equal(await contribution(row, options), shown, why);
+  });
+});
+
 test('a reply that arrives after the view was reopened is not drawn', async () => {
   await withDetails({}, async ({ page, shell }) => {
     await primeContext(page);
@@ -563,6 +619,8 @@ test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', 
       boss: c.bossFractions([{ t: 0, dmg: 1 }, { t: 10000, dmg: 3 }], 20000).filter((_, i) => i % 50 === 0),
       lanes: c.buildLanes(rows, (a, b) => b.dmg - a.dmg).map((l) => l.name),
       bezier: c.catmullRomControls({ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 20, y: 10 }, { x: 30, y: 10 }),
+      top: [0, 1, 3980, 4000, 4001, 1234, 9999, 2600000].map(c.axisTop),
+      edges: [0, 15000, 30000].map((t) => c.timeX(t, 30000, 622)),
     };
   })();
   assert.deepEqual(got.grid, [10000, 10000, 30000, 30000, 30000, 60000, 60000]);
@@ -580,6 +638,10 @@ test('chart helpers: grid, rolling window, axis labels, DPS samples and lanes', 
     { x: 15, y: 2.5 },
     { x: 15, y: 7.5 },
   ]);
+  // Four round steps that reach the largest sample.
+  assert.deepEqual(got.top, [4, 4, 4000, 4000, 6000, 1600, 10000, 3200000]);
+  // Half a 22 px icon in from each edge.
+  assert.deepEqual(got.edges, [11, 311, 611]);
 });
 
 test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel probes and screenshots)', async () => {
@@ -592,8 +654,14 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     await click(page, '.detailsTimelineSection .detailsSectionHeader');
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-    const legend = await page.evaluate(() => [...document.querySelectorAll('.dpsChartLegend .chartLegendItem')].map((i) => i.textContent));
-    assert.deepEqual(legend, ['DPS', 'Boss HP', 'Ping']);
+    // Every line drawn is named: each player's in the colour of its line.
+    const legend = await page.evaluate(() => [...document.querySelectorAll('.dpsChartLegend .chartLegendItem')].map((i) => [i.textContent, i.lastChild.style.color]));
+    assert.deepEqual(legend, [
+      ['Aria', 'rgb(79, 209, 197)'],
+      ['Bex', 'rgb(242, 193, 90)'],
+      ['Boss HP', 'rgba(220, 60, 60, 0.9)'],
+      ['Ping', 'rgba(255, 255, 255, 0.9)'],
+    ]);
     const axis = await page.evaluate(() => [...document.querySelectorAll('.dpsChartXAxis .chartAxisLabel')].map((l) => l.textContent));
     assert.deepEqual(axis, ['0:00', '0:10', '0:20', '0:30']);
     assert.ok((await countColour(page, '.dpsChartCanvas', [79, 209, 197])) > 50, 'the Gladiator line');
@@ -612,6 +680,32 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
     );
     assert.deepEqual(marks.lanes, [{ name: 'Smite', hits: 40 }]);
     assert.equal(marks.marks, 40);
+
+    // The first and the last hit's marks stand whole inside the timeline.
+    const edgeMarks = await page.evaluate(() => {
+      const marks = [];
+      const proto = CanvasRenderingContext2D.prototype;
+      const { arc, fillRect, drawImage } = proto;
+      proto.arc = function (x, y, r, ...rest) {
+        marks.push([x - r, x + r]);
+        return arc.call(this, x, y, r, ...rest);
+      };
+      proto.fillRect = function (x, y, w, h) {
+        if (w === 22) marks.push([x, x + w]);
+        return fillRect.call(this, x, y, w, h);
+      };
+      proto.drawImage = function (image, x, y, w, h) {
+        marks.push([x, x + w]);
+        return drawImage.call(this, image, x, y, w, h);
+      };
+      const canvas = document.querySelector('.timelineCanvas');
+      const rows = [{ name: 'Edge', code: '17010000', actorId: 8, job: 'Cleric', dmg: 10, time: 2, hitTimestamps: [0, 30000] }];
+      window.__timeline.renderTimeline({ canvas, viewport: document.querySelector('.timelineViewport'), legend: null, axis: null }, { battleTimeMs: 30000, skills: rows }, null, {});
+      Object.assign(proto, { arc, fillRect, drawImage });
+      return { marks, width: parseFloat(canvas.style.width) };
+    });
+    assert.equal(edgeMarks.marks.length, 2);
+    for (const [left, right] of edgeMarks.marks) assert.ok(left >= 0 && right <= edgeMarks.width, JSON.stringify(edgeMarks));
 
     // One ping sample: no visible curve, but the right axis and its legend item.
     const one = await page.evaluate(() => {
@@ -637,6 +731,99 @@ test('the charts drawn: lines, boss health, ping axis, timeline marks (pixel pro
       return [canvas.width, canvas.height, document.querySelector('.dpsChartLegend').children.length];
     });
     assert.deepEqual(cleared, [0, 0, 0]);
+  });
+});
+
+test('the DPS axis reads round figures at its lines', async () => {
+  await withDetails({}, async ({ page }) => {
+    await page.addScriptTag({ content: moduleScript('src/details/dpsChart.js', '__dpsChart') });
+    const labels = await page.evaluate(() => {
+      const drawn = [];
+      const proto = CanvasRenderingContext2D.prototype;
+      const { fillText } = proto;
+      proto.fillText = function (text, ...rest) {
+        if (this.textAlign === 'right') drawn.push(text);
+        return fillText.call(this, text, ...rest);
+      };
+      // One hit of 19 900 in a 20 s fight: 3980 per second over the 5 s window at its most.
+      const details = { battleTimeMs: 20000, skills: [{ actorId: 7, job: 'Gladiator', name: 'Slash', dmg: 19900, hitTimestamps: [1000] }], pingHistory: [] };
+      window.__dpsChart.renderDpsChart({ canvas: document.createElement('canvas') }, details, null, {});
+      proto.fillText = fillText;
+      return drawn;
+    });
+    assert.deepEqual(labels, ['4K', '3K', '2K', '1K', '0']);
+  });
+});
+
+test('a drag across the charts selects no text', async () => {
+  await withDetails({}, async ({ page }) => {
+    await page.setViewportSize({ width: 1200, height: 900 });
+    await primeContext(page);
+    await page.evaluate(() => window.dpsApp.detailsUI.open(null, { defaultTargetAll: true, pin: true, force: true }));
+    await click(page, '.detailsChartSection .detailsSectionHeader');
+    await click(page, '.detailsTimelineSection .detailsSectionHeader');
+    // From the first legend label's text across the chart to its time axis.
+    const drags = [
+      ['.dpsChartLegend .chartLegendItem span', '.dpsChartXAxis .chartAxisLabel:last-child'],
+      ['.timelineLegend .timelineLegendItem span', '.timelineXAxis .chartAxisLabel:last-child'],
+    ];
+    // Where an element is drawn, asked in one look at the page: the charts draw again as they
+    // lay out, which replaces their elements.
+    const middles = (selectors) =>
+      page.evaluate((sels) => {
+        const boxes = sels.map((sel) => {
+          const el = document.querySelector(sel);
+          return el ? el.getBoundingClientRect() : null;
+        });
+        return boxes.every((box) => box && box.width > 0) ? boxes.map((box) => ({ x: box.left, y: box.top + box.height / 2, middle: box.left + box.width / 2 })) : null;
+      }, selectors);
+    for (const [from, to] of drags) {
+      let points = null;
+      for (let look = 0; look < 300 && !(points = await middles([from, to])); look++) await page.waitForTimeout(20);
+      assert.ok(points, from + ' or ' + to + ' is not drawn');
+      const [a, b] = points;
+      await page.mouse.move(a.x + 1, a.y);
+      await page.mouse.down();
+      await page.mouse.move(b.middle, b.y, { steps: 8 });
+      await page.mouse.up();
+      assert.equal(await page.evaluate(() => window.getSelection().toString()), '', from);
+    }
+  });
+});
+
+test('in the details window the panel background is the window\'s: none at 0 %, the HUD colour at 100 %, kept over a reload', async () => {
+  const options = { label: 'details', initScripts: [storageScript({ 'dpsMeter.detailsBackgroundOpacity': '0' }), DATA] };
+  await withDetails(options, async ({ page }) => {
+    // The page's start-up applies the stored settings; the panel may open before that.
+    const started = () => waitFor(page, () => !!document.querySelector('.detailsPanel.open') && window.dpsApp && window.dpsApp.started === true);
+    await started();
+    const backgrounds = () =>
+      page.evaluate(() => ['html', 'body', '.detailsPanel'].map((sel) => getComputedStyle(document.querySelector(sel)).backgroundColor));
+    const none = ['rgba(0, 0, 0, 0)', 'rgba(9, 13, 24, 0)', 'rgba(0, 0, 0, 0)'];
+    assert.deepEqual(await backgrounds(), none, 'stored 0 %');
+    // The whole window, also beside a panel that stops at its widest.
+    await page.setViewportSize({ width: 1900, height: 700 });
+    const covered = await page.evaluate(() => {
+      const body = document.body.getBoundingClientRect();
+      const panel = document.querySelector('.detailsPanel').getBoundingClientRect();
+      return [body.width, body.height, panel.width < body.width];
+    });
+    assert.deepEqual(covered, [1900, 700, true]);
+
+    await page.evaluate(() => {
+      const input = document.querySelector('.detailsOpacityInput');
+      input.value = '100';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    assert.deepEqual(await backgrounds(), ['rgba(0, 0, 0, 0)', 'rgb(9, 13, 24)', 'rgba(0, 0, 0, 0)'], 'slider at 100 %');
+    await page.evaluate(() => {
+      const input = document.querySelector('.detailsOpacityInput');
+      input.value = '0';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.reload();
+    await started();
+    assert.deepEqual(await backgrounds(), none, 'reloaded');
   });
 });
 

@@ -5,6 +5,7 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('node:path');
 const { pagesEnvironment, withPage } = require('./support/harness');
 const { click } = require('./support/page_click');
 const { waitFor } = require('./support/page_wait');
@@ -12,6 +13,7 @@ const { settle, contrast } = require('./support/meter_page');
 const { BASE_START_MS, fight, fights, historyWindow, rows, sections, note, emptyShown } = require('./support/history_page');
 
 const env = pagesEnvironment(before, after);
+const SHOTS = process.env.KV_HISTORY_SHOTS || '';
 
 const rowCount = (page) => page.evaluate(() => document.querySelectorAll('.historyRow').length);
 const scrollListToBottom = (page) =>
@@ -446,20 +448,60 @@ test('the boss and date filters paint their own opaque box, their text and optio
   });
 });
 
+// A bin's first click asks; Delete in the question deletes.
+async function deleteThrough(page, id) {
+  await click(page, `.historyRow[data-fight-id="${id}"] .historyDeleteBtn`);
+  await click(page, `.historyRow[data-fight-id="${id}"] .historyDeleteConfirmBtn`);
+}
+
+const asking = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.historyRow.isAskingDelete')].map((row) => ({
+      id: row.dataset.fightId,
+      text: row.querySelector('.historyDeleteAskText').textContent,
+      buttons: [...row.querySelectorAll('.historyDeleteAsk button')].map((b) => b.textContent),
+      binShown: row.querySelector('.historyDeleteBtn').offsetParent !== null,
+    })),
+  );
+
 test('delete mode removes the row at once, without waiting for the reply', async () => {
   const list = [fight(0), fight(1)];
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' }, hold: ['delete_fight'] }), async ({ page, shell }) => {
     await click(page, '.historyDeleteToggle');
     assert.equal(await page.evaluate(() => document.querySelector('.historyPanel').classList.contains('deleteMode')), true);
-    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+    await deleteThrough(page, list[0].id);
     assert.deepEqual((await rows(page)).map((r) => r.id), [list[1].id]);
     assert.deepEqual((await shell.calls('delete_fight')).map((c) => c.args), [{ id: list[0].id }]);
     assert.equal(await shell.page.evaluate(() => window.__fakeShell.heldCount('delete_fight')), 1);
     assert.equal((await shell.calls('load_fight')).length, 0, 'a delete does not open the fight');
-    await click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyDeleteBtn`);
+    await deleteThrough(page, list[1].id);
     assert.equal(await rowCount(page), 0);
     assert.equal(await emptyShown(page), true);
   });
+});
+
+test('a bin asks first: nothing is deleted until Delete, and each way back keeps the fight', async () => {
+  const list = [fight(0), fight(1)];
+  const ways = [
+    ['Cancel', (page) => click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteCancelBtn`)],
+    ['Escape', (page) => page.keyboard.press('Escape')],
+    ['another bin', (page) => click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyDeleteBtn`)],
+    ['leaving delete mode', (page) => click(page, '.historyDeleteToggle')],
+  ];
+  for (const [way, back] of ways) {
+    await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' } }), async ({ page, shell }) => {
+      await click(page, '.historyDeleteToggle');
+      await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+      assert.deepEqual(await asking(page), [{ id: list[0].id, text: 'Delete this fight?', buttons: ['Delete', 'Cancel'], binShown: false }], way);
+      assert.equal(await rowCount(page), 2, way);
+      await back(page);
+      const left = await asking(page);
+      assert.ok(!left.some((a) => a.id === list[0].id), way + ': the question stays');
+      assert.equal(await rowCount(page), 2, way);
+      assert.deepEqual(await shell.calls('delete_fight'), [], way);
+      assert.equal((await shell.calls('load_fight')).length, 0, way + ': the question does not open the fight');
+    });
+  }
 });
 
 test('delete in a grouped view draws the list again with the new counts', async () => {
@@ -467,11 +509,63 @@ test('delete in a grouped view draws the list again with the new counts', async 
   await withPage(env, historyWindow(list, { storage: { historyViewMode: 'grouped' } }), async ({ page }) => {
     await click(page, '.historyDeleteToggle');
     await click(page, '.historyGroup:first-child .historyGroupHeader');
-    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+    await deleteThrough(page, list[0].id);
     assert.deepEqual(await sections(page), [
       { name: 'Krao', count: '1 fight', expanded: true, rows: [list[1].id] },
       { name: 'Aurel', count: '1 fight', expanded: false, rows: [] },
     ]);
+  });
+});
+
+test('after a delete the filters offer only what is left; with the last fight go the filters and its status line', async () => {
+  const list = [fight(0, { bossName: 'Test Ogre', jobs: ['치유성'] }), fight(1, { bossName: 'Krao', jobs: ['검성'] })];
+  const options = historyWindow(list, { storage: { historyViewMode: 'list' }, rejections: { preview_share: 'No packet capture covers this fight.' } });
+  await withPage(env, options, async ({ page }) => {
+    const filters = () =>
+      page.evaluate(() => ({
+        shown: !document.querySelector('.historyFilters').hidden,
+        bosses: [...document.querySelectorAll('.historyFilterBoss option')].map((o) => o.value),
+        classes: [...document.querySelectorAll('.historyFilterPlayerOption')].map((o) => o.dataset.value),
+      }));
+    // Filtered to the boss whose only fight goes: the filter lets go and the other fight shows.
+    await page.selectOption('.historyFilterBoss', 'Test Ogre');
+    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyPreviewBtn`);
+    await waitFor(page, () => !!document.querySelector('.historyPreviewNote.isError'));
+    await click(page, '.historyDeleteToggle');
+    await deleteThrough(page, list[0].id);
+    assert.deepEqual(await filters(), { shown: true, bosses: ['', 'Krao'], classes: ['', '검성'] });
+    assert.deepEqual((await rows(page)).map((r) => r.id), [list[1].id]);
+    assert.equal((await note(page)).hidden, true, 'the status of the deleted fight goes with it');
+
+    await click(page, `.historyRow[data-fight-id="${list[1].id}"] .historyPreviewBtn`);
+    await waitFor(page, () => !document.querySelector('.historyPreviewNote').hidden);
+    await deleteThrough(page, list[1].id);
+    assert.equal((await filters()).shown, false);
+    assert.equal((await note(page)).hidden, true);
+    assert.equal(await emptyShown(page), true);
+    if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'history_empty_after_delete.png') });
+  });
+});
+
+test('the question to delete, as the user sees it', async () => {
+  const list = [fight(0, { bossName: 'Test Ogre' }), fight(1)];
+  await withPage(env, historyWindow(list, { storage: { historyViewMode: 'list' } }), async ({ page }) => {
+    await page.setViewportSize({ width: 900, height: 420 });
+    await click(page, '.historyDeleteToggle');
+    await click(page, `.historyRow[data-fight-id="${list[0].id}"] .historyDeleteBtn`);
+    const seen = await page.evaluate(() => {
+      const row = document.querySelector('.historyRow.isAskingDelete');
+      const rowBox = row.getBoundingClientRect();
+      return [...row.querySelectorAll('.historyDeleteAsk button, .historyDeleteAskText')].map((el) => {
+        const box = el.getBoundingClientRect();
+        const style = getComputedStyle(el);
+        return { inside: box.left >= rowBox.left && box.right <= rowBox.right && box.top >= rowBox.top && box.bottom <= rowBox.bottom, color: style.color, background: style.backgroundColor };
+      });
+    });
+    for (const item of seen) assert.ok(item.inside, JSON.stringify(item));
+    // Delete reads white on its red.
+    assert.ok(contrast(seen[1].color, seen[1].background) >= 4.5, JSON.stringify(seen[1]));
+    if (SHOTS) await page.screenshot({ path: path.join(SHOTS, 'history_delete_question.png') });
   });
 });
 

@@ -356,6 +356,66 @@ test('a late tooltip answer is dropped: only the latest for the row still hovere
   });
 });
 
+// The tooltip's figures and its skill list come from one snapshot: a new snapshot of the
+// hovered row asks for the skills again, and the tooltip shows the last pair that belong
+// together (never new skills under old figures, nor old figures under new skills).
+test('the tooltip follows the snapshot of the row it stands on', async () => {
+  const first = snapshot([[91, 'Alice', 1500, 43900], [92, 'Carl', 1000, 30000]], { targetId: 900 });
+  const second = snapshot([[91, 'Alice', 1600, 47600], [92, 'Carl', 1000, 30000]], { targetId: 900 });
+  await withPage(env, HOVER_OPTIONS, async ({ page, shell }) => {
+    await push(page, shell, first);
+    await page.hover('.list .item[data-row-id="91"]');
+    await shell.waitForHeld('get_skill_details');
+    await shell.release('get_skill_details', { targetId: 900, skills: [skill(1, 'Strike', 41100), skill(2, 'Bleed', 2800)], battleTime: 1000 });
+    await settle(page);
+    const firstPair = { stats: ['DPS: 1,500/s', 'Total Damage: 43,900'], skills: [['Strike', '41,100'], ['Bleed', '2,800']] };
+    const seen = async () => {
+      const tip = await tooltip(page);
+      return { stats: tip.stats, skills: tip.skills.map((x) => [x[1], x[2]]) };
+    };
+    assert.deepEqual(await seen(), firstPair);
+
+    await push(page, shell, second);
+    await settle(page);
+    assert.equal((await shell.calls('get_skill_details')).length, 2, 'the new snapshot asks again');
+    assert.deepEqual(await seen(), firstPair, 'until its answer, the pair of the first snapshot');
+    await shell.release('get_skill_details', { targetId: 900, skills: [skill(1, 'Strike', 44800), skill(2, 'Bleed', 2800)], battleTime: 1000 });
+    await settle(page);
+    assert.deepEqual(await seen(), { stats: ['DPS: 1,600/s', 'Total Damage: 47,600'], skills: [['Strike', '44,800'], ['Bleed', '2,800']] });
+
+    // A snapshot that leaves the row's figures as they were asks nothing.
+    await push(page, shell, { ...second, battleTime: 10500 });
+    await settle(page);
+    assert.equal((await shell.calls('get_skill_details')).length, 2);
+  });
+});
+
+// Rows that re-sort under a still pointer: the tooltip goes with the row now under it. A web
+// view need not tell rows that move under a still pointer that it entered or left them (this
+// browser does, with a move of its own making; the shell's need not), so the test holds back
+// every pointer event once the pointer rests: the page itself sees which row is under it.
+test('the tooltip names the row under a still pointer after the rows re-sort', async () => {
+  const calm = snapshot([[93, 'Alice', 1500, 43900], [94, 'Carl', 1000, 30000]], { targetId: 900 });
+  const resorted = snapshot([[93, 'Alice', 1500, 43900], [94, 'Carl', 2000, 60000]], { targetId: 900 });
+  const options = { replies: { get_skill_details: { targetId: 900, skills: [], battleTime: 1000 } } };
+  await withPage(env, options, async ({ page, shell }) => {
+    await push(page, shell, calm);
+    await page.hover('.list .item[data-row-id="93"]');
+    await settle(page);
+    assert.equal((await tooltip(page)).header, 'Alice');
+    await page.evaluate(() => {
+      const kinds = ['mouse', 'pointer'].flatMap((k) => ['over', 'out', 'enter', 'leave', 'move'].map((e) => k + e));
+      for (const kind of kinds) window.addEventListener(kind, (event) => event.stopImmediatePropagation(), true);
+    });
+    await push(page, shell, resorted);
+    await settle(page);
+    assert.deepEqual((await rows(page)).map((r) => r.name), ['Carl', 'Alice']);
+    const tip = await tooltip(page);
+    assert.deepEqual([tip.visible, tip.header, tip.stats], [true, 'Carl', ['DPS: 2,000/s', 'Total Damage: 60,000']]);
+    assert.deepEqual((await shell.calls('get_skill_details')).map((c) => c.args.actorIds), [[93], [94]]);
+  });
+});
+
 test('hovering while this window\'s details panel is open neither opens nor closes it', async () => {
   const snap = snapshot([[61, 'Ann', 900, 90]], { targetId: 900 });
   await withPage(env, HOVER_OPTIONS, async ({ page, shell }) => {

@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { push, snapshot, brightest, contrast } = require('./support/meter_page');
+const { push, snapshot, brightest, contrast, storageScript } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
 
@@ -169,22 +169,27 @@ test('the HP bar\'s lit edge stays dark behind the percentage and the amount it 
   }
 });
 
+// The details window paints itself with the panel's background setting, here at 100 %.
 test('the tool windows show nothing of the meter, on an opaque background', async () => {
   const cases = [
-    ['settings', 'rgb(10, 14, 22)'],
-    ['history', 'rgb(9, 13, 24)'],
-    ['details', 'rgb(9, 13, 24)'],
+    ['settings', 'rgb(10, 14, 22)', {}],
+    ['history', 'rgb(9, 13, 24)', {}],
+    ['details', 'rgb(9, 13, 24)', { 'dpsMeter.detailsBackgroundOpacity': '1' }],
   ];
-  for (const [label, background] of cases) {
-    await withPage(env, { label }, async ({ page }) => {
+  for (const [label, background, storage] of cases) {
+    await withPage(env, { label, initScripts: [storageScript(storage)] }, async ({ page }) => {
       const seen = await page.evaluate(() => {
         const shown = (selector) => {
           const el = document.querySelector(selector);
           return !!el && getComputedStyle(el).display !== 'none';
         };
+        // The page root's background, else the body's where the root leaves the window to it.
+        const painted = [document.documentElement, document.body]
+          .map((el) => getComputedStyle(el).backgroundColor)
+          .find((colour) => colour !== 'rgba(0, 0, 0, 0)');
         return {
           meter: ['.header', '.bossHpBar', '.list', '.meterFooter', '.resizeHandle', '.pingDisplay', '.hoverDetailsTooltip'].filter(shown),
-          background: getComputedStyle(document.documentElement).backgroundColor,
+          background: painted,
           meterBox: getComputedStyle(document.querySelector('.meter')).boxShadow,
         };
       });

@@ -191,6 +191,44 @@ test('the port read-out: a number, else detecting while the game runs, else Auto
   }
 });
 
+test('a settings file the meter would not read is named at the top of the panel, in its words, until it reads one', async () => {
+  const kept = 'Refused to read /home/u/.local/share/korvane/settings.json: Is a link to a file outside its folder; it is kept as it is, and setting changes last only until the meter closes';
+  const status = { port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: { ...status, settingsKept: kept } } }, async ({ page, shell }) => {
+    await waitFor(page, () => !!document.querySelector('.settingsBody .settingsFileKept'));
+    const shown = () =>
+      page.evaluate(() => {
+        const line = document.querySelector('.settingsFileKept');
+        const box = line.getBoundingClientRect();
+        return {
+          text: line.textContent,
+          title: line.title,
+          role: line.getAttribute('role'),
+          first: line.parentElement.firstElementChild === line,
+          visible: !line.hidden && box.width > 0 && box.height > 0,
+        };
+      });
+    assert.deepEqual(await shown(), { text: kept, title: kept, role: 'status', first: true, visible: true });
+    // Every read-out keeps the one line.
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    await settle(page);
+    assert.equal(await page.$$eval('.settingsFileKept', (lines) => lines.length), 1);
+    // A status without a kept file takes it away, at the next read-out.
+    await shell.reply('get_capture_status', { ...status, settingsKept: null });
+    await waitFor(page, () => JSON.parse(window.javaBridge.getConnectionInfo()).settingsKept === null);
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    await settle(page);
+    assert.equal((await shown()).visible, false);
+  });
+  // A readable file: no line at all.
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: { ...status, settingsKept: null } } }, async ({ page }) => {
+    await waitFor(page, () => window.javaBridge.getConnectionInfo() !== null);
+    await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+    await settle(page);
+    assert.equal(await page.$$eval('.settingsFileKept', (lines) => lines.length), 0);
+  });
+});
+
 test('the actor id field: digits only, a number binds it with the name, empty releases it with 0', async () => {
   await withPage(env, { ...SETTINGS, initScripts: [storageScript({ 'dpsMeter.userName': 'Lumi' })] }, async ({ page, shell }) => {
     await shell.clearCalls();

@@ -170,7 +170,7 @@ TEST(DiscordIpcSockets, ASocketOfAnotherUserIsRefused) {
         ::listen(listener, 1) != 0) {
       ::_exit(1);
     }
-    (void)::write(ready[1], "r", 1);
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], "r", 1);
     while (true) ::pause();  // until the parent ends it
   }
   ::close(ready[1]);

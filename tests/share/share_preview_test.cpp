@@ -231,6 +231,22 @@ TEST(SharePreview, WritesTheThreeFilesAndReportsThem) {
   EXPECT_EQ(report.sources, std::vector<std::string>{log.string()});
 }
 
+// An older packet log the reader refuses, which by its name holds nothing of the fight, is left
+// out; the preview is made from the log that does.
+TEST(SharePreview, ARefusedOlderLogIsLeftOut) {
+  TempDir data;
+  const fs::path refused = data / testing::packet_log_name(kStart - 48 * 3'600'000);
+  fs::create_directory(refused);
+  const fs::path log = data / testing::packet_log_name(kStart - 3 * 3'600'000);
+  testing::write_file(log,
+                      testing::packet_log_text({{kStart, "k", testing::frame(0x2336, {1, 2})}}));
+  auto result = share_preview_task(record_of({actor(10, 1)}, {row(10, 7)}), data.path());
+  ASSERT_TRUE(std::holds_alternative<share::SharePreviewReport>(result))
+      << std::get<std::string>(result);
+  EXPECT_EQ(std::get<share::SharePreviewReport>(result).sources,
+            std::vector<std::string>{log.string()});
+}
+
 TEST(SharePreview, FailuresLeaveNoFolder) {
   struct Case {
     const char* what;

@@ -1,6 +1,7 @@
 #include "share/slice_rebuild.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -10,10 +11,14 @@
 #include "decode/record_builders.h"
 #include "decode/stream_chunk.h"
 #include "evidence/pseudonym.h"
+#include "logging/packet_log.h"
 #include "share/gunzip.h"
 #include "share/packet_log_lines.h"
+#include "share/share_paths.h"
 #include "share/slice_capture.h"
 #include "support/frames.h"
+#include "support/hostile_files.h"
+#include "support/log_capture.h"
 #include "support/packet_log_text.h"
 #include "support/temp_dir.h"
 
@@ -159,15 +164,107 @@ TEST(SliceRebuild, ReplaysWholeLogsToLearnNamesAndWritesNoIds) {
   }
 }
 
-TEST(SliceRebuild, OneUnreadableLogFailsTheRebuild) {
+// A log that cannot be read (not UTF-8, refused) fails the rebuild when it might hold the
+// fight. One whose name shows it cannot (opened after the window, or the next newer log opened
+// before it) is skipped and named at WARN; names an hour and a minute off stay uncertain.
+TEST(SliceRebuild, AnUnreadableLogFailsTheRebuildOnlyWhenItMightHoldTheFight) {
+  constexpr std::int64_t kHour = 3'600'000;
+  constexpr std::int64_t kMinute = 60'000;
+  struct Log {
+    std::int64_t opened_ms;  // its name
+    bool readable;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Log> logs;  // oldest first
+    bool fails;             // with the unreadable log's error, else rebuilt from the others
+  };
+  const Case cases[] = {
+      {"the only log, opened before the fight", {{kWindowStart - kHour, false}}, true},
+      {"an older one, the next opened 62 minutes before the window",
+       {{kWindowStart - 30 * kHour, false}, {kWindowStart - 62 * kMinute, true}},
+       false},
+      {"an older one, the next opened 60 minutes before the window",
+       {{kWindowStart - 30 * kHour, false}, {kWindowStart - 60 * kMinute, true}},
+       true},
+      {"the newest, opened 62 minutes after the window",
+       {{kWindowStart - 62 * kMinute, true}, {kWindowEnd + 62 * kMinute, false}},
+       false},
+      {"the newest, opened 60 minutes after the window",
+       {{kWindowStart - 62 * kMinute, true}, {kWindowEnd + 60 * kMinute, false}},
+       true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::optional<fs::path> unreadable;
+    for (const Log& log : c.logs) {
+      const fs::path path = dir / testing::packet_log_name(log.opened_ms);
+      std::string text = testing::packet_log_text({{kStart, "k", zone(1)}});
+      if (!log.readable) {
+        text += "# \xFF\n";
+        unreadable = path;
+      }
+      testing::write_file(path, text);
+    }
+    testing::LogCapture logs(logging::Level::Warn);
+    auto rebuilt = replay_fight_slice(fight(), logs_of(dir));
+    const std::string error = unreadable->string() + ": stream did not contain valid UTF-8";
+    if (c.fails) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(rebuilt)) << c.what;
+      EXPECT_EQ(std::get<std::string>(rebuilt), error) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<RebuiltSlice>(rebuilt))
+        << c.what << ": " << std::get<std::string>(rebuilt);
+    EXPECT_EQ(std::get<RebuiltSlice>(rebuilt).sources.size(), 1u) << c.what;
+    EXPECT_EQ(
+        logs.lines(),
+        (std::vector<testing::CapturedLine>{
+            {logging::Level::Warn, std::string(kShareTarget),
+             "Skipped packet log " + error + "; by its name it holds nothing of this fight"}}))
+        << c.what;
+  }
+}
+
+// The same for a log the guarded reader refuses (a folder, a FIFO in its place), and a log
+// whose name tells no time fails the rebuild as before.
+TEST(SliceRebuild, ARefusedOlderLogIsSkippedAndANamelessOneFails) {
+  for (testing::FileKind kind :
+       {testing::FileKind::Fifo, testing::FileKind::Folder, testing::FileKind::SparseOverCap}) {
+    TempDir dir;
+    const fs::path older = dir / testing::packet_log_name(kWindowStart - 30 * 3'600'000);
+    testing::place_file(older, kind, logging::kMaxPacketLogBytes, "");
+    write_log(dir, testing::packet_log_name(kWindowStart - 2 * 3'600'000),
+              {{kStart, "k", zone(1)}});
+    auto rebuilt = replay_fight_slice(fight(), logs_of(dir));
+    EXPECT_TRUE(std::holds_alternative<RebuiltSlice>(rebuilt)) << testing::file_kind_name(kind);
+  }
   TempDir dir;
-  write_log(dir, "packets_20250601_130000.txt", {{kStart, "k", zone(1)}});
-  testing::write_file(dir / "packets_20250601_140000.txt",
-                      testing::packet_log_text({{kStart, "k", zone(2)}}) + "# \xFF\n");
+  ASSERT_EQ(::mkfifo((dir / "packets_copy.txt").c_str(), 0600), 0);
+  write_log(dir, testing::packet_log_name(kWindowStart - 1), {{kStart, "k", zone(1)}});
   auto rebuilt = replay_fight_slice(fight(), logs_of(dir));
   ASSERT_TRUE(std::holds_alternative<std::string>(rebuilt));
-  EXPECT_EQ(std::get<std::string>(rebuilt), (dir / "packets_20250601_140000.txt").string() +
-                                                ": stream did not contain valid UTF-8");
+  EXPECT_EQ(std::get<std::string>(rebuilt),
+            (dir / "packets_copy.txt").string() + ": Not a regular file");
+}
+
+TEST(PacketLogNames, TellWhenTheLogWasOpened) {
+  const std::int64_t at = kStart - kStart % 1000;
+  struct Case {
+    std::string name;
+    std::optional<std::int64_t> opened;
+  };
+  const std::string stamp = testing::packet_log_name(at).substr(8, 15);
+  const Case cases[] = {
+      {"packets_" + stamp + ".txt", at},
+      {"packets_" + stamp + "_3.txt", at},
+      {"packets_" + stamp + "_.txt", std::nullopt},
+      {"packets_" + stamp + "_x.txt", std::nullopt},
+      {"packets_" + stamp.substr(0, 14) + ".txt", std::nullopt},
+      {"packets_copy.txt", std::nullopt},
+      {"packets_2025060a_140000.txt", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(packet_log_opened_ms(c.name), c.opened) << c.name;
 }
 
 TEST(SliceRebuild, PutsBackTheCallersReplayClock) {

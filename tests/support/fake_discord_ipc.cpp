@@ -51,12 +51,12 @@ FakeDiscordIpc::FakeDiscordIpc(std::filesystem::path socket_path, Handshake hand
   std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
   ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::listen(listen_fd_, 4);
-  (void)::pipe2(wake_, O_CLOEXEC);
+  [[maybe_unused]] const int piped = ::pipe2(wake_, O_CLOEXEC);
   thread_ = std::thread([this] { serve(); });
 }
 
 FakeDiscordIpc::~FakeDiscordIpc() {
-  (void)::write(wake_[1], "x", 1);
+  [[maybe_unused]] const ssize_t written = ::write(wake_[1], "x", 1);
   thread_.join();
   ::close(listen_fd_);
   ::close(wake_[0]);
@@ -85,7 +85,7 @@ void FakeDiscordIpc::hang_up() {
     std::lock_guard lock(mutex_);
     hang_up_ = true;
   }
-  (void)::write(wake_[1], "h", 1);
+  [[maybe_unused]] const ssize_t written = ::write(wake_[1], "h", 1);
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !hang_up_; });
 }
@@ -98,7 +98,7 @@ void FakeDiscordIpc::serve() {
     if (::poll(fds, client >= 0 ? 3 : 2, -1) < 0) continue;
     if (fds[0].revents & POLLIN) {
       char c = 0;
-      (void)::read(wake_[0], &c, 1);
+      [[maybe_unused]] const ssize_t got = ::read(wake_[0], &c, 1);
       if (c == 'x') break;
       std::lock_guard lock(mutex_);
       if (client >= 0) ::close(client);

@@ -331,6 +331,10 @@ ShellStatus FakeShell::set_stacked_above(std::string_view label,
                 foreign_window ? std::to_string(*foreign_window) : std::string("none"),
                 [foreign_window](FakeWindow& w) { w.stacked_above = foreign_window; });
 }
+ShellStatus FakeShell::keep_above_own_windows(std::string_view label) {
+  return change("keep_above_own_windows", label, "",
+                [](FakeWindow& w) { w.above_own_windows = true; });
+}
 ShellStatus FakeShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
   return change("set_ignore_cursor_events", label, ignore ? "true" : "false",
                 [ignore](FakeWindow& w) { w.ignore_cursor = ignore; });

@@ -32,6 +32,7 @@ struct FakeWindow {
   double scale = 1.0;
   std::uint64_t native_id = 0;                 // 0: the window has no native window
   std::optional<std::uint64_t> stacked_above;  // another program's window it stays above
+  bool above_own_windows = false;              // kept above the program's other windows
 };
 
 struct EmittedEvent {
@@ -125,6 +126,7 @@ class FakeShell : public shell::Shell {
   shell::ShellStatus set_always_on_top(std::string_view label, bool on) override;
   shell::ShellStatus set_stacked_above(std::string_view label,
                                        std::optional<std::uint64_t> foreign_window) override;
+  shell::ShellStatus keep_above_own_windows(std::string_view label) override;
   shell::ShellStatus set_ignore_cursor_events(std::string_view label, bool ignore) override;
   shell::ShellStatus set_input_shape(
       std::string_view label, std::optional<std::vector<shell::PhysicalRect>> rects) override;

@@ -6,7 +6,10 @@
 
 namespace korvane::testing {
 
-LineProbe::LineProbe(const std::string& program, const std::vector<std::string>& env) {
+LineProbe::LineProbe(const std::string& program, const std::vector<std::string>& env)
+    : LineProbe(std::vector<std::string>{program}, env) {}
+
+LineProbe::LineProbe(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -18,7 +21,7 @@ LineProbe::LineProbe(const std::string& program, const std::vector<std::string>&
   options.extra_env = env;
   options.stdin_fd = in[0];
   options.stdout_fd = out[1];
-  child_ = ChildProcess::start(program, {program}, options);
+  child_ = ChildProcess::start(argv.at(0), argv, options);
   close(in[0]);
   close(out[1]);
   in_ = in[1];
@@ -42,6 +45,22 @@ std::optional<std::string> LineProbe::wait_for_any(const std::vector<std::string
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       for (const std::string& prefix : prefixes) {
         if (!pending_[i].starts_with(prefix)) continue;
+        std::string hit = pending_[i];
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+        return hit;
+      }
+    }
+  } while (read_more(give_up));
+  return std::nullopt;
+}
+
+std::optional<std::string> LineProbe::wait_for_text(const std::vector<std::string>& texts,
+                                                    std::chrono::milliseconds wait) {
+  const auto give_up = std::chrono::steady_clock::now() + wait;
+  do {
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      for (const std::string& text : texts) {
+        if (pending_[i].find(text) == std::string::npos) continue;
         std::string hit = pending_[i];
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
         return hit;

@@ -14,6 +14,8 @@ namespace korvane::testing {
 class LineProbe {
  public:
   LineProbe(const std::string& program, const std::vector<std::string>& env);
+  // argv[0] is the program's path.
+  LineProbe(const std::vector<std::string>& argv, const std::vector<std::string>& env);
   ~LineProbe();
   LineProbe(const LineProbe&) = delete;
   LineProbe& operator=(const LineProbe&) = delete;
@@ -27,6 +29,10 @@ class LineProbe {
   // asks. None when none came within `wait`.
   std::optional<std::string> wait_for_any(const std::vector<std::string>& prefixes,
                                           std::chrono::milliseconds wait);
+  // The next line that holds one of the texts anywhere (log lines start with their time),
+  // whole.
+  std::optional<std::string> wait_for_text(const std::vector<std::string>& texts,
+                                           std::chrono::milliseconds wait);
 
  private:
   bool read_more(std::chrono::steady_clock::time_point give_up);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
+
 #include "logging/packet_log.h"
 
 namespace korvane::testing {
@@ -29,6 +31,15 @@ std::string packet_log_stamp(std::int64_t ms, int offset_minutes) {
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}000000{}{:02}:{:02}", year, month,
                      day, in_day / 3'600'000, in_day / 60'000 % 60, in_day / 1'000 % 60,
                      in_day % 1'000, offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+}
+
+std::string packet_log_name(std::int64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  return fmt::format("packets_{}.txt", stamp);
 }
 
 std::string packet_log_line(const LoggedPacket& packet) {

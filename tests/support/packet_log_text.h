@@ -15,6 +15,9 @@ namespace korvane::testing {
 // "2025-06-01T14:00:40.123000000+09:00": the log's time stamp of ms at a UTC offset.
 std::string packet_log_stamp(std::int64_t ms, int offset_minutes = 540);
 
+// "packets_20250601_140000.txt": the name the program gives a log opened at ms, in local time.
+std::string packet_log_name(std::int64_t ms);
+
 struct LoggedPacket {
   std::int64_t time_ms = 0;
   std::string key = "Client:7777";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "account/build_settings.h"
+#include "account/service_address.h"
 #include "app/commands/command_table.h"
 #include "presence/presence_loop.h"
 #include "support/party_boss_log.h"
@@ -242,7 +242,8 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
                 "false,\"device\":\"\",\"discordActivityMissing\":" +
                 discord_missing +
                 ",\"hotkeysRefused\":[],\"ip\":\"127.0.0.1\",\"languages\":[],"
-                "\"localPlayerId\":null,\"locked\":false,\"port\":null}}\n"
+                "\"localPlayerId\":null,\"locked\":false,\"port\":null,"
+                "\"settingsKept\":null}}\n"
                 "{\"reply\":\"2.0.44\"}\n"
                 "{\"unhandled\":true}\n");
   EXPECT_NE(read_file(data / "settings.json").find("dpsMeter.theme"), std::string::npos);

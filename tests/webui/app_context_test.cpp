@@ -49,7 +49,6 @@ TEST(AppContext, CarriesTheProductPackageIconAndTheBundleUnchanged) {
   EXPECT_FALSE(context.security.content_security_policy.has_value());
   EXPECT_FALSE(context.security.asset_protocol);
   EXPECT_TRUE(context.link_click_opening);
-  EXPECT_EQ(context.permissions.grants.size(), 90u);
 
   EXPECT_EQ(context.default_icon.width, 32u);
   EXPECT_EQ(context.default_icon.height, 32u);

@@ -13,10 +13,68 @@ namespace {
 using korvane::testing::FakeReply;
 using korvane::testing::FakeShell;
 
+TEST(PageCommandTable, ChecksEachCommandByNameWindowAndOrigin) {
+  const std::string ok;  // allowed
+  struct Case {
+    std::string name;
+    std::string label;
+    bool own_origin;
+    std::string refusal;  // empty: allowed
+  };
+  const std::vector<Case> cases = {
+      // Listening and reading the own window work from the program's five kinds of window.
+      {"plugin:event|listen", "main", true, ok},
+      {"plugin:event|listen", "details", true, ok},
+      {"plugin:event|unlisten", "details-auto_1_2", true, ok},
+      {"plugin:event|listen", "history", true, ok},
+      {"plugin:window|inner_size", "settings", true, ok},
+      {"plugin:window|outer_position", "main", true, ok},
+      {"plugin:opener|open_url", "main", true, ok},
+      // "details-*" needs the dash; other labels get nothing.
+      {"plugin:event|listen", "detailsX", true, "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:event|listen", "overlay", true, "Command plugin:event|listen not allowed by ACL"},
+      {"plugin:window|inner_size", "", true, "Command plugin:window|inner_size not allowed by ACL"},
+      // Only the program's own pages.
+      {"plugin:event|listen", "main", false, "Command plugin:event|listen not allowed by ACL"},
+      // Window-changing commands, open_path and the process commands are never granted.
+      {"plugin:window|show", "main", true, "Command plugin:window|show not allowed by ACL"},
+      {"plugin:window|set_focus", "settings", true,
+       "Command plugin:window|set_focus not allowed by ACL"},
+      {"plugin:window|set_ignore_cursor_events", "main", true,
+       "Command plugin:window|set_ignore_cursor_events not allowed by ACL"},
+      // Tool windows move by the drag regions of their headers, which the shell serves itself.
+      {"plugin:window|start_dragging", "settings", true,
+       "Command plugin:window|start_dragging not allowed by ACL"},
+      {"plugin:opener|open_path", "main", true,
+       "Command plugin:opener|open_path not allowed by ACL"},
+      {"plugin:process|exit", "main", true, "Command plugin:process|exit not allowed by ACL"},
+      {"plugin:process|restart", "settings", true,
+       "Command plugin:process|restart not allowed by ACL"},
+      // Names that match nothing, among them commands of other shells that this one has not.
+      {"plugin:window|fly", "main", true, "Command plugin:window|fly not found"},
+      {"plugin:menu|new", "main", true, "Command plugin:menu|new not found"},
+      {"plugin:menu|new", "overlay", true, "Command plugin:menu|new not found"},
+      {"plugin:window|title", "main", true, "Command plugin:window|title not found"},
+      {"plugin:opener|reveal_item_in_dir", "main", true,
+       "Command plugin:opener|reveal_item_in_dir not found"},
+      {"plugin:nothing|listen", "main", true, "Command plugin:nothing|listen not found"},
+      {"plugin:event", "main", true, "Command plugin:event not found"},
+      {"plugin:", "main", true, "Command plugin: not found"},
+      // The program's own commands are outside the table, from any window.
+      {"get_settings", "main", true, ok},
+      {"get_settings", "some-other-window", true, ok},
+      {"plugin_like_name", "x", true, ok},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> refusal = check_command(c.name, c.label, c.own_origin);
+    EXPECT_EQ(refusal.value_or(""), c.refusal) << c.name << " from " << c.label;
+  }
+}
+
 class PageCommandsTest : public ::testing::Test {
  protected:
   PageCommandsTest()
-      : router_(default_permission_table(), shell_, [this](std::string_view url) {
+      : router_(shell_, [this](std::string_view url) {
           opened_.emplace_back(url);
           return opener_works_;
         }) {
@@ -87,6 +145,27 @@ TEST_F(PageCommandsTest, AnswersTheShellsOwnCommandsAndPassesTheRestOn) {
   EXPECT_EQ(handled, (std::vector<std::string>{"stranger {}", R"(main {"x":1})"}));
   // Only the listens that were granted count.
   EXPECT_EQ(router_.listens_answered(), 2u);
+}
+
+TEST_F(PageCommandsTest, TheShellsOwnCommandsAnswerInTheFiveWindowKindsOnly) {
+  const std::vector<std::string> answered = {
+      "plugin:event|listen",          "plugin:event|unlisten",      "plugin:opener|open_url",
+      "plugin:window|inner_size",     "plugin:window|outer_size",   "plugin:window|inner_position",
+      "plugin:window|outer_position", "plugin:window|scale_factor", "plugin:window|is_visible",
+      "plugin:window|is_minimized",   "plugin:window|is_maximized", "plugin:window|is_focused",
+  };
+  opener_works_ = true;
+  for (const std::string label : {"main", "details", "details-auto_1_2", "history", "settings"}) {
+    if (!shell_.exists(label)) shell_.add_window(label);
+    for (const std::string& name : answered) {
+      const FakeReply reply =
+          send(name, R"({"event":"dps-update","url":"https://example.com/"})", label);
+      EXPECT_TRUE(reply.ok) << name << " from " << label << ": " << reply.text;
+    }
+  }
+  for (const std::string& name : answered) {
+    EXPECT_EQ(send(name, "{}", "stranger").text, "Command " + name + " not allowed by ACL");
+  }
 }
 
 TEST_F(PageCommandsTest, OpenerOpensAllowedAddressesOnly) {

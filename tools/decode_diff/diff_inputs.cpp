@@ -205,7 +205,7 @@ std::vector<std::pair<std::string, Bytes>> generated_inputs() {
   out.emplace_back("bench_ff_ff_in_plain_frames.bin", bench::ff_ff_in_plain_frames());
   out.emplace_back("bench_deep_nesting.bin", bench::deep_nesting(bench::kAdversarialBytes));
   out.emplace_back("bench_bundle_bombs.bin", bench::bundle_bombs());
-  out.emplace_back("bench_budget_filling_bundles.bin", bench::budget_filling_bundles(1400));
+  out.emplace_back("bench_densest_bundles.bin", bench::densest_bundles(1400));
   // Damaged slices of the realistic session.
   for (std::uint32_t i = 0; i < 24; ++i) {
     Mixer mixer(1000 + i);

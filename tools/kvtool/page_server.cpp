@@ -133,7 +133,7 @@ void handle_connection(const std::shared_ptr<Shared>& shared, int fd, TimePoint 
   shared->notify(PageServerEvent::kClosed);
   shared->open_connections.fetch_sub(1);
   const std::uint64_t one = 1;
-  (void)::write(shared->wake_fd, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(shared->wake_fd, &one, sizeof one);
 }
 
 bool out_of_descriptors(int error) {
@@ -246,7 +246,7 @@ void PageServer::serve_until_closed(int stop_fd) {
     if (fds[3].revents) {
       // A connection ended: a descriptor and a place are free again.
       std::uint64_t ended = 0;
-      (void)::read(shared_->wake_fd, &ended, sizeof ended);
+      [[maybe_unused]] const ssize_t got = ::read(shared_->wake_fd, &ended, sizeof ended);
       paused = false;
     }
     if (fds[0].revents & POLLIN) {

@@ -1,7 +1,7 @@
 // The capture and identity status the settings window polls, the global hotkeys another
-// program holds, whether an account service and a Discord application are known, and the
-// languages whose names the resource data folder holds. Each field is read under its own
-// short lock, so the fields need not describe one instant.
+// program holds, whether an account service and a Discord application are known, the
+// languages whose names the resource data folder holds, and whether the settings file is kept.
+// Each field is read under its own short lock, so the fields need not describe one instant.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "app/capture_notice.h"
 #include "app/commands/command_bodies.h"
 #include "app/commands/identity_fields.h"
+#include "config/settings.h"
 #include "i18n/lookup.h"
 #include "json/json_record.h"
 #include "presence/presence_loop.h"
@@ -87,6 +88,9 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "localPlayerId", local_player_id);
   json::write_json_member(out, "locked", port.has_value());
   json::write_json_member(out, "port", port);
+  // A settings file that could not be read is kept as it is: the settings view says so.
+  json::write_json_member(out, "settingsKept",
+                          state.settings ? state.settings->kept_file_notice() : std::nullopt);
   out.close_object();
   return CommandResult::json(out.take());
 }

@@ -19,8 +19,10 @@ CommandResult get_settings(const CommandContext& context, const Arguments&) {
 CommandResult update_settings(const CommandContext& context, const Arguments& args) {
   const std::string& key = args.text("key");
   const std::string& value = args.text("value");
-  // A change the file did not take is not announced: the next start would not show it.
+  // A change the file did not take is not announced: the next start would not show it. One
+  // the store refused is not made at all, and the caller is told why.
   const config::SettingChange change = config::settings_set(*context.state->settings, key, value);
+  if (change.refused) return CommandResult::error(*change.refused);
   if (change.changed && change.saved) {
     json::JsonWriter payload(json::JsonLayout::Compact);
     payload.open_object();

@@ -16,7 +16,7 @@ constexpr unsigned kCapNetRaw = 13;
 
 bool is_elevated_status(std::string_view proc_status, unsigned effective_uid) {
   if (effective_uid == 0) return true;
-  constexpr std::string_view kField = "CapEff:";
+  constexpr std::string_view kField = "CapPrm:";
   std::size_t at = proc_status.find(kField);
   if (at == std::string_view::npos) return false;
   std::string_view rest = proc_status.substr(at + kField.size());

@@ -13,6 +13,7 @@
 #include "platform/hotkeys.h"
 #include "platform/key_repeat_filter.h"
 #include "platform/linux/x11_keys.h"
+#include "platform/linux/xcb_display.h"
 
 namespace korvane::platform {
 namespace {
@@ -26,22 +27,13 @@ struct Grab {
 
 class X11HotkeyBackend final : public HotkeyBackend {
  public:
-  explicit X11HotkeyBackend(const std::string& display_name) {
-    int screen_number = 0;
-    connection_ =
-        xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number);
-    if (xcb_connection_has_error(connection_)) return;
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem == 0) return;
-    root_ = screens.data->root;
-    read_keyboard_mapping(setup);
+  explicit X11HotkeyBackend(const std::string& display_name) : display_(display_name) {
+    if (display_.screen() == nullptr) return;
+    root_ = display_.screen()->root;
+    read_keyboard_mapping(xcb_get_setup(connection()));
     num_lock_mask_ = modifier_mask_of(kNumLockKeysym).value_or(XCB_MOD_MASK_2);
     usable_ = true;
   }
-
-  ~X11HotkeyBackend() override { xcb_disconnect(connection_); }
 
   bool register_hotkey(HotkeyId id, HotkeySpec spec) override {
     cause_ = kHotkeyTakenCause;
@@ -59,13 +51,13 @@ class X11HotkeyBackend final : public HotkeyBackend {
     const Grab grab{*keycode, x11_modifier_mask(spec.modifiers)};
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t extra : lock_variants()) {
-      cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | extra,
+      cookies.push_back(xcb_grab_key_checked(connection(), 1, root_, grab.modifiers | extra,
                                              grab.keycode, XCB_GRAB_MODE_ASYNC,
                                              XCB_GRAB_MODE_ASYNC));
     }
     bool taken = true;
     for (xcb_void_cookie_t cookie : cookies) {
-      if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+      if (xcb_generic_error_t* error = xcb_request_check(connection(), cookie)) {
         taken = false;  // BadAccess when another client holds it
         std::free(error);
       }
@@ -89,7 +81,7 @@ class X11HotkeyBackend final : public HotkeyBackend {
 
   std::optional<HotkeyId> next_press() override {
     if (!usable_) return std::nullopt;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection())) {
       std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
       const std::uint8_t type = event->response_type & 0x7F;
       if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
@@ -107,8 +99,8 @@ class X11HotkeyBackend final : public HotkeyBackend {
 
   void wait(std::chrono::milliseconds quiet_period, const StopSignal& stop) override {
     // A broken connection's descriptor would read as ready at once: the stop alone then.
-    const int fd = usable_ && !xcb_connection_has_error(connection_)
-                       ? xcb_get_file_descriptor(connection_)
+    const int fd = usable_ && !xcb_connection_has_error(connection())
+                       ? xcb_get_file_descriptor(connection())
                        : -1;
     const std::optional<std::chrono::milliseconds> limit =
         filter_.release_pending() ? std::optional(quiet_period) : std::nullopt;
@@ -123,20 +115,21 @@ class X11HotkeyBackend final : public HotkeyBackend {
 
   void ungrab(const Grab& grab) {
     for (std::uint16_t extra : lock_variants()) {
-      xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | extra);
+      xcb_ungrab_key(connection(), grab.keycode, root_, grab.modifiers | extra);
     }
     // A round trip, so the server has let the keys go when this returns: another client that
     // grabs them right after must not find them still taken.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
   }
 
   void read_keyboard_mapping(const xcb_setup_t* setup) {
     min_keycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        connection_,
-        xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(connection(),
+                                       xcb_get_keyboard_mapping(connection(), setup->min_keycode,
+                                                                static_cast<std::uint8_t>(count)),
+                                       nullptr);
     if (reply == nullptr) return;
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
     const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
@@ -163,8 +156,8 @@ class X11HotkeyBackend final : public HotkeyBackend {
   std::optional<std::uint16_t> modifier_mask_of(std::uint32_t keysym) const {
     const std::optional<xcb_keycode_t> keycode = keycode_of(keysym);
     if (!keycode) return std::nullopt;
-    xcb_get_modifier_mapping_reply_t* reply =
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr);
+    xcb_get_modifier_mapping_reply_t* reply = xcb_get_modifier_mapping_reply(
+        connection(), xcb_get_modifier_mapping(connection()), nullptr);
     if (reply == nullptr) return std::nullopt;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
     std::optional<std::uint16_t> mask;
@@ -180,7 +173,9 @@ class X11HotkeyBackend final : public HotkeyBackend {
     return mask;
   }
 
-  xcb_connection_t* connection_ = nullptr;
+  xcb_connection_t* connection() const { return display_.connection(); }
+
+  XcbDisplay display_;
   xcb_window_t root_ = 0;
   bool usable_ = false;
   std::uint16_t num_lock_mask_ = XCB_MOD_MASK_2;

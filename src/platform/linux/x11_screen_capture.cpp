@@ -9,6 +9,7 @@
 #include "base/file_io.h"
 #include "logging/logger.h"
 #include "logging/outside_file.h"
+#include "platform/linux/xcb_display.h"
 #include "platform/screenshot.h"
 
 namespace korvane::platform {
@@ -44,23 +45,13 @@ std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
 
 class X11Screen {
  public:
-  explicit X11Screen(const std::string& display_name) {
-    int screen_number = 0;
-    connection_ =
-        xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number);
-    if (xcb_connection_has_error(connection_)) return;
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem == 0) return;
-    screen_ = screens.data;
-    usable_ = read_format(setup);
+  explicit X11Screen(const std::string& display_name) : display_(display_name) {
+    if (screen() != nullptr) usable_ = read_format(xcb_get_setup(connection()));
   }
-  ~X11Screen() { xcb_disconnect(connection_); }
 
   bool usable() const { return usable_; }
-  std::int64_t width() const { return screen_->width_in_pixels; }
-  std::int64_t height() const { return screen_->height_in_pixels; }
+  std::int64_t width() const { return screen()->width_in_pixels; }
+  std::int64_t height() const { return screen()->height_in_pixels; }
 
   // The screen position of the window's client area and its size; none for a window that
   // does not exist.
@@ -68,9 +59,9 @@ class X11Screen {
     const auto id = static_cast<xcb_window_t>(window);
     if (id == 0 || id != window) return std::nullopt;
     auto geometry =
-        owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, id), nullptr));
+        owned(xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), id), nullptr));
     auto origin = owned(xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, id, screen_->root, 0, 0), nullptr));
+        connection(), xcb_translate_coordinates(connection(), id, screen()->root, 0, 0), nullptr));
     if (!geometry || !origin) return std::nullopt;
     return ScreenRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
   }
@@ -84,8 +75,8 @@ class X11Screen {
     for (std::int64_t row = 0; row < rect.height; row += band_rows) {
       const std::int64_t rows = std::min(band_rows, rect.height - row);
       auto reply = owned(xcb_get_image_reply(
-          connection_,
-          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+          connection(),
+          xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen()->root,
                         static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y + row),
                         static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rows),
                         ~0u),
@@ -103,17 +94,17 @@ class X11Screen {
   bool read_format(const xcb_setup_t* setup) {
     for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0;
          xcb_format_next(&f)) {
-      if (f.data->depth == screen_->root_depth) {
+      if (f.data->depth == screen()->root_depth) {
         format_.bits_per_pixel = f.data->bits_per_pixel;
         format_.scanline_pad = f.data->scanline_pad;
       }
     }
     format_.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen_); d.rem > 0;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen()); d.rem > 0;
          xcb_depth_next(&d)) {
       for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0;
            xcb_visualtype_next(&v)) {
-        if (v.data->visual_id != screen_->root_visual) continue;
+        if (v.data->visual_id != screen()->root_visual) continue;
         if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
             v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR) {
           return false;
@@ -153,8 +144,10 @@ class X11Screen {
     return true;
   }
 
-  xcb_connection_t* connection_ = nullptr;
-  const xcb_screen_t* screen_ = nullptr;
+  xcb_connection_t* connection() const { return display_.connection(); }
+  const xcb_screen_t* screen() const { return display_.screen(); }
+
+  XcbDisplay display_;
   PixelFormat format_;
   bool usable_ = false;
 };

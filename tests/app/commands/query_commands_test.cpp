@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "account/account_records.h"
-#include "account/build_settings.h"
 #include "account/service_address.h"
 #include "app/capture_notice.h"
 #include "config/settings.h"
@@ -18,6 +17,7 @@
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/store_state_access.h"
+#include "support/temp_dir.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -44,7 +44,7 @@ TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
             R"("characterNameFromGame":false,"device":"","discordActivityMissing":)" +
                 discord_field() +
                 R"(,"hotkeysRefused":[],"ip":"127.0.0.1","languages":[],)"
-                R"("localPlayerId":null,"locked":false,"port":null})");
+                R"("localPlayerId":null,"locked":false,"port":null,"settingsKept":null})");
 }
 
 // The languages the settings offer beside English: those whose names the resource data
@@ -68,7 +68,7 @@ TEST(QueryCommands, CaptureStatusSaysWhyCaptureIsOff) {
   const std::string reply = describe(rig.call("get_capture_status"));
   EXPECT_TRUE(reply.starts_with(
       R"(reply {"accountServiceMissing":null,"captureOff":{"command":"sudo setcap )"
-      R"(cap_net_raw,cap_net_admin=eip '/opt/k v/meter'",)"
+      R"(cap_net_raw=p '/opt/k v/meter'",)"
       R"("message":"Capture is off: this program may not capture packets.)"))
       << reply;
   EXPECT_NE(reply.find(R"("reason":"permission"},"characterName":null,)"), std::string::npos);
@@ -88,7 +88,7 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
       R"("discordActivityMissing":)" +
           discord_field() +
           R"(,"hotkeysRefused":[],"ip":"Loopback Pseudo-Interface","languages":[],)"
-          R"("localPlayerId":1285,"locked":true,"port":16000})");
+          R"("localPlayerId":1285,"locked":true,"port":16000,"settingsKept":null})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });
@@ -245,6 +245,37 @@ TEST(QueryCommands, ASettingTheFileCannotTakeIsNotAnnounced) {
         << lines[0].text;
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), type) << kind;
   }
+}
+
+// A value the settings file could not hold is rejected with the store's reason; nothing changes
+// and no window hears of it.
+TEST(QueryCommands, ASettingTooLargeForTheFileIsRejected) {
+  CommandRig rig;
+  rig.call("update_settings", R"({"key":"dpsMeter.theme","value":"dark"})");
+  const std::string file = testing::read_file(rig.data_dir() / "settings.json");
+  rig.shell().clear_records();
+  const std::string big(std::size_t{5} << 20, 'x');
+  const std::string reply =
+      describe(rig.call("update_settings", R"({"key":"dpsMeter.note","value":")" + big + "\"}"));
+  EXPECT_TRUE(reply.starts_with("rejected The settings would take ")) << reply.substr(0, 80);
+  EXPECT_TRUE(rig.shell().events().empty());
+  EXPECT_EQ(describe(rig.call("get_settings")), R"(reply {"dpsMeter.theme":"dark"})");
+  EXPECT_EQ(testing::read_file(rig.data_dir() / "settings.json"), file);
+}
+
+// A settings file that could not be read at start is kept; the capture status the settings
+// view reads says so.
+TEST(QueryCommands, CaptureStatusNamesAKeptSettingsFile) {
+  CommandRig rig;
+  const std::filesystem::path file = rig.data_dir() / "settings.json";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  rig.state().settings = config::load_settings(rig.data_dir());
+  const std::string reply = describe(rig.call("get_capture_status"));
+  const std::string kept = R"("settingsKept":"Refused to read )" + file.string() +
+                           R"(: Is a directory (os error 21); it is kept as it is, and setting )"
+                           R"(changes last only until the meter closes"})";
+  EXPECT_TRUE(reply.ends_with(kept)) << reply;
 }
 
 TEST(QueryCommands, CachedAccountStatus) {

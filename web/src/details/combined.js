@@ -45,12 +45,13 @@ function sumPerActor(parts) {
   return [...perActor.values()].sort((a, b) => b.totalDmg - a.totalDmg);
 }
 
-export function buildCombinedDetails(models, targets, actors, filter) {
+export function buildCombinedDetails(models, actors, filter) {
   const parts = models.filter(Boolean);
   const { skills, sums } = sumSkills(parts);
   const maxHp = parts.reduce((top, part) => Math.max(top, numberFrom(part.maxHp)), 0);
   const battle = parts.reduce((total, part) => total + numberFrom(part.battleTimeMs), 0);
-  const targetTotal = targets.reduce((s, target) => s + numberFrom(target.totalDamage), 0);
+  // The parts' own totals, each from the reply its skills came from.
+  const targetTotal = parts.reduce((s, part) => s + numberFrom(part.targetTotalDamage), 0);
   const chosen = (actors || []).filter((a) => !filter || filter.includes(Number(a.actorId)));
   return {
     skills,
@@ -69,6 +70,7 @@ export function buildCombinedDetails(models, targets, actors, filter) {
     multiHitPct: pct(sums.mhHits, sums.hits),
     totalRegen: sums.regen,
     contributionPct: targetTotal > 0 ? (sums.dmg / targetTotal) * 100 : 0,
+    targetTotalDamage: targetTotal,
     combatTime: formatBattleTime(battle),
     battleTimeMs: battle,
     maxHp,

@@ -22,6 +22,18 @@ export function axisDps(value) {
   return String(Math.round(value));
 }
 
+// Steps of the left axis: each times a power of ten, so every line of the grid reads a round
+// figure.
+const NICE_STEPS = [1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10];
+
+// The top of the left axis: four equal round steps that reach the largest sample.
+export function axisTop(largest) {
+  const quarter = Math.max(1, Number(largest) || 0) / 4;
+  const power = Math.pow(10, Math.floor(Math.log10(quarter)));
+  const step = NICE_STEPS.map((n) => n * power).find((n) => n >= quarter - 1e-9 * power);
+  return Math.max(1, step) * 4;
+}
+
 // Each actor's hits (time, damage) from rows with timestamps, largest total first.
 export function collectHits(rows) {
   const byActor = new Map();
@@ -146,20 +158,29 @@ function drawBossLine(ctx, plot, fractions) {
   strokeSamples(ctx, fractions, plot.xOfSample, (f) => plot.yAt(f));
 }
 
-// Actors outside the filter dashed and underneath, the filtered ones solid on top.
-function drawActorLines(ctx, plot, actors, samples, top, env) {
+// Each actor's line: its colour, its name, and whether it is inside the actor filter.
+function actorLines(actors, env) {
   const e = env || {};
   const filter = Array.isArray(e.filter) && e.filter.length ? e.filter.map(Number) : null;
-  const order = actors.map((actor, at) => ({ actor, at, inside: !filter || filter.includes(actor.actorId) }));
-  const drawLine = ({ actor, at, inside }) => {
-    const color = laneColor(e, actor.actorId, actor.job, at);
+  const nameOf = typeof e.actorName === 'function' ? e.actorName : (id) => '#' + id;
+  return actors.map((actor, at) => ({
+    at,
+    name: nameOf(actor.actorId),
+    color: laneColor(e, actor.actorId, actor.job, at),
+    inside: !filter || filter.includes(actor.actorId),
+  }));
+}
+
+// Actors outside the filter dashed and underneath, the filtered ones solid on top.
+function drawActorLines(ctx, plot, lines, samples, top) {
+  const drawLine = ({ at, color, inside }) => {
     ctx.strokeStyle = inside ? color : color + 'bb';
     ctx.lineWidth = inside ? 2 : 1.5;
     ctx.setLineDash(inside ? [] : [5, 3]);
     strokeSamples(ctx, samples[at], plot.xOfSample, (value) => plot.yAt(value / top));
   };
-  order.filter((o) => !o.inside).forEach(drawLine);
-  order.filter((o) => o.inside).forEach(drawLine);
+  lines.filter((o) => !o.inside).forEach(drawLine);
+  lines.filter((o) => o.inside).forEach(drawLine);
 }
 
 function drawPingLine(ctx, plot, ping, pingTop) {
@@ -179,10 +200,11 @@ function drawPingLine(ctx, plot, ping, pingTop) {
   ctx.stroke();
 }
 
-function drawLegendAndAxis(legend, axis, battleMs, grid, withPing) {
+// Every line drawn: each actor's in its colour and style, the boss health, the ping.
+function drawLegendAndAxis(legend, axis, battleMs, grid, lines) {
   if (legend) {
-    legend.replaceChildren(legendItem('DPS', 'rgba(255,255,255,0.9)', ''), legendItem('Boss HP', 'rgba(220,60,60,0.9)', '3,4'));
-    if (withPing) legend.appendChild(legendItem('Ping', 'rgba(255,255,255,0.9)', '2,4'));
+    legend.replaceChildren(...lines.actors.map((line) => legendItem(line.name, line.color, line.inside ? '' : '5,3')), legendItem('Boss HP', 'rgba(220,60,60,0.9)', '3,4'));
+    if (lines.withPing) legend.appendChild(legendItem('Ping', 'rgba(255,255,255,0.9)', '2,4'));
   }
   if (axis) {
     const seconds = battleMs / 1000;
@@ -197,7 +219,8 @@ function pingSamples(details) {
   return details && Array.isArray(details.pingHistory) ? details.pingHistory.filter((p) => p && isFiniteNumber(Number(p.pingMs))) : [];
 }
 
-// env: { filter: [ids] | null, actorJob(id, job) -> class name, jobColor(job) -> colour }
+// env: { filter: [ids] | null, actorJob(id, job) -> class name, jobColor(job) -> colour,
+//        actorName(id) -> name }
 export function renderDpsChart(elements, details, unfiltered, env) {
   const { canvas, legend, axis } = elements || {};
   if (!canvas) return null;
@@ -213,7 +236,8 @@ export function renderDpsChart(elements, details, unfiltered, env) {
   const plot = plotOf((canvas.parentElement && canvas.parentElement.clientWidth) || 300, battleMs);
   const ctx = sizeCanvas(canvas, plot.width, CHART_HEIGHT);
   const samples = actors.map((actor) => sampleDps(actor.hits, battleMs, windowMs));
-  const top = Math.max(0, ...samples.flat()) || 1;
+  const top = axisTop(Math.max(0, ...samples.flat()));
+  const lines = actorLines(actors, env);
   const ping = pingSamples(details);
   const pingTop = Math.max(0, ...ping.map((p) => Number(p.pingMs))) || 1;
   const grid = gridIntervalMs(battleMs);
@@ -222,10 +246,10 @@ export function renderDpsChart(elements, details, unfiltered, env) {
     drawGrid(ctx, plot, battleMs, grid);
     drawAxisLabels(ctx, plot, top, pingTop, ping.length > 0);
     drawBossLine(ctx, plot, bossFractions(all, battleMs));
-    drawActorLines(ctx, plot, actors, samples, top, env);
+    drawActorLines(ctx, plot, lines, samples, top);
     if (ping.length > 0) drawPingLine(ctx, plot, ping, pingTop);
     ctx.setLineDash([]);
   }
-  drawLegendAndAxis(legend, axis, battleMs, grid, ping.length > 0);
+  drawLegendAndAxis(legend, axis, battleMs, grid, { actors: lines, withPing: ping.length > 0 });
   return { windowMs, grid, top, pingTop: ping.length ? pingTop : null, actors: actors.length };
 }

@@ -15,7 +15,7 @@ async function fetchFor(v, row, filter, targets) {
   const parts = await Promise.all(
     targets.map((target) => v.getDetails(row, { targetId: target.targetId, attackerIds: filter, totalTargetDamage: numberFrom(target.totalDamage), showSkillIcons: icons })),
   );
-  return buildCombinedDetails(parts, targets, v.s.actors, filter);
+  return buildCombinedDetails(parts, v.s.actors, filter);
 }
 
 // The targets to fetch: all positive ones the filtered actors damaged, or the chosen one.

@@ -231,7 +231,11 @@ export function buildDetailsModel(reply, row, options, env) {
   const totals = collected.totals;
   const skills = limitSkills(collected.skills, o.maxSkills);
 
-  const baseTotal = isFiniteNumber(o.totalTargetDamage) ? o.totalTargetDamage : data.totalTargetDamage;
+  // The share is of the target's total in the same reply as the skills: a total the caller
+  // read earlier (the details context's, fetched a refresh before) lags the skills while the
+  // fight goes on. The caller's total counts only for a reply without one.
+  const replyTotal = isFiniteNumber(data.totalTargetDamage) && data.totalTargetDamage > 0 ? data.totalTargetDamage : null;
+  const baseTotal = replyTotal !== null ? replyTotal : o.totalTargetDamage;
   const hasBase = isFiniteNumber(baseTotal) && baseTotal > 0;
   let contributionPct;
   if (hasBase) contributionPct = (totals.dmg / baseTotal) * 100;
@@ -249,6 +253,8 @@ export function buildDetailsModel(reply, row, options, env) {
     multiHitPct: pct(totals.multiHitHits, totals.hits),
     totalRegen: totals.regen,
     contributionPct,
+    // What contributionPct is a share of (0: none); merged models add these up.
+    targetTotalDamage: hasBase ? baseTotal : 0,
     combatTime,
     battleTimeMs,
     maxHp: isFiniteNumber(data.maxHp) ? data.maxHp : 0,

@@ -38,13 +38,17 @@ function damageSums(v) {
 }
 
 function buildPartyBarStats(v, details) {
-  let { sums, battle } = v.s.detailsMode === 'heal' ? healSums(v, details) : damageSums(v);
+  const heal = v.s.detailsMode === 'heal';
+  let { sums, battle } = heal ? healSums(v, details) : damageSums(v);
   if (sums.size === 0 && details) {
     for (const a of details.perActorStats || []) sums.set(Number(a.actorId), numberFrom(a.totalDmg));
     battle = numberFrom(details.battleTimeMs);
+  } else if (heal) {
+    // The party of damage mode stays, those who healed nothing at 0, so anyone can be picked.
+    for (const id of damageSums(v).sums.keys()) if (!sums.has(id)) sums.set(id, 0);
   }
   // The picked actors keep their bars while they healed nothing: the bar shows the filter.
-  if (v.s.detailsMode === 'heal' && v.s.filter) {
+  if (heal && v.s.filter) {
     for (const id of v.s.filter) if (id > 0 && !sums.has(id)) sums.set(id, 0);
   }
   const all = [...sums.values()].reduce((x, y) => x + y, 0);

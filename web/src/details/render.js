@@ -4,7 +4,7 @@ import { classColor } from '../lib/classes.js';
 import { renderDpsChart as drawDpsChart } from './dpsChart.js';
 import { renderTimeline as drawTimeline } from './timeline.js';
 import { compareSkillSort } from './skillRows.js';
-import { learn, actorJob } from './actors.js';
+import { learn, actorJob, actorName } from './actors.js';
 import { renderTitle } from './title.js';
 import { renderPartyBars } from './partyBars.js';
 import { renderStats } from './statsBlock.js';
@@ -14,6 +14,7 @@ function chartEnv(v) {
   return {
     filter: v.s.filter,
     actorJob: (id, job) => actorJob(v, id, job),
+    actorName: (id) => actorName(v, id),
     jobColor: classColor,
     compare: (a, b) => compareSkillSort(a, b, v.s.skillSortKey, v.s.skillSortDir),
   };

@@ -62,7 +62,11 @@ function sliderTable(app, panel) {
         return Number.isFinite(n) ? clamp(n / 100, 0, 1) : 1;
       },
       toSlider: (v) => Math.round(v * 100),
-      apply: (v) => panel.style.setProperty('--details-bg-opacity', String(v)),
+      // The details window's page paints its whole window with it, beyond the panel's width.
+      apply: (v) => {
+        panel.style.setProperty('--details-bg-opacity', String(v));
+        document.documentElement.style.setProperty('--details-bg-opacity', String(v));
+      },
       text: (v) => Math.round(v * 100) + '%',
     },
     {

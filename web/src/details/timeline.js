@@ -114,6 +114,13 @@ function drawMark(ctx, icon, color, x, y) {
   ctx.globalAlpha = 1;
 }
 
+// Hit times across the canvas, inset by half an icon on both sides so that the icons of the
+// first and the last hits stand whole inside it.
+export function timeX(t, battleMs, width) {
+  const span = Math.max(0, width - ICON);
+  return ICON / 2 + (battleMs > 0 ? t / battleMs : 0) * span;
+}
+
 function drawLanes(ctx, lanes, size, battleMs, env) {
   const { width, height } = size;
   ctx.clearRect(0, 0, width, height);
@@ -125,7 +132,7 @@ function drawLanes(ctx, lanes, size, battleMs, env) {
   ctx.lineWidth = 1;
   const grid = gridIntervalMs(battleMs);
   for (let t = grid; t < battleMs; t += grid) {
-    const x = Math.round((t / battleMs) * width) + 0.5;
+    const x = Math.round(timeX(t, battleMs, width)) + 0.5;
     ctx.beginPath();
     ctx.moveTo(x, 0);
     ctx.lineTo(x, height);
@@ -138,7 +145,7 @@ function drawLanes(ctx, lanes, size, battleMs, env) {
     const y = i * LANE_HEIGHT + ICON_TOP;
     for (const t of lane.times) {
       marks += 1;
-      drawMark(ctx, icon, color, (t / battleMs) * width, y);
+      drawMark(ctx, icon, color, timeX(t, battleMs, width), y);
     }
   });
   return marks;
@@ -170,7 +177,7 @@ function drawAxis(axis, seconds, battleMs, width) {
     labels.push({ at, text: clockLabel(at) });
   }
   axis.style.width = width + 'px';
-  timeAxisLabels(axis, seconds, labels);
+  timeAxisLabels(axis, seconds, labels, ICON / 2);
 }
 
 // env: { compare(a, b), actorJob(id, job), jobColor(job) }

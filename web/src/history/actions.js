@@ -15,8 +15,10 @@ function uploadedUrl(h, id) {
   return entry && typeof entry === 'object' && typeof entry.url === 'string' && entry.url !== '' ? entry.url : '';
 }
 
-function setNote(h, text, isError) {
+// The status line, and the fight it speaks of (none for a status of the whole list).
+function setNote(h, text, isError, fightId) {
   const ui = h.ui;
+  h.state.noteFightId = text && fightId ? fightId : '';
   if (!ui.note) {
     if (!text) return;
     ui.note = element('div', 'historyPreviewNote');
@@ -62,7 +64,7 @@ export async function runUpload(h, button, fight) {
     return;
   }
   button.disabled = true;
-  setNote(h, t('history.uploadWorking', 'Uploading…'), false);
+  setNote(h, t('history.uploadWorking', 'Uploading…'), false, id);
   try {
     const result = await callBridge('uploadFight', id);
     const link = result && typeof result === 'object' && typeof result.url === 'string' ? result.url : '';
@@ -72,9 +74,9 @@ export async function runUpload(h, button, fight) {
     await copyText(link).catch(() => false);
     const key = result.visibility === 'private' ? 'history.uploadDonePrivate' : 'history.uploadDonePublic';
     const fallback = result.visibility === 'private' ? 'Uploaded as private. Link copied: {url}' : 'Uploaded. Link copied: {url}';
-    setNote(h, format(key, { url: link }, fallback), false);
+    setNote(h, format(key, { url: link }, fallback), false, id);
   } catch (err) {
-    setNote(h, errorText(err), true);
+    setNote(h, errorText(err), true, id);
   } finally {
     button.disabled = false;
   }
@@ -95,33 +97,80 @@ function previewVars(report) {
 
 // Writes what an upload would send and opens the folder it went to.
 export async function runPreview(h, button, fight) {
+  const id = toText(fight.id);
   button.disabled = true;
-  setNote(h, t('history.previewWorking', 'Building the preview…'), false);
+  setNote(h, t('history.previewWorking', 'Building the preview…'), false, id);
   try {
-    const report = await callBridge('previewShare', toText(fight.id));
+    const report = await callBridge('previewShare', id);
     if (!report || typeof report !== 'object') throw new Error('The preview gave no report.');
     const vars = previewVars(report);
-    setNote(h, format('history.previewDone', vars, PREVIEW_DONE), false);
+    setNote(h, format('history.previewDone', vars, PREVIEW_DONE), false, id);
     if (vars.dir) callBridge('openBrowser', vars.dir);
   } catch (err) {
-    setNote(h, errorText(err), true);
+    setNote(h, errorText(err), true, id);
   } finally {
     button.disabled = false;
   }
 }
 
-// The row goes at once; the flat list fills up from the fights not drawn yet.
+// A bin's first click asks: the row offers Delete and Cancel in place of its bin. One row asks
+// at a time; another bin, Cancel, Escape, leaving delete mode or a new drawing of the list
+// take the question back.
+export function askToDelete(h, row, fight) {
+  cancelDeleteAsk(h);
+  const actions = row.querySelector('.historyRowActions');
+  if (!actions) return;
+  const ask = element('div', 'historyDeleteAsk');
+  ask.setAttribute('role', 'group');
+  ask.appendChild(element('span', 'historyDeleteAskText', t('history.deleteAsk', 'Delete this fight?')));
+  const confirm = element('button', 'historyDeleteConfirmBtn', t('history.delete', 'Delete'));
+  const cancel = element('button', 'historyDeleteCancelBtn', t('history.deleteCancel', 'Cancel'));
+  for (const button of [confirm, cancel]) {
+    button.type = 'button';
+    ask.appendChild(button);
+  }
+  ask.addEventListener('click', (event) => event.stopPropagation());
+  ask.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') cancelDeleteAsk(h);
+  });
+  confirm.addEventListener('click', () => {
+    cancelDeleteAsk(h);
+    deleteFight(h, row, fight);
+  });
+  cancel.addEventListener('click', () => cancelDeleteAsk(h));
+  row.classList.add('isAskingDelete');
+  actions.appendChild(ask);
+  h.state.deleteAsk = { row, ask };
+  cancel.focus();
+}
+
+export function cancelDeleteAsk(h) {
+  const asking = h.state.deleteAsk;
+  if (!asking) return;
+  h.state.deleteAsk = null;
+  asking.ask.remove();
+  asking.row.classList.remove('isAskingDelete');
+}
+
+const filterKey = (state) => [state.filterBoss, state.filterJob, state.filterDate].join('\n');
+
+// The row goes at once; the flat list fills up from the fights not drawn yet. The filters then
+// offer only what the fights left hold, and a status about the deleted fight goes with it.
 export function deleteFight(h, row, fight) {
   const state = h.state;
+  const id = toText(fight.id);
   try {
-    callBridge('deleteFight', toText(fight.id));
+    callBridge('deleteFight', id);
   } catch (err) {
     console.error(LOG + ' deleteFight', err);
   }
   state.allFights = state.allFights.filter((f) => f !== fight);
+  if (state.noteFightId === id || state.allFights.length === 0) clearNote(h);
+  const filtered = filterKey(state);
+  h.fillFilters();
   const before = state.lastVisible.length;
   state.lastVisible = state.lastVisible.filter((f) => f !== fight);
-  if (state.viewMode !== 'list') {
+  if (state.viewMode !== 'list' || filtered !== filterKey(state)) {
     h.render();
     return;
   }

@@ -77,9 +77,11 @@ function fillPlayerFilter(h, jobs) {
   paintPlayerTrigger(h);
 }
 
+// Without a fight there is nothing to filter: the row of filters goes.
 export function fillFilters(h) {
   const { state, ui } = h;
   const fights = state.allFights;
+  if (ui.filters) ui.filters.hidden = fights.length === 0;
   const bosses = [...new Set(fights.map((f) => toText(f.bossName)).filter((name) => name !== ''))].sort();
   const jobs = [...new Set(fights.flatMap(jobsOf))];
   const dates = [...new Set(fights.map(localDate).filter((d) => d !== ''))].sort().reverse();

@@ -9,7 +9,7 @@ import { listenShell } from '../lib/shell.js';
 import { parseFightList } from './fights.js';
 import { fillFilters, paintPlayerTrigger, setPlayerMenuOpen } from './filters.js';
 import { renderList, renderMore, showEmpty, onScroll } from './listView.js';
-import { clearNote } from './actions.js';
+import { clearNote, cancelDeleteAsk } from './actions.js';
 
 const VIEW_MODES = ['dungeon', 'grouped', 'list'];
 const VIEW_KEY = 'historyViewMode';
@@ -47,6 +47,9 @@ function initialState() {
     filterDate: '',
     expandedGroups: new Set(),
     shareStatus: {},
+    // The fight the status line speaks of, and the row that asks whether to delete its fight.
+    noteFightId: '',
+    deleteAsk: null,
   };
 }
 
@@ -113,6 +116,7 @@ function close(h) {
   const { ui, state } = h;
   h.panel.classList.remove('open');
   state.showDeleteMode = false;
+  cancelDeleteAsk(h);
   state.filterBoss = '';
   state.filterJob = '';
   state.filterDate = '';
@@ -139,6 +143,7 @@ function wireToggles(h) {
   if (ui.deleteToggle) {
     ui.deleteToggle.addEventListener('click', () => {
       state.showDeleteMode = !state.showDeleteMode;
+      if (!state.showDeleteMode) cancelDeleteAsk(h);
       paintToggles(h);
     });
   }
@@ -203,7 +208,11 @@ export function createHistoryUI(options) {
     state: initialState(),
     onOpenFight: options && typeof options.onOpenFight === 'function' ? options.onOpenFight : () => {},
   };
-  h.render = () => renderList(h);
+  h.render = () => {
+    cancelDeleteAsk(h);
+    renderList(h);
+  };
+  h.fillFilters = () => fillFilters(h);
   h.renderMore = () => renderMore(h);
   h.showEmpty = (empty) => showEmpty(h, empty);
   wirePanel(h);

@@ -7,7 +7,7 @@ import { element } from '../lib/dom.js';
 import { formatDateTime, formatBattleTime, formatHistoryDamage } from '../lib/formats.js';
 import { jobsOf, classLabel, bossTitle, difficultyOf, isLiveNow } from './fights.js';
 import { classIcon } from './filters.js';
-import { actionButton, paintUploadButton, runUpload, runPreview, deleteFight } from './actions.js';
+import { actionButton, paintUploadButton, runUpload, runPreview, askToDelete } from './actions.js';
 
 const MAX_JOB_ICONS = 12;
 
@@ -70,7 +70,7 @@ function rowActions(h, row, fight, live, train) {
     const remove = actionButton('historyDeleteBtn', 'trash-2');
     remove.title = t('history.delete', 'Delete');
     remove.setAttribute('aria-label', t('history.delete', 'Delete'));
-    remove.addEventListener('click', stay(() => deleteFight(h, row, fight)));
+    remove.addEventListener('click', stay(() => askToDelete(h, row, fight)));
     actions.appendChild(remove);
   }
   return actions;

@@ -92,11 +92,30 @@ function tooltipSkills(row, skills) {
   return body;
 }
 
+// What the tooltip shows of a row: a new snapshot that changes any of it asks for the skills
+// again, so that the list belongs to the figures above it.
+function figuresOf(row) {
+  return [row.name, row.job, row.dps, row.totalDamage, !!row.isSupporter].join('\n');
+}
+
 export class HoverTooltip {
   constructor(app) {
     this.app = app;
     this.tooltip = null;
-    this.hover = { rowId: null, pinnedRowId: null, clickedRowId: null, cache: new Map(), requests: new Map(), inFlight: new Set() };
+    // cache: row id → { figures, skills } of the last answer; asked: the figures of the hovered
+    // row the skills shown or asked for belong to; point: where the pointer was last reported
+    // over a row.
+    this.hover = { rowId: null, pinnedRowId: null, clickedRowId: null, cache: new Map(), requests: new Map(), inFlight: new Set(), asked: null, point: null };
+  }
+
+  // The row as the meter shows it now, or null when it shows no such row.
+  currentRow(id) {
+    const ui = this.app.meter && this.app.meter.meterUI;
+    return ui && typeof ui.getRowById === 'function' ? ui.getRowById(id) : null;
+  }
+
+  isShowing() {
+    return !!(this.tooltip && this.tooltip.classList.contains('isVisible'));
   }
 
   create() {
@@ -124,7 +143,7 @@ export class HoverTooltip {
   }
 
   openHoverDetailsRow(row, event) {
-    void event;
+    if (event && Number.isFinite(event.clientX) && Number.isFinite(event.clientY)) this.hover.point = { x: event.clientX, y: event.clientY };
     if (!row || this.isRowPinnedHere() || !(Number(row.id) > 0)) return;
     // A clicked row has its details open elsewhere: no tooltip until the pointer comes back.
     if (this.hover.clickedRowId === row.id) return;
@@ -132,26 +151,57 @@ export class HoverTooltip {
     this.hover.rowId = row.id;
     // Hovering never opens or closes the details panel.
     if (this.isDetailsPanelOpenHere()) return;
-    if (same && this.tooltip && this.tooltip.classList.contains('isVisible')) return;
+    if (same && this.isShowing()) return;
     this.applyHoverTooltip(row, { forceRefresh: !same });
   }
 
+  // The tooltip for a row, from the row as the meter shows it now: its skills from the cache
+  // when they were asked for the same figures, asked for anew when refreshing or when not.
   applyHoverTooltip(row, opts) {
     const refresh = !!(opts && opts.forceRefresh);
     const id = row.id;
     const list = this.app.meter.elements.list;
     const rowElement = list ? [...list.querySelectorAll('.item')].find((el) => el.dataset.rowId === String(id)) : null;
     if (!rowElement) return;
+    const shown = this.currentRow(id) || row;
     const cached = this.hover.cache.get(id);
-    this.drawHoverTooltip(row, cached || null);
-    if (cached && !refresh) return;
+    const fresh = cached && cached.figures === figuresOf(shown) ? cached.skills : null;
+    this.hover.asked = figuresOf(shown);
+    this.drawHoverTooltip(shown, fresh);
+    if (fresh && !refresh) return;
     if (!refresh && this.hover.inFlight.has(id)) return;
-    this.requestSkills(row);
+    this.requestSkills(shown);
+  }
+
+  // The meter drew its rows. Rows that moved under a still pointer hand the tooltip to the row
+  // now under it. A hovered row whose figures changed has its skills asked for again; the
+  // answer is drawn with those figures, so the list and the figures above it always come from
+  // one snapshot (the tooltip shows the last such pair until then).
+  onRowsDrawn(reordered) {
+    const hover = this.hover;
+    if (hover.rowId === null || !this.isShowing()) return;
+    if (reordered && hover.point) {
+      const at = document.elementFromPoint(hover.point.x, hover.point.y);
+      const item = at && at.closest('.list .item');
+      const under = item ? this.currentRow(item.dataset.rowId) : null;
+      if (!under) {
+        this.onLeaveHoverRow(this.currentRow(hover.rowId));
+        return;
+      }
+      if (String(under.id) !== String(hover.rowId)) {
+        this.openHoverDetailsRow(under);
+        return;
+      }
+    }
+    const row = this.currentRow(hover.rowId);
+    if (row && figuresOf(row) !== hover.asked) this.requestSkills(row);
   }
 
   requestSkills(row) {
     const id = row.id;
     const hover = this.hover;
+    const figures = figuresOf(row);
+    hover.asked = figures;
     const number = (hover.requests.get(id) || 0) + 1;
     hover.requests.set(id, number);
     hover.inFlight.add(id);
@@ -163,7 +213,7 @@ export class HoverTooltip {
           hover.inFlight.delete(id);
           if (!latest()) return;
           const skills = model && Array.isArray(model.skills) ? model.skills.slice(0, TOOLTIP_SKILLS) : [];
-          hover.cache.set(id, skills);
+          hover.cache.set(id, { figures, skills });
           this.drawHoverTooltip(row, skills);
         },
         () => {

@@ -143,6 +143,7 @@ export class MeterView {
         getPlayerLimit: () => this.playerLimit,
         onHoverUserRow: (row, event) => app.tooltip.openHoverDetailsRow(row, event),
         onLeaveUserRow: (row) => app.tooltip.onLeaveHoverRow(row),
+        onRowsDrawn: (reordered) => app.tooltip.onRowsDrawn(reordered),
         onClickUserRow: (row) => this.onMeterRowClick(row),
         motionClock,
       });

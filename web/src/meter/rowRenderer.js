@@ -114,6 +114,7 @@ function redraw(r) {
     r.lastOrder = orderKey;
   }
   prune(r);
+  r.call('onRowsDrawn', reordered);
 }
 
 export function createMeterUI(options) {

@@ -18,6 +18,25 @@ function panel() {
   return document.querySelector('.settingsPanel');
 }
 
+// A settings file the back end could not read is kept as it is, and changes last only until
+// the meter closes: one line at the top of the panel says so, in the back end's words.
+function showKeptSettingsFile(status) {
+  const notice = status && typeof status.settingsKept === 'string' ? status.settingsKept : '';
+  let line = document.querySelector('.settingsFileKept');
+  if (!line) {
+    const body = document.querySelector('.settingsBody');
+    if (!notice || !body) return;
+    line = document.createElement('div');
+    line.className = 'settingsHint settingsFileKept';
+    line.setAttribute('role', 'status');
+    line.style.color = 'var(--warning-fill)';
+    body.prepend(line);
+  }
+  line.textContent = notice;
+  line.title = notice;
+  line.hidden = !notice;
+}
+
 function isPanelOpen() {
   const found = panel();
   return !!(found && found.classList.contains('isOpen'));
@@ -111,10 +130,12 @@ export class SettingsView {
 
   // After every connection read-out: the device button follows the lock while auto-detect is
   // on, the language choice offers what the resource data folder holds, the keybinds say
-  // which hotkeys another program holds, and an open panel shows the version.
+  // which hotkeys another program holds, a kept settings file is named, and an open panel
+  // shows the version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
     const status = parseObject(callBridge('getConnectionInfo'));
+    showKeptSettingsFile(status);
     const languages = Array.isArray(status.languages) ? status.languages.map(toText) : null;
     if (languages && JSON.stringify(languages) !== JSON.stringify(this.resourceLanguages)) {
       this.resourceLanguages = languages;

@@ -1,21 +1,21 @@
-// Moving, hiding and showing windows so that the window manager neither glues a window to the
-// pointer, nor takes the keyboard from the game, nor places a window anew: moves start only
-// while the press that began them is held, windows come back without focus where they were.
+// Moving, resizing, hiding and showing windows so that the window manager neither glues a
+// window to the pointer, nor takes the keyboard from the game, nor places a window anew: moves
+// and resizes start only while the press that began them is held, windows come back without
+// focus where they were.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "desktop/gtk_shell_impl.h"
 #include "logging/logger.h"
-#include "shell/gtk/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
-// How often a running move looks whether its button is still held.
+// How often a running move or resize looks whether its button is still held.
 constexpr guint kDragWatchMs = 20;
-// The _NET_WM_MOVERESIZE action that ends a move.
+// The _NET_WM_MOVERESIZE action that ends a move or a resize.
 constexpr long kMoveResizeCancel = 11;
 
 GdkModifierType button_mask(guint button) {
@@ -50,9 +50,9 @@ bool button_held(GtkWindow* window, guint button) {
   return (mask & button_mask(button)) != 0;
 }
 
-// Ends a move the window manager may still be running: its grab would otherwise keep the
-// pointer and the keyboard until the next click, when the release it waits for came before it
-// took them. A window manager that is not moving the window ignores it.
+// Ends a move or resize the window manager may still be running: its grab would otherwise keep
+// the pointer and the keyboard until the next click, when the release it waits for came before
+// it took them. A window manager that is not moving the window ignores it.
 void cancel_window_manager_move(GtkWindow* window, guint button) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -107,16 +107,27 @@ void GtkShell::Impl::begin_move(ShellWindow& w) {
   // A press already released (the page answered after the button came up) starts nothing:
   // the window manager would wait for a release that never comes.
   if (press.button == 0 || !press.held || !button_held(w.window, press.button)) {
-    logging::logger_for(kLogTarget).debug("window {}: no move, the button is up", w.label);
+    logging::logger_for(kShellLogTarget).debug("window {}: no move, the button is up", w.label);
     return;
   }
-  if (w.drag_watch != 0) g_source_remove(w.drag_watch);
   gtk_window_begin_move_drag(w.window, static_cast<gint>(press.button),
                              static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
                              press.time);
   // The window manager now holds the pointer: the page sees no release.
   w.press.held = false;
-  w.drag_button = press.button;
+  watch_window_manager_drag(w, press.button);
+}
+
+void GtkShell::Impl::begin_resize(ShellWindow& w, GdkWindowEdge edge, const GdkEventButton& press) {
+  gtk_window_begin_resize_drag(w.window, edge, static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                               press.time);
+  watch_window_manager_drag(w, press.button);
+}
+
+void GtkShell::Impl::watch_window_manager_drag(ShellWindow& w, guint button) {
+  if (w.drag_watch != 0) g_source_remove(w.drag_watch);
+  w.drag_button = button;
   w.drag_watch = g_timeout_add(kDragWatchMs, watch_drag, &w);
 }
 
@@ -169,21 +180,21 @@ void GtkShell::Impl::restore_stacking(ShellWindow& w) {
   if (w.stacked_above) set_transient_hint(w, w.stacked_above);
 }
 
-ShellStatus GtkShell::set_stacked_above(std::string_view label,
-                                        std::optional<std::uint64_t> foreign_window) {
-  auto result = call_on_main([&]() -> ShellStatus {
+shell::ShellStatus GtkShell::set_stacked_above(std::string_view label,
+                                               std::optional<std::uint64_t> foreign_window) {
+  auto result = call_on_main([&]() -> shell::ShellStatus {
     ShellWindow* w = impl_->find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (!gdk || !GDK_IS_X11_WINDOW(gdk))
-      return shell_error("window " + w->label + " has no X11 window");
+      return shell::shell_error("window " + w->label + " has no X11 window");
     w->stacked_above = foreign_window;
     // A minimised window takes the hint when it is shown again.
     if (!foreign_window || !iconified(*w)) set_transient_hint(*w, foreign_window);
     return {};
   });
-  if (!result) return shell_error("the window event loop has stopped");
+  if (!result) return shell::shell_error("the window event loop has stopped");
   return std::move(*result);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

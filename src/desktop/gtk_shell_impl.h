@@ -12,13 +12,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/gtk_shell.h"
+#include "desktop/gtk_shell.h"
 #include "webui/page_commands.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
+
+// Where the shell's log lines go.
+inline constexpr std::string_view kShellLogTarget = "korvane_dps_meter::shell";
 
 struct ShellWindow {
   GtkShell::Impl* impl = nullptr;
@@ -27,16 +31,16 @@ struct ShellWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool transparent = false;
-  std::optional<Rgba> background;
+  std::optional<shell::Rgba> background;
   // Mouse input: the shape pages asked for, and whether the window lets everything pass.
-  std::optional<std::vector<PhysicalRect>> input_shape;
+  std::optional<std::vector<shell::PhysicalRect>> input_shape;
   bool ignore_cursor = false;
   // show_no_activate maps the window without focus; the next map restores the default.
   bool restore_focus_on_map = false;
   // Until the window system has told the window's real geometry, the size the program asked
   // for stands in for it (a window just built reads as 1 x 1).
   bool configured = false;
-  std::optional<PhysicalSize> requested_size;
+  std::optional<shell::PhysicalSize> requested_size;
   // Where the frame stood when the program hid the window: GTK forgets the position of a
   // hidden window, and the window manager would place it anew when shown.
   std::optional<GdkPoint> hidden_at;
@@ -48,7 +52,7 @@ struct ShellWindow {
     double y_root = 0;
     bool held = false;
   } press;
-  // A running move of the window by the window manager: the button it waits for.
+  // A running move or resize of the window by the window manager: the button it waits for.
   guint drag_watch = 0;
   guint drag_button = 0;
   // The other program's window this one is kept stacked above (WM_TRANSIENT_FOR).
@@ -67,6 +71,11 @@ struct GtkShell::Impl {
   bool restart = false;
   bool loop_running = false;
 
+  // The window kept above the program's other windows, and the pending look at the stacking.
+  std::optional<std::string> kept_above;
+  bool stacking_watched = false;
+  guint restack_source = 0;
+
   // Any thread: post() checks and queues under this lock, so nothing is queued after the loop
   // has drained its last tasks.
   std::mutex post_mutex;
@@ -84,13 +93,18 @@ struct GtkShell::Impl {
 
   // gtk_pages.cpp
   void init_web_context();
-  ShellStatus build_window(const WindowSpec& spec);
+  shell::ShellStatus build_window(const shell::WindowSpec& spec);
   void apply_input_shape(ShellWindow& w);
   void forget_window(ShellWindow* w);
   // gtk_drag_regions.cpp
   void add_drag_regions(ShellWindow& w);
+  // gtk_resize_frame.cpp: the window's content inside its resize frame.
+  GtkWidget* add_resize_frame(ShellWindow& w, GtkWidget* content);
   // gtk_window_moves.cpp
   void begin_move(ShellWindow& w);
+  void begin_resize(ShellWindow& w, GdkWindowEdge edge, const GdkEventButton& press);
+  // Cancels the window manager's move or resize once the button is up.
+  void watch_window_manager_drag(ShellWindow& w, guint button);
   void show_without_focus(ShellWindow& w);
   void hide_keeping_place(ShellWindow& w);
   void restore_place(ShellWindow& w);
@@ -98,6 +112,11 @@ struct GtkShell::Impl {
   // window a transient belongs to with it (openbox does), which would minimise the game.
   void drop_stacking(ShellWindow& w);
   void restore_stacking(ShellWindow& w);
+  // gtk_stacking.cpp: looks at the stacking order once the loop is idle, and raises the kept
+  // window when another of the program's windows stands above it.
+  void restack_soon();
+  void watch_stacking();
+  void unwatch_stacking();
   // gtk_shell.cpp
   void quit(int code, bool restart_after);
 };
@@ -120,6 +139,6 @@ inline double to_physical(int logical, double scale) {
 bool is_own_origin(std::string_view uri);
 
 // A monitor as the shell reports it (gtk_monitors.cpp).
-Monitor describe_monitor(GdkMonitor* monitor);
+shell::Monitor describe_monitor(GdkMonitor* monitor);
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

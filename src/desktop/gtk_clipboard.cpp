@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/gtk/gtk_shell_impl.h"
+#include "desktop/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
-ShellError loop_stopped() {
-  return shell_error("the event loop has stopped");
+shell::ShellError loop_stopped() {
+  return shell::shell_error("the event loop has stopped");
 }
 
 void serve_png(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
@@ -28,13 +28,13 @@ void drop_png(GtkClipboard*, gpointer data) {
 
 }  // namespace
 
-ShellResult<std::uint64_t> GtkShell::native_window(std::string_view label) {
-  auto result = call_on_main([&]() -> ShellResult<std::uint64_t> {
+shell::ShellResult<std::uint64_t> GtkShell::native_window(std::string_view label) {
+  auto result = call_on_main([&]() -> shell::ShellResult<std::uint64_t> {
     ShellWindow* w = impl_->find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w->window));
     if (window == nullptr || !GDK_IS_X11_WINDOW(window)) {
-      return shell_error("window " + std::string(label) + " has no X11 window");
+      return shell::shell_error("window " + std::string(label) + " has no X11 window");
     }
     return static_cast<std::uint64_t>(gdk_x11_window_get_xid(window));
   });
@@ -42,11 +42,12 @@ ShellResult<std::uint64_t> GtkShell::native_window(std::string_view label) {
   return std::move(*result);
 }
 
-ShellStatus GtkShell::set_clipboard_png(std::string_view label, std::vector<std::uint8_t> png) {
-  if (png.size() > static_cast<std::size_t>(G_MAXINT)) return shell_error("image too large");
-  auto result = call_on_main([&]() -> ShellStatus {
+shell::ShellStatus GtkShell::set_clipboard_png(std::string_view label,
+                                               std::vector<std::uint8_t> png) {
+  if (png.size() > static_cast<std::size_t>(G_MAXINT)) return shell::shell_error("image too large");
+  auto result = call_on_main([&]() -> shell::ShellStatus {
     ShellWindow* w = impl_->find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     GtkClipboard* clipboard =
         gtk_widget_get_clipboard(GTK_WIDGET(w->window), GDK_SELECTION_CLIPBOARD);
     static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>("image/png"), 0, 0}};
@@ -54,7 +55,7 @@ ShellStatus GtkShell::set_clipboard_png(std::string_view label, std::vector<std:
     // From here GTK frees the image (drop_png) when another owner takes the clipboard.
     if (!gtk_clipboard_set_with_data(clipboard, kTargets, 1, serve_png, drop_png, owned)) {
       delete owned;
-      return shell_error("the clipboard did not take the image");
+      return shell::shell_error("the clipboard did not take the image");
     }
     return {};
   });
@@ -91,4 +92,4 @@ std::optional<std::string> GtkShell::choose_folder(std::string_view label,
   return result ? std::move(*result) : std::nullopt;
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

@@ -2,13 +2,13 @@
 // and whether the display can shape a window's input.
 #include <cmath>
 
-#include "shell/gtk/gtk_shell_impl.h"
+#include "desktop/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 
-Monitor describe_monitor(GdkMonitor* monitor) {
-  Monitor out;
+shell::Monitor describe_monitor(GdkMonitor* monitor) {
+  shell::Monitor out;
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   const double scale = gdk_monitor_get_scale_factor(monitor);
@@ -22,9 +22,9 @@ Monitor describe_monitor(GdkMonitor* monitor) {
   return out;
 }
 
-ShellResult<std::vector<Monitor>> GtkShell::monitors() {
+shell::ShellResult<std::vector<shell::Monitor>> GtkShell::monitors() {
   auto result = call_on_main([] {
-    std::vector<Monitor> out;
+    std::vector<shell::Monitor> out;
     GdkDisplay* display = gdk_display_get_default();
     const int count = display ? gdk_display_get_n_monitors(display) : 0;
     for (int i = 0; i < count; ++i) {
@@ -34,51 +34,52 @@ ShellResult<std::vector<Monitor>> GtkShell::monitors() {
     }
     return out;
   });
-  if (!result) return ShellError{"the window event loop has stopped"};
+  if (!result) return shell::ShellError{"the window event loop has stopped"};
   return std::move(*result);
 }
 
-ShellResult<std::optional<Monitor>> GtkShell::primary_monitor() {
+shell::ShellResult<std::optional<shell::Monitor>> GtkShell::primary_monitor() {
   auto result = call_on_main([] {
-    std::optional<Monitor> out;
+    std::optional<shell::Monitor> out;
     GdkDisplay* display = gdk_display_get_default();
     if (GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr) {
       out = describe_monitor(monitor);
     }
     return out;
   });
-  if (!result) return ShellError{"the window event loop has stopped"};
+  if (!result) return shell::ShellError{"the window event loop has stopped"};
   return std::move(*result);
 }
 
-ShellResult<std::optional<Monitor>> GtkShell::current_monitor(std::string_view label) {
-  auto result = call_on_main([&]() -> ShellResult<std::optional<Monitor>> {
+shell::ShellResult<std::optional<shell::Monitor>> GtkShell::current_monitor(
+    std::string_view label) {
+  auto result = call_on_main([&]() -> shell::ShellResult<std::optional<shell::Monitor>> {
     ShellWindow* w = impl_->find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-    if (!gdk) return std::optional<Monitor>();
+    if (!gdk) return std::optional<shell::Monitor>();
     GdkMonitor* monitor =
         gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(w->window)), gdk);
-    if (!monitor) return std::optional<Monitor>();
-    return std::optional<Monitor>(describe_monitor(monitor));
+    if (!monitor) return std::optional<shell::Monitor>();
+    return std::optional<shell::Monitor>(describe_monitor(monitor));
   });
-  if (!result) return ShellError{"the window event loop has stopped"};
+  if (!result) return shell::ShellError{"the window event loop has stopped"};
   return std::move(*result);
 }
 
-ShellResult<PhysicalPosition> GtkShell::cursor_position() {
-  auto result = call_on_main([]() -> ShellResult<PhysicalPosition> {
+shell::ShellResult<shell::PhysicalPosition> GtkShell::cursor_position() {
+  auto result = call_on_main([]() -> shell::ShellResult<shell::PhysicalPosition> {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return ShellError{"no pointer device"};
+    if (!pointer) return shell::ShellError{"no pointer device"};
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
     const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-    return PhysicalPosition{x * scale, y * scale};
+    return shell::PhysicalPosition{x * scale, y * scale};
   });
-  if (!result) return ShellError{"the window event loop has stopped"};
+  if (!result) return shell::ShellError{"the window event loop has stopped"};
   return std::move(*result);
 }
 
@@ -90,4 +91,4 @@ bool GtkShell::input_shape_supported() {
       .value_or(false);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "desktop/run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,22 +11,38 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "app/context_thread.h"
 #include "app/data_folders.h"
 #include "app/start_app.h"
 #include "app/tool_windows.h"
+#include "desktop/gtk_shell.h"
 #include "logging/logger.h"
+#include "platform/capture_rights.h"
 #include "platform/single_instance.h"
 #include "platform/url_launcher.h"
-#include "shell/gtk/gtk_shell.h"
 #include "webui/program_pages.h"
 
-namespace korvane::app {
+namespace korvane::desktop {
 namespace {
 
 constexpr std::string_view kLogTarget = "korvane_dps_meter_lib::app";
+
+// Capabilities are each thread's own, and libraries the program loads start threads of their
+// own as they initialise, before main. The program's pre-initialisers run before those of its
+// libraries, so the capabilities are settled there, while the program has a single thread.
+bool g_rights_settled = false;
+int g_rights_error = 0;
+
+void settle_rights_first(int, char**, char**) {
+  g_rights_error = platform::settle_capture_rights();
+  g_rights_settled = true;
+}
+
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kSettleRightsFirst)(int, char**, char**) = settle_rights_first;
 
 // Until set-up installs the command table the shell rejects every name as unknown.
 bool no_commands(shell::CommandCall&) {
@@ -52,7 +68,7 @@ void on_ending_signal(int signal_number) {
   errno = saved;
 }
 
-void end_loop_on_signals(shell::GtkShell& shell) {
+void end_loop_on_signals(GtkShell& shell) {
   if (pipe2(signal_pipe, O_CLOEXEC) != 0) return;
   std::thread([&shell] {
     unsigned char number = 0;
@@ -94,20 +110,26 @@ std::optional<int> hand_over_to_running_meter(platform::SingleInstance& instance
 
 // What a second start asks of the running meter: in front, shown and above.
 void bring_meter_to_front(shell::Shell& shell) {
-  (void)shell.unminimize(kMeterLabel);
-  (void)shell.show(kMeterLabel);
-  (void)shell.set_always_on_top(kMeterLabel, true);
-  (void)shell.focus(kMeterLabel);
+  (void)shell.unminimize(app::kMeterLabel);
+  (void)shell.show(app::kMeterLabel);
+  (void)shell.set_always_on_top(app::kMeterLabel, true);
+  (void)shell.focus(app::kMeterLabel);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (!g_rights_settled) settle_rights_first(argc, argv, nullptr);
   logging::init_logging();
+  if (g_rights_error != 0) {
+    logging::logger_for(kLogTarget)
+        .warn("Could not give up the capabilities capture does not need: {}",
+              std::error_code(g_rights_error, std::generic_category()).message());
+  }
   // A peer that hangs up must not end the process: writes fail with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const std::filesystem::path data_dir = resolve_data_dir(process_environment());
+  const std::filesystem::path data_dir = app::resolve_data_dir(app::process_environment());
   const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
   platform::SingleInstance instance(
       data_dir / "instance.lock",
@@ -115,35 +137,35 @@ int run(int argc, char** argv) {
   if (std::optional<int> status = hand_over_to_running_meter(instance)) return *status;
 
   webui::PageBundle bundle(webui::program_page_bundle());
-  webui::AppContext context = create_context_on_thread(std::move(bundle));
+  webui::AppContext context = app::create_context_on_thread(std::move(bundle));
 
-  shell::GtkShellConfig config;
+  GtkShellConfig config;
   config.context = std::move(context);
   config.opener = [](std::string_view url) { return platform::open_with_system_handler(url); };
   config.handler = no_commands;
-  AppHandle app;
-  config.setup = [&app](shell::Shell& shell) { app = start_app(shell); };
+  app::AppHandle application;
+  config.setup = [&application](shell::Shell& shell) { application = app::start_app(shell); };
 
   std::string error;
-  auto shell = shell::GtkShell::create(std::move(config), &error);
-  if (!shell) fatal("error while running the application: " + error);
-  end_loop_on_signals(*shell);
-  shell::Shell& meter_shell = *shell;
+  auto window_shell = GtkShell::create(std::move(config), &error);
+  if (!window_shell) fatal("error while running the application: " + error);
+  end_loop_on_signals(*window_shell);
+  shell::Shell& meter_shell = *window_shell;
   const bool listening = instance.listen([&meter_shell] { bring_meter_to_front(meter_shell); });
   if (!listening) {
     logging::logger_for(kLogTarget)
         .warn("A second start cannot reach this meter: {} unusable",
               instance.socket_path().string());
   }
-  const int status = shell->run();
-  const bool restart = shell->restart_requested();
+  const int status = window_shell->run();
+  const bool restart = window_shell->restart_requested();
   // The application's tasks and threads (and the instance listener) are not stopped when the
   // loop ends and may still reach the shell: it stays until the process is gone, and the
   // process ends below without running static destructors under those threads.
-  if (app || listening) {
-    (void)shell.release();
+  if (application || listening) {
+    (void)window_shell.release();
   } else {
-    shell.reset();
+    window_shell.reset();
   }
 
   if (restart) {
@@ -153,11 +175,11 @@ int run(int argc, char** argv) {
     fatal("error while restarting the application");
   }
   (void)argc;
-  if (app || listening) {
+  if (application || listening) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
   return status;
 }
 
-}  // namespace korvane::app
+}  // namespace korvane::desktop

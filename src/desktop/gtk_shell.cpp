@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_shell.h"
+#include "desktop/gtk_shell.h"
 
 #include <gdk/gdk.h>
 
@@ -9,15 +9,13 @@
 #include <filesystem>
 #include <limits>
 
+#include "desktop/gtk_shell_impl.h"
 #include "logging/logger.h"
-#include "shell/gtk/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 #include "webui/page_scripts.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
 
 std::string no_x_display_text(const char* display, const char* wayland) {
   const std::string display_name = display ? display : "";
@@ -44,8 +42,8 @@ void paint_with_cpu_without_gpu() {
   g_setenv(kCpuPainting, "1", FALSE);
 }
 
-ShellError stopped_error() {
-  return ShellError{"the window event loop has stopped"};
+shell::ShellError stopped_error() {
+  return shell::ShellError{"the window event loop has stopped"};
 }
 
 std::uint32_t clamp_size(double value) {
@@ -112,6 +110,7 @@ GtkShell::GtkShell(GtkShellConfig config) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
+  impl_->unwatch_stacking();
   for (const std::string& label : std::vector<std::string>(impl_->order)) {
     if (ShellWindow* w = impl_->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
   }
@@ -134,8 +133,7 @@ std::unique_ptr<GtkShell> GtkShell::create(GtkShellConfig config, std::string* e
   }
   std::unique_ptr<GtkShell> shell(new GtkShell(std::move(config)));
   Impl& impl = *shell->impl_;
-  impl.router = std::make_unique<webui::PageCommandRouter>(impl.config.context.permissions, *shell,
-                                                           impl.config.opener);
+  impl.router = std::make_unique<webui::PageCommandRouter>(*shell, impl.config.opener);
   impl.router->set_handler(impl.config.handler);
   impl.init_web_context();
 
@@ -158,10 +156,10 @@ std::string_view GtkShell::origin() {
 
 int GtkShell::run() {
   Impl& impl = *impl_;
-  for (const WindowSpec& spec : impl.config.context.windows) {
-    ShellStatus built = impl.build_window(spec);
+  for (const shell::WindowSpec& spec : impl.config.context.windows) {
+    shell::ShellStatus built = impl.build_window(spec);
     if (!built) {
-      logging::logger_for(kLogTarget)
+      logging::logger_for(kShellLogTarget)
           .error("window {} could not be built: {}", spec.label, built.error());
       return 101;
     }
@@ -224,7 +222,7 @@ bool GtkShell::on_main_thread() const {
 
 void GtkShell::exit(int code) {
   if (!post([this, code] { impl_->quit(code, false); })) {
-    logging::logger_for(kLogTarget).error("the event loop could not be asked to end");
+    logging::logger_for(kShellLogTarget).error("the event loop could not be asked to end");
     // Other threads may still run: end at once, without running exit handlers under them.
     std::fflush(nullptr);
     std::_Exit(code);
@@ -233,11 +231,11 @@ void GtkShell::exit(int code) {
 
 void GtkShell::restart() {
   if (!post([this] { impl_->quit(0, true); })) {
-    logging::logger_for(kLogTarget).error("the event loop could not be asked to restart");
+    logging::logger_for(kShellLogTarget).error("the event loop could not be asked to restart");
   }
 }
 
-void GtkShell::set_command_handler(CommandHandler handler) {
+void GtkShell::set_command_handler(shell::CommandHandler handler) {
   impl_->router->set_handler(std::move(handler));
 }
 
@@ -246,10 +244,11 @@ void GtkShell::set_command_handler(CommandHandler handler) {
 namespace {
 
 template <typename T, typename F>
-ShellResult<T> with_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label, F&& f) {
-  auto result = shell.call_on_main([&]() -> ShellResult<T> {
+shell::ShellResult<T> with_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label,
+                                  F&& f) {
+  auto result = shell.call_on_main([&]() -> shell::ShellResult<T> {
     ShellWindow* w = impl.find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     return f(*w);
   });
   if (!result) return stopped_error();
@@ -257,10 +256,11 @@ ShellResult<T> with_window(GtkShell& shell, GtkShell::Impl& impl, std::string_vi
 }
 
 template <typename F>
-ShellStatus change_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label, F&& f) {
-  auto result = shell.call_on_main([&]() -> ShellStatus {
+shell::ShellStatus change_window(GtkShell& shell, GtkShell::Impl& impl, std::string_view label,
+                                 F&& f) {
+  auto result = shell.call_on_main([&]() -> shell::ShellStatus {
     ShellWindow* w = impl.find(label);
-    if (!w) return no_such_window(label);
+    if (!w) return shell::no_such_window(label);
     f(*w);
     return {};
   });
@@ -270,7 +270,7 @@ ShellStatus change_window(GtkShell& shell, GtkShell::Impl& impl, std::string_vie
 
 }  // namespace
 
-ShellStatus GtkShell::create_window(const WindowSpec& spec) {
+shell::ShellStatus GtkShell::create_window(const shell::WindowSpec& spec) {
   auto result = call_on_main([&] { return impl_->build_window(spec); });
   if (!result) return stopped_error();
   return std::move(*result);
@@ -284,7 +284,7 @@ std::vector<std::string> GtkShell::labels() {
   return call_on_main([&] { return impl_->order; }).value_or(std::vector<std::string>{});
 }
 
-ShellStatus GtkShell::show(std::string_view label) {
+shell::ShellStatus GtkShell::show(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     impl_->restore_place(w);
     impl_->restore_stacking(w);
@@ -292,12 +292,12 @@ ShellStatus GtkShell::show(std::string_view label) {
   });
 }
 
-ShellStatus GtkShell::hide(std::string_view label) {
+shell::ShellStatus GtkShell::hide(std::string_view label) {
   return change_window(*this, *impl_, label,
                        [this](ShellWindow& w) { impl_->hide_keeping_place(w); });
 }
 
-ShellStatus GtkShell::focus(std::string_view label) {
+shell::ShellStatus GtkShell::focus(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     impl_->restore_place(w);
     gtk_window_present_with_time(w.window, GDK_CURRENT_TIME);
@@ -305,32 +305,32 @@ ShellStatus GtkShell::focus(std::string_view label) {
   });
 }
 
-ShellStatus GtkShell::minimize(std::string_view label) {
+shell::ShellStatus GtkShell::minimize(std::string_view label) {
   return change_window(*this, *impl_, label, [](ShellWindow& w) { gtk_window_iconify(w.window); });
 }
 
-ShellStatus GtkShell::unminimize(std::string_view label) {
+shell::ShellStatus GtkShell::unminimize(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     impl_->restore_stacking(w);
     gtk_window_deiconify(w.window);
   });
 }
 
-ShellStatus GtkShell::maximize(std::string_view label) {
+shell::ShellStatus GtkShell::maximize(std::string_view label) {
   return change_window(*this, *impl_, label, [](ShellWindow& w) { gtk_window_maximize(w.window); });
 }
 
-ShellStatus GtkShell::unmaximize(std::string_view label) {
+shell::ShellStatus GtkShell::unmaximize(std::string_view label) {
   return change_window(*this, *impl_, label,
                        [](ShellWindow& w) { gtk_window_unmaximize(w.window); });
 }
 
-ShellStatus GtkShell::show_no_activate(std::string_view label) {
+shell::ShellStatus GtkShell::show_no_activate(std::string_view label) {
   return change_window(*this, *impl_, label,
                        [this](ShellWindow& w) { impl_->show_without_focus(w); });
 }
 
-ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
+shell::ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     gtk_window_set_keep_above(w.window, FALSE);
     impl_->drop_stacking(w);
@@ -338,7 +338,7 @@ ShellStatus GtkShell::minimize_no_activate(std::string_view label) {
   });
 }
 
-ShellStatus GtkShell::close(std::string_view label) {
+shell::ShellStatus GtkShell::close(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     // Queued like the close button's request: the window's own close handling follows.
     std::string name = w.label;
@@ -348,7 +348,7 @@ ShellStatus GtkShell::close(std::string_view label) {
   });
 }
 
-ShellStatus GtkShell::center(std::string_view label) {
+shell::ShellStatus GtkShell::center(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
@@ -365,7 +365,7 @@ ShellStatus GtkShell::center(std::string_view label) {
   });
 }
 
-ShellStatus GtkShell::start_drag(std::string_view label) {
+shell::ShellStatus GtkShell::start_drag(std::string_view label) {
   return change_window(*this, *impl_, label, [this](ShellWindow& w) {
     std::string name = w.label;
     // Takes effect when the loop next runs, as a press on a title bar would.
@@ -375,72 +375,73 @@ ShellStatus GtkShell::start_drag(std::string_view label) {
   });
 }
 
-ShellResult<bool> GtkShell::is_visible(std::string_view label) {
-  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+shell::ShellResult<bool> GtkShell::is_visible(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> shell::ShellResult<bool> {
     return gtk_widget_get_visible(GTK_WIDGET(w.window)) != FALSE;
   });
 }
 
-ShellResult<bool> GtkShell::is_minimized(std::string_view label) {
+shell::ShellResult<bool> GtkShell::is_minimized(std::string_view label) {
   return with_window<bool>(*this, *impl_, label,
-                           [](ShellWindow& w) -> ShellResult<bool> { return iconified(w); });
+                           [](ShellWindow& w) -> shell::ShellResult<bool> { return iconified(w); });
 }
 
-ShellResult<bool> GtkShell::is_maximized(std::string_view label) {
-  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+shell::ShellResult<bool> GtkShell::is_maximized(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> shell::ShellResult<bool> {
     return gtk_window_is_maximized(w.window) != FALSE;
   });
 }
 
-ShellResult<bool> GtkShell::is_focused(std::string_view label) {
-  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> ShellResult<bool> {
+shell::ShellResult<bool> GtkShell::is_focused(std::string_view label) {
+  return with_window<bool>(*this, *impl_, label, [](ShellWindow& w) -> shell::ShellResult<bool> {
     return gtk_window_has_toplevel_focus(w.window) != FALSE;
   });
 }
 
-ShellResult<PhysicalPosition> GtkShell::outer_position(std::string_view label) {
-  return with_window<PhysicalPosition>(
-      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
+shell::ShellResult<shell::PhysicalPosition> GtkShell::outer_position(std::string_view label) {
+  return with_window<shell::PhysicalPosition>(
+      *this, *impl_, label, [this](ShellWindow& w) -> shell::ShellResult<shell::PhysicalPosition> {
         const double s = impl_->scale(w);
         const GdkRectangle r = frame_rect(w, s);
-        return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
+        return shell::PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
       });
 }
 
-ShellResult<PhysicalPosition> GtkShell::inner_position(std::string_view label) {
-  return with_window<PhysicalPosition>(
-      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalPosition> {
+shell::ShellResult<shell::PhysicalPosition> GtkShell::inner_position(std::string_view label) {
+  return with_window<shell::PhysicalPosition>(
+      *this, *impl_, label, [this](ShellWindow& w) -> shell::ShellResult<shell::PhysicalPosition> {
         const double s = impl_->scale(w);
         const GdkRectangle r = client_rect(w, s);
-        return PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
+        return shell::PhysicalPosition{clamp_coordinate(r.x * s), clamp_coordinate(r.y * s)};
       });
 }
 
-ShellResult<PhysicalSize> GtkShell::outer_size(std::string_view label) {
-  return with_window<PhysicalSize>(
-      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
+shell::ShellResult<shell::PhysicalSize> GtkShell::outer_size(std::string_view label) {
+  return with_window<shell::PhysicalSize>(
+      *this, *impl_, label, [this](ShellWindow& w) -> shell::ShellResult<shell::PhysicalSize> {
         const double s = impl_->scale(w);
         const GdkRectangle r = frame_rect(w, s);
-        return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
+        return shell::PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
       });
 }
 
-ShellResult<PhysicalSize> GtkShell::inner_size(std::string_view label) {
-  return with_window<PhysicalSize>(
-      *this, *impl_, label, [this](ShellWindow& w) -> ShellResult<PhysicalSize> {
+shell::ShellResult<shell::PhysicalSize> GtkShell::inner_size(std::string_view label) {
+  return with_window<shell::PhysicalSize>(
+      *this, *impl_, label, [this](ShellWindow& w) -> shell::ShellResult<shell::PhysicalSize> {
         const double s = impl_->scale(w);
         const GdkRectangle r = client_rect(w, s);
-        return PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
+        return shell::PhysicalSize{clamp_size(r.width * s), clamp_size(r.height * s)};
       });
 }
 
-ShellResult<double> GtkShell::scale_factor(std::string_view label) {
-  return with_window<double>(*this, *impl_, label, [this](ShellWindow& w) -> ShellResult<double> {
-    return impl_->scale(w);
-  });
+shell::ShellResult<double> GtkShell::scale_factor(std::string_view label) {
+  return with_window<double>(
+      *this, *impl_, label,
+      [this](ShellWindow& w) -> shell::ShellResult<double> { return impl_->scale(w); });
 }
 
-ShellStatus GtkShell::set_position(std::string_view label, PhysicalPosition position) {
+shell::ShellStatus GtkShell::set_position(std::string_view label,
+                                          shell::PhysicalPosition position) {
   return change_window(*this, *impl_, label, [this, position](ShellWindow& w) {
     const double s = impl_->scale(w);
     w.hidden_at.reset();
@@ -448,14 +449,14 @@ ShellStatus GtkShell::set_position(std::string_view label, PhysicalPosition posi
   });
 }
 
-ShellStatus GtkShell::set_position(std::string_view label, LogicalPosition position) {
+shell::ShellStatus GtkShell::set_position(std::string_view label, shell::LogicalPosition position) {
   return change_window(*this, *impl_, label, [position](ShellWindow& w) {
     w.hidden_at.reset();
     gtk_window_move(w.window, to_logical(position.x, 1.0), to_logical(position.y, 1.0));
   });
 }
 
-ShellStatus GtkShell::set_size(std::string_view label, PhysicalSize size) {
+shell::ShellStatus GtkShell::set_size(std::string_view label, shell::PhysicalSize size) {
   return change_window(*this, *impl_, label, [this, size](ShellWindow& w) {
     const double s = impl_->scale(w);
     w.requested_size = size;
@@ -464,37 +465,37 @@ ShellStatus GtkShell::set_size(std::string_view label, PhysicalSize size) {
   });
 }
 
-ShellStatus GtkShell::set_size(std::string_view label, LogicalSize size) {
+shell::ShellStatus GtkShell::set_size(std::string_view label, shell::LogicalSize size) {
   return change_window(*this, *impl_, label, [this, size](ShellWindow& w) {
     const double s = impl_->scale(w);
-    w.requested_size = PhysicalSize{clamp_size(size.width * s), clamp_size(size.height * s)};
+    w.requested_size = shell::PhysicalSize{clamp_size(size.width * s), clamp_size(size.height * s)};
     gtk_window_resize(w.window, std::max(1, to_logical(size.width, 1.0)),
                       std::max(1, to_logical(size.height, 1.0)));
   });
 }
 
-ShellStatus GtkShell::set_always_on_top(std::string_view label, bool on) {
+shell::ShellStatus GtkShell::set_always_on_top(std::string_view label, bool on) {
   return change_window(*this, *impl_, label,
                        [on](ShellWindow& w) { gtk_window_set_keep_above(w.window, on); });
 }
 
-ShellStatus GtkShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
+shell::ShellStatus GtkShell::set_ignore_cursor_events(std::string_view label, bool ignore) {
   return change_window(*this, *impl_, label, [this, ignore](ShellWindow& w) {
     w.ignore_cursor = ignore;
     impl_->apply_input_shape(w);
   });
 }
 
-ShellStatus GtkShell::set_input_shape(std::string_view label,
-                                      std::optional<std::vector<PhysicalRect>> rects) {
+shell::ShellStatus GtkShell::set_input_shape(
+    std::string_view label, std::optional<std::vector<shell::PhysicalRect>> rects) {
   return change_window(*this, *impl_, label, [this, &rects](ShellWindow& w) {
     w.input_shape = rects;
     impl_->apply_input_shape(w);
   });
 }
 
-ShellStatus GtkShell::emit(std::string_view label, std::string_view event,
-                           std::string_view payload_json) {
+shell::ShellStatus GtkShell::emit(std::string_view label, std::string_view event,
+                                  std::string_view payload_json) {
   const std::string script = webui::event_dispatch_script(event, payload_json);
   return change_window(*this, *impl_, label, [&script](ShellWindow& w) {
     webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()),
@@ -506,7 +507,7 @@ std::uint64_t GtkShell::listens_answered() {
   return impl_->router ? impl_->router->listens_answered() : 0;
 }
 
-ShellStatus GtkShell::emit_all(std::string_view event, std::string_view payload_json) {
+shell::ShellStatus GtkShell::emit_all(std::string_view event, std::string_view payload_json) {
   const std::string script = webui::event_dispatch_script(event, payload_json);
   auto done = call_on_main([&] {
     for (const std::string& label : impl_->order) {
@@ -521,4 +522,4 @@ ShellStatus GtkShell::emit_all(std::string_view event, std::string_view payload_
   return {};
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

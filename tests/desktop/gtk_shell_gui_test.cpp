@@ -25,7 +25,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
 using korvane::testing::ChildProcess;
@@ -721,4 +721,4 @@ TEST_F(GtkShellGuiTest, PageStorageSurvivesARestart) {
 }
 
 }  // namespace
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

@@ -3,8 +3,8 @@
 // with its extensions, command handler and set-up hook, then the event loop until the program
 // ends. Returns the process's exit status.
 
-namespace korvane::app {
+namespace korvane::desktop {
 
 int run(int argc, char** argv);
 
-}  // namespace korvane::app
+}  // namespace korvane::desktop

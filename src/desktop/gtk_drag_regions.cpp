@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/gtk_shell_impl.h"
+#include "desktop/gtk_shell_impl.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
 // The shell's own script world: it shares the page's document, not its script globals, so no
@@ -253,4 +253,4 @@ void GtkShell::Impl::add_drag_regions(ShellWindow& w) {
                                                                          kShellWorld);
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop

@@ -5,21 +5,20 @@
 #include <cmath>
 #include <string>
 
+#include "desktop/gtk_shell_impl.h"
 #include "logging/logger.h"
-#include "shell/gtk/gtk_shell_impl.h"
 #include "shell/shell_errors.h"
 #include "webui/asset_request.h"
 #include "webui/page_scripts.h"
 #include "webui/permissions.h"
 
-namespace korvane::shell {
+namespace korvane::desktop {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_dps_meter::shell";
 constexpr const char* kScheme = "korvane";
 
 spdlog::logger& log() {
-  return logging::logger_for(kLogTarget);
+  return logging::logger_for(kShellLogTarget);
 }
 
 bool is_blank_document(std::string_view uri) {
@@ -125,9 +124,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
   pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   pending->name = string_property(message, "cmd");
 
-  CommandCall call{
-      pending->name, json_property(message, "args"), w->label,
-      CommandReply([pending](bool ok, std::string text) { pending->finish(ok, std::move(text)); })};
+  shell::CommandCall call{pending->name, json_property(message, "args"), w->label,
+                          shell::CommandReply([pending](bool ok, std::string text) {
+                            pending->finish(ok, std::move(text));
+                          })};
   // Every message comes from the top document of this view; accept it only while that is one
   // of the program's own pages.
   const char* uri = webkit_web_view_get_uri(w->view);
@@ -157,8 +157,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const bool clicked =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
       webkit_navigation_action_is_user_gesture(action);
-  if (clicked && webui::opener_allows(w->impl->config.context.permissions, uri) &&
-      w->impl->config.opener) {
+  if (clicked && webui::opener_allows(uri) && w->impl->config.opener) {
     w->impl->config.opener(uri);
   } else {
     log().info("navigation to {} refused in window {}", uri, w->label);
@@ -243,6 +242,13 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
   }
   // A reparenting window manager takes the input shape over only once the window is mapped.
   if (w->ignore_cursor || w->input_shape) w->impl->apply_input_shape(*w);
+  w->impl->restack_soon();
+  return FALSE;
+}
+
+// A window the window manager focuses it may also have raised.
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<ShellWindow*>(data)->impl->restack_soon();
   return FALSE;
 }
 
@@ -285,9 +291,9 @@ void GtkShell::Impl::init_web_context() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 }
 
-ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
-  if (spec.label.empty()) return ShellError{"a window needs a label"};
-  if (find(spec.label)) return label_in_use(spec.label);
+shell::ShellStatus GtkShell::Impl::build_window(const shell::WindowSpec& spec) {
+  if (spec.label.empty()) return shell::ShellError{"a window needs a label"};
+  if (find(spec.label)) return shell::label_in_use(spec.label);
 
   auto owned = std::make_unique<ShellWindow>();
   ShellWindow* w = owned.get();
@@ -328,7 +334,7 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
   gtk_window_set_role(window, spec.label.c_str());
   if (spec.inner_size) {
     const double s = scale(*w);
-    w->requested_size = PhysicalSize{
+    w->requested_size = shell::PhysicalSize{
         static_cast<std::uint32_t>(std::max(1.0, std::round(spec.inner_size->width * s))),
         static_cast<std::uint32_t>(std::max(1.0, std::round(spec.inner_size->height * s)))};
     gtk_window_set_default_size(window, std::max(1, to_logical(spec.inner_size->width, 1.0)),
@@ -361,16 +367,21 @@ ShellStatus GtkShell::Impl::build_window(const WindowSpec& spec) {
     webkit_web_view_set_background_color(w->view, &clear);
   } else if (spec.background_color) {
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-    const Rgba& c = *spec.background_color;
+    const shell::Rgba& c = *spec.background_color;
     const GdkRGBA colour{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(w->view, &colour);
   }
   g_signal_connect(window, "draw", G_CALLBACK(on_draw_background), w);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), w);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), w);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), w);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
+  GtkWidget* content = GTK_WIDGET(w->view);
+  if (spec.resize_frame && spec.resizable && !spec.decorations) {
+    content = add_resize_frame(*w, content);
+  }
+  gtk_container_add(GTK_CONTAINER(window), content);
 
   windows.emplace(spec.label, std::move(owned));
   order.push_back(spec.label);
@@ -403,7 +414,7 @@ void GtkShell::Impl::apply_input_shape(ShellWindow& w) {
   cairo_region_t* region = cairo_region_create();
   if (!w.ignore_cursor) {
     const double s = scale(w);
-    for (const PhysicalRect& r : *w.input_shape) {
+    for (const shell::PhysicalRect& r : *w.input_shape) {
       // Whole application pixels that cover the physical rectangle.
       const int x0 = static_cast<int>(std::floor(r.x / s));
       const int y0 = static_cast<int>(std::floor(r.y / s));
@@ -430,15 +441,15 @@ void GtkShell::Impl::forget_window(ShellWindow* w) {
 }
 
 void GtkShell::evaluate(std::string_view label, std::string body,
-                        std::function<void(ShellResult<std::string>)> done) {
+                        std::function<void(shell::ShellResult<std::string>)> done) {
   struct Call {
-    std::function<void(ShellResult<std::string>)> done;
+    std::function<void(shell::ShellResult<std::string>)> done;
   };
   std::string name(label);
   post([this, name, body = std::move(body), done = std::move(done)]() mutable {
     ShellWindow* w = impl_->find(name);
     if (!w) {
-      done(no_such_window(name));
+      done(shell::no_such_window(name));
       return;
     }
     webkit_web_view_call_async_javascript_function(
@@ -449,7 +460,7 @@ void GtkShell::evaluate(std::string_view label, std::string body,
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
               WEBKIT_WEB_VIEW(source), result, &error);
           if (!value) {
-            call->done(ShellError{error ? error->message : "the script failed"});
+            call->done(shell::ShellError{error ? error->message : "the script failed"});
             if (error) g_error_free(error);
             return;
           }
@@ -462,4 +473,4 @@ void GtkShell::evaluate(std::string_view label, std::string body,
   });
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::desktop
