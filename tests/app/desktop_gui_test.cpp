@@ -256,6 +256,15 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "  document.querySelector('.analysisStatus').textContent === 'Capture off';");
   }
   EXPECT_EQ(shown, "true");
+  // The window grows to hold the notice, so a player sees all of it.
+  const std::optional<Window> meter = client_titled("Korvane DPS Meter");
+  ASSERT_TRUE(meter);
+  EXPECT_TRUE(wait_until([&] {
+    const auto bottom =
+        eval("main",
+             "return Math.ceil(document.querySelector('.meter').getBoundingClientRect().bottom);");
+    return bottom && attributes(*meter).height >= std::atoi(bottom->c_str());
+  })) << "the notice is cut off by the window";
   keep_screenshot("meter-capture-off");
 
   // The command's lines end after a blank or a slash, never inside a name.
