@@ -133,35 +133,6 @@ TEST_F(MeterSettingsGuiTest, TheMetersIconButtonsSayWhatTheyDoInATooltip) {
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }
 
-// A theme chosen in the settings window goes through the back end to the meter, which takes
-// it at once.
-TEST_F(MeterSettingsGuiTest, AThemeChosenInTheSettingsWindowRecoloursTheMeterAtOnce) {
-  start_probe({"KV_PROBE_PAGES=program",
-               "KV_PROBE_RESOURCES=" + testing::replay_resources_path().string()});
-  window_titled("Korvane DPS Meter");
-  replay_the_fight();
-  const std::string bar =
-      "getComputedStyle(document.querySelector('.list .item:not([hidden])'))"
-      ".getPropertyValue('--bar').trim()";
-  EXPECT_EQ(eval("main", "return document.documentElement.dataset.theme;"), "\"aion2\"");
-  const auto before = eval("main", "return " + bar + ";");
-  open_settings();
-  probe_->send("move main 1420 100");
-  ASSERT_TRUE(probe_->wait_for_any({"moved ok"}, kWait));
-  EXPECT_EQ(
-      eval("settings",
-           "document.querySelector('.themeDropdown .settingsDropdownBtn').click();"
-           "document.querySelector('.themeDropdown .settingsDropdownItem[data-value=\"ember\"]')"
-           ".click(); return true;"),
-      "true");
-  EXPECT_TRUE(page_holds("main", "document.documentElement.dataset.theme === 'ember'"));
-  const auto after = eval("main", "return " + bar + ";");
-  EXPECT_NE(after, before) << "the rows kept their colours";
-  keep_screenshot("meter-theme-at-once");
-  probe_->send("quit");
-  EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
-}
-
 // No account service, maybe no Discord application, capture not started: the settings say so
 // in plain sentences, and the device line and the device list agree with the system.
 TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {

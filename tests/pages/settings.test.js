@@ -447,30 +447,6 @@ test('Round DPS changed in the settings window changes the meter at once', async
   });
 });
 
-test('a theme chosen in the settings window recolours the meter at once, and is not stored again', async () => {
-  await withPage(env, { handlers: SNAPSHOT_HANDLERS }, async ({ page, shell }) => {
-    await push(page, shell, snapshot([[5, 'Lumi', 12345, 50000]]));
-    const seen = () =>
-      page.evaluate(() => ({
-        theme: document.documentElement.dataset.theme,
-        bar: getComputedStyle(document.querySelector('.list .item')).getPropertyValue('--bar').trim(),
-        button: document.querySelector('.themeDropdown .settingsDropdownBtn').textContent,
-      }));
-    assert.deepEqual(await seen(), { theme: 'aion2', bar: '#5a47b0', button: 'AION2' });
-    await shell.clearCalls();
-    for (const [value, expected] of [
-      ['ember', { theme: 'ember', bar: '#d9772a', button: 'Ember' }],
-      ['ember', { theme: 'ember', bar: '#d9772a', button: 'Ember' }],
-      ['no-such-theme', { theme: 'aion2', bar: '#5a47b0', button: 'AION2' }],
-    ]) {
-      await shell.emit('setting-changed', { key: 'dpsMeter.theme', value });
-      assert.deepEqual(await seen(), expected, value);
-    }
-    // The window where the theme was chosen has stored it.
-    assert.deepEqual(await shell.calls('update_settings'), []);
-  });
-});
-
 test('languages: English, those whose names the resource folder holds, and the current one; one without texts of its own says English stands', async () => {
   const status = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
   const seen = (page) =>

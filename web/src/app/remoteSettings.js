@@ -1,8 +1,6 @@
 // A setting changed in another window, applied here through the control a user would use, so
-// that the control's own handler does the work; the theme, chosen from a dropdown that has no
-// such control, is applied by its applier.
+// that the control's own handler does the work.
 import { toText } from '../lib/text.js';
-import { THEMES } from '../meter/look.js';
 
 const REMOTE_SETTING_CONTROLS = {
   'dpsMeter.roundDps': '.roundDpsCheckbox',
@@ -30,22 +28,10 @@ function applyUserName(app, text) {
   app.meter.renderCurrentRows();
 }
 
-// Stored nowhere again: the window where it was chosen has stored it.
-function applyTheme(app, text) {
-  const theme = THEMES.includes(text) ? text : 'aion2';
-  if (document.documentElement.dataset.theme === theme) return;
-  app.look.applyTheme(theme);
-  app.settings.initializeSettingsDropdowns();
-}
-
 export function applyRemoteSettingChange(app, key, value) {
   const text = toText(value);
   if (key === 'dpsMeter.userName') {
     applyUserName(app, text);
-    return;
-  }
-  if (key === 'dpsMeter.theme') {
-    applyTheme(app, text);
     return;
   }
   const selector = REMOTE_SETTING_CONTROLS[key];
