@@ -700,11 +700,9 @@ test('the footer follows the capture status at each 3 s poll, and a suspended ca
   await withPage(env, { clock: true, initScripts: [storage], replies: { get_aion2_window_title: 'AION2', get_capture_status: { locked: false, port: null, device: '' } } }, async ({ page, shell }) => {
     await page.clock.runFor(3000);
     assert.deepEqual(await clockArea(page), [null, 'Detecting AION2 connection...']);
-    // Once found, a lock that lapses while the game runs is a quiet connection, not a lost
-    // game: only the settings' read-out says that the port is being looked for.
     const steps = [
       ['the port is locked', { locked: true, port: 7777, device: 'lo' }, null],
-      ['the lock is released', { locked: false, port: null, device: '' }, null],
+      ['the lock is released', { locked: false, port: null, device: '' }, [null, 'Detecting AION2 connection...']],
       ['locked again', { locked: true, port: 7777, device: 'lo' }, null],
     ];
     for (const [step, status, seen] of steps) {
@@ -720,41 +718,7 @@ test('the footer follows the capture status at each 3 s poll, and a suspended ca
     await page.clock.runFor(6000);
     assert.deepEqual(await clockArea(page), [null, 'App suspended']);
     await click(page, '.suspendBtn');
-    assert.equal(await clockArea(page), null);
-  });
-});
-
-test('after a fight the footer never reads as a lost game while the game runs; a game that starts again is looked for again', async () => {
-  const status = (port) => ({ locked: port !== null, port, device: port === null ? '' : 'lo', localPlayerId: 0, characterName: '', characterNameFromGame: false });
-  await withPage(env, { clock: 'paused', replies: { get_aion2_window_title: 'AION2', get_capture_status: status(null) } }, async ({ page, shell }) => {
-    const poll = async (title, port) => {
-      await shell.reply('get_aion2_window_title', title);
-      await shell.reply('get_capture_status', status(port));
-      // The bridge's poll, then the page's game-window check.
-      await page.clock.runFor(6000);
-    };
-    await poll('AION2', null);
     assert.deepEqual(await clockArea(page), [null, 'Detecting AION2 connection...']);
-    await poll('AION2', 7777);
-    await shell.emit('dps-update', snapshot([[95, 'A', 1, 1]], { battleTime: 10000 }));
-    await page.clock.runFor(100);
-    assert.deepEqual(await clockArea(page), ['00:10', null]);
-    // The fight ends; the connection goes quiet and its lock lapses.
-    await page.clock.runFor(61000);
-    assert.deepEqual(await clockArea(page), ['00:10', 'Idle']);
-    for (const port of [null, 7777, null]) {
-      await poll('AION2', port);
-      assert.deepEqual(await clockArea(page), ['00:10', 'Idle'], 'port ' + port);
-    }
-    // A message that ends leaves the idle clock saying so, not what a running clock says.
-    await poll('', null);
-    assert.deepEqual(await clockArea(page), ['00:10', 'AION2 not running']);
-    await poll('AION2', 7777);
-    assert.deepEqual(await clockArea(page), ['00:10', 'Idle']);
-    // The game went away and came back: its connection is to be found again.
-    await poll('', null);
-    await poll('AION2', null);
-    assert.deepEqual(await clockArea(page), ['00:10', 'Detecting AION2 connection...']);
   });
 });
 

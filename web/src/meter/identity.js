@@ -51,8 +51,6 @@ export class Identity {
     const running = typeof title === 'string' && title.trim() !== '';
     if (running !== meter.gameRunning) {
       meter.gameRunning = running;
-      // A game that starts again has its connection to find again.
-      if (!running) meter.connectionFound = false;
       this.refreshConnectionInfo();
       meter.updateConnectionStatusUi();
     } else if (connectionOf(callBridge('getConnectionInfo')) !== this.lastConnection) {
@@ -176,13 +174,10 @@ export class Identity {
       if (lockedIp) lockedIp.textContent = '-';
       if (lockedPort) lockedPort.textContent = '-';
       fillField(ACTOR_ID_FIELD, '');
-      meter.detecting = meter.gameRunning && !meter.connectionFound;
+      meter.detecting = meter.gameRunning;
     } else {
       const hasPort = typeof status.port === 'number' && Number.isFinite(status.port);
-      if (hasPort) meter.connectionFound = true;
-      // Once the game's connection was found the lock may lapse while it is quiet (after a
-      // fight): the game is still there, and the footer does not read as if it were lost.
-      meter.detecting = meter.gameRunning && !hasPort && !meter.connectionFound;
+      meter.detecting = meter.gameRunning && !hasPort;
       if (lockedIp) lockedIp.textContent = this.deviceText(status, hasPort);
       if (lockedPort) lockedPort.textContent = status.captureOff ? t('battleTime.captureOff', 'Capture off') : this.portText(hasPort ? status.port : null);
       if (!options.keepLocalId) {

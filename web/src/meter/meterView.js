@@ -87,8 +87,6 @@ export class MeterView {
     this.waitingForBoss = false;
     this.gameRunning = false;
     this.detecting = false;
-    // The capture status named the game's port since the game was last seen starting.
-    this.connectionFound = false;
     this.suspended = false;
     this.captureOff = null;
     this.overrideShowing = false;

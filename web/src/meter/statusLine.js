@@ -49,9 +49,7 @@ export function drawStatusLine(meter) {
     meter.overrideShowing = false;
     if (clockState !== 'state-idle') setClass(root, 'state-idle', false);
     if (!meter.clockShown) setClass(root, 'isVisible', false);
-    // The clock's own line for its state: an idle clock says "Idle" again, not what a running
-    // one says.
-    write(analysisText(meter, clockState));
+    write(t('battleTime.analysing', 'Monitoring data...'));
     writeHidden(line, !CLOCK_LINE_STATES.includes(clockState));
   }
 }
