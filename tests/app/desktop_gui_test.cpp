@@ -287,18 +287,18 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "return inside;"),
             "[]");
 
-  // The settings say the same: no device, capture off.
+  // The settings say the same: capture off where the port would be.
   EXPECT_EQ(eval("main", "return await window.korvaneShell.invoke('open_settings_window');"),
             "null");
   ASSERT_TRUE(page_ready("settings"));
   std::optional<std::string> line;
-  for (int attempt = 0; attempt < 200 && line != R"(["-","Capture off"])"; ++attempt) {
+  for (int attempt = 0; attempt < 200 && line != R"(["Local Loopback","Capture off"])"; ++attempt) {
     line = eval("settings",
                 "await new Promise((r) => setTimeout(r, 100));"
                 "return [document.querySelector('.lockedIp').textContent,"
                 " document.querySelector('.lockedPort').textContent];");
   }
-  EXPECT_EQ(line, R"(["-","Capture off"])");
+  EXPECT_EQ(line, R"(["Local Loopback","Capture off"])");
   probe_->send("quit");
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }

@@ -134,7 +134,7 @@ TEST_F(MeterSettingsGuiTest, TheMetersIconButtonsSayWhatTheyDoInATooltip) {
 }
 
 // No account service, maybe no Discord application, capture not started: the settings say so
-// in plain sentences, and the device line and the device list agree with the system.
+// in plain sentences, and the device list offers only interfaces that are up.
 TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {
   start_probe({"KV_PROBE_PAGES=program"});
   window_titled("Korvane DPS Meter");
@@ -156,10 +156,13 @@ TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {
                            " document.querySelector('.discordActivityNote').textContent === 'Not "
                            "available: this build has no Discord application id.'"));
   }
-  // Nothing is locked and the game is not running: no device found yet, and no port.
+  // Nothing is locked and the game is not running: the status's address, no port, and no
+  // device found yet in the device field.
   EXPECT_TRUE(page_holds("settings",
-                         "document.querySelector('.lockedIp').textContent === '-' &&"
-                         " document.querySelector('.lockedPort').textContent === 'Auto'"));
+                         "document.querySelector('.lockedIp').textContent === 'Local Loopback' &&"
+                         " document.querySelector('.lockedPort').textContent === 'Auto' &&"
+                         " document.querySelector('.deviceDropdown .settingsDropdownBtn')"
+                         ".textContent === '-'"));
   // No interface that is down is offered.
   const auto offered = eval("settings",
                             "return [...document.querySelectorAll('.deviceDropdown "
@@ -184,9 +187,10 @@ TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {
             "true");
   keep_screenshot("settings-device-line-automatic");
 
-  // A device chosen by hand is the device the line names.
+  // A device chosen by hand is the device the field names; the line still names what the
+  // capture status says.
   ASSERT_NE(*offered, "[]") << "no device to choose";
-  EXPECT_EQ(
+  const auto chosen =
       eval("settings",
            "document.querySelector('.autoDetectDeviceCheckbox').click();"
            "for (let i = 0; i < 100 && document.querySelector('.deviceDropdown "
@@ -194,12 +198,14 @@ TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {
            "const item = [...document.querySelectorAll('.deviceDropdown "
            ".settingsDropdownItem')].pop();"
            "document.querySelector('.deviceDropdown .settingsDropdownBtn').click();"
-           "item.click(); return item.dataset.value !== '';"),
-      "true");
+           "item.click(); return item.dataset.value;");
+  ASSERT_TRUE(chosen);
   EXPECT_TRUE(page_holds("settings",
-                         "document.querySelector('.lockedIp').textContent === document"
-                         ".querySelector('.deviceDropdown .settingsDropdownBtn').textContent &&"
-                         " document.querySelector('.lockedIp').textContent !== '-'"));
+                         "document.querySelector('.deviceDropdown .settingsDropdownBtn')"
+                         ".textContent === " +
+                             *chosen +
+                             " && document.querySelector('.lockedIp').textContent === "
+                             "'Local Loopback'"));
   keep_screenshot("settings-device-line-by-hand");
   probe_->send("quit");
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);

@@ -166,14 +166,12 @@ test('the auto-hide switch sends its value twice; the packet-log switch sends it
 
 test('the port read-out: a number, else detecting while the game runs, else Auto; capture off says so', async () => {
   const captureOff = { command: null, message: 'Capture is off: the packet-capture library libpcap is not installed (Debian package libpcap0.8).', reason: 'library' };
-  // Without a lock the status's address names no device that was found.
   const cases = [
-    { title: 'AION2 | Lumi', status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: '-', port: 'Detecting AION2 connection...' },
-    { title: null, status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: '-', port: 'Auto' },
-    { title: null, status: { device: '', ip: '10.0.0.5' }, ip: '-', port: 'Auto' },
+    { title: 'AION2 | Lumi', status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Detecting AION2 connection...' },
+    { title: null, status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Auto' },
+    { title: null, status: { device: '', ip: '10.0.0.5' }, ip: '10.0.0.5', port: 'Auto' },
     { title: 'AION2 | Lumi', status: { port: 16000, device: 'Ethernet', ip: 'Ethernet', localPlayerId: 77 }, ip: 'Ethernet', port: '16000', actorId: '77' },
-    { title: 'AION2 | Lumi', status: { port: 16000, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: '16000' },
-    { title: 'AION2 | Lumi', status: { captureOff, port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: '-', port: 'Capture off' },
+    { title: 'AION2 | Lumi', status: { captureOff, port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Capture off' },
   ];
   for (const c of cases) {
     const options = { ...SETTINGS, replies: { get_capture_status: c.status, get_aion2_window_title: c.title } };
@@ -596,31 +594,27 @@ test('the capture device: auto-detect disables the list; a hand choice is sent; 
   });
 });
 
-test('the device line agrees with the device field: none found yet, the device chosen by hand, the device of the lock', async () => {
+test('while automatic the device field names the device of the lock, and none before it; by hand, the chosen one', async () => {
   const unlocked = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
-  const options = { ...SETTINGS, replies: { get_available_devices: ['eth0', 'lo'], get_capture_status: unlocked, get_aion2_window_title: 'AION2' } };
+  const options = { ...SETTINGS, replies: { get_available_devices: ['eth0', 'lo'], get_capture_status: unlocked } };
   await withPage(env, options, async ({ page, shell }) => {
     await waitFor(page, () => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
-    const line = async () => {
+    const seen = async () => {
       await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
-      return [await text(page, '.lockedIp'), await text(page, '.lockedPort'), await text(page, '.deviceDropdown .settingsDropdownBtn')];
+      return [await text(page, '.deviceDropdown .settingsDropdownBtn'), await text(page, '.lockedIp')];
     };
-    await waitFor(page, () => window.javaBridge.getAion2WindowTitle() === 'AION2');
-    await page.evaluate(() => window.dpsApp.checkAion2WindowTitle());
-    assert.deepEqual(await line(), ['-', 'Detecting AION2 connection...', '-']);
-    // By hand: the line names the chosen device while the port is being found.
+    // The line names the status's address, the field no device it did not find.
+    assert.deepEqual(await seen(), ['-', 'Local Loopback']);
     await click(page, '.autoDetectDeviceCheckbox');
     await waitFor(page, () => document.querySelector('.deviceDropdown .settingsDropdownBtn').textContent === 'eth0');
-    assert.deepEqual(await line(), ['eth0', 'Detecting AION2 connection...', 'eth0']);
     await click(page, '.deviceDropdown .settingsDropdownBtn');
     await click(page, '.deviceDropdown .settingsDropdownItem[data-value="lo"]');
-    assert.deepEqual(await line(), ['lo', 'Detecting AION2 connection...', 'lo']);
-    // Automatic again, and then the capture locks.
+    assert.deepEqual(await seen(), ['lo', 'Local Loopback']);
     await click(page, '.autoDetectDeviceCheckbox');
-    assert.deepEqual(await line(), ['-', 'Detecting AION2 connection...', '-']);
+    assert.deepEqual(await seen(), ['-', 'Local Loopback']);
     await shell.reply('get_capture_status', { ...unlocked, locked: true, port: 16000, device: 'lo', ip: 'lo' });
     await waitFor(page, () => JSON.parse(window.javaBridge.getConnectionInfo()).port === 16000);
-    assert.deepEqual(await line(), ['lo', '16000', 'lo']);
+    assert.deepEqual(await seen(), ['lo', 'lo']);
   });
 });
 

@@ -176,9 +176,11 @@ export class Identity {
       fillField(ACTOR_ID_FIELD, '');
       meter.detecting = meter.gameRunning;
     } else {
+      const device = toText(status.device);
+      const ip = toText(status.ip);
+      if (lockedIp) lockedIp.textContent = device || (ip === '127.0.0.1' || ip === '::1' ? t('connection.loopback', 'Local Loopback') : ip) || '-';
       const hasPort = typeof status.port === 'number' && Number.isFinite(status.port);
       meter.detecting = meter.gameRunning && !hasPort;
-      if (lockedIp) lockedIp.textContent = this.deviceText(status, hasPort);
       if (lockedPort) lockedPort.textContent = status.captureOff ? t('battleTime.captureOff', 'Capture off') : this.portText(hasPort ? status.port : null);
       if (!options.keepLocalId) {
         const id = Math.trunc(Number(status.localPlayerId));
@@ -189,16 +191,6 @@ export class Identity {
     }
     meter.updateConnectionStatusUi();
     this.app.settings.afterConnectionInfo();
-  }
-
-  // The device of the lock; without one, the device the user chose (as the device field shows
-  // it), else none: the address the status carries then names no device that was found.
-  deviceText(status, hasPort) {
-    if (status.captureOff) return '-';
-    if (!hasPort) return this.app.settings.captureDevice.chosenDevice() || '-';
-    const device = toText(status.device);
-    const ip = toText(status.ip);
-    return device || (ip === '127.0.0.1' || ip === '::1' ? t('connection.loopback', 'Local Loopback') : ip) || '-';
   }
 
   portText(port) {

@@ -39,7 +39,7 @@ export class CaptureDevice {
           callBridge('setManualDevice', '');
           this.app.identity.refreshConnectionInfo();
         } else {
-          this.load().then(() => this.app.identity.refreshConnectionInfo());
+          this.load();
         }
       });
     }
@@ -98,12 +98,6 @@ export class CaptureDevice {
     // While automatic, the button names the device the capture found, and none before that.
     if (button && auto) button.textContent = locked || '-';
     this.updateDropdownState();
-  }
-
-  // The device the user chose by hand; '' while the choice is automatic.
-  chosenDevice() {
-    if (autoDetect()) return '';
-    return toText(this.selectedDevice || this.app.safeGetSetting('dpsMeter.manualDevice')).trim();
   }
 
   refill() {
