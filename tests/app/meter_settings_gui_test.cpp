@@ -193,12 +193,13 @@ TEST_F(MeterSettingsGuiTest, WithNothingConfiguredTheSettingsSayWhatIsOff) {
   const auto chosen =
       eval("settings",
            "document.querySelector('.autoDetectDeviceCheckbox').click();"
-           "for (let i = 0; i < 100 && document.querySelector('.deviceDropdown "
-           ".settingsDropdownBtn').disabled; i++) await new Promise((r) => setTimeout(r, 50));"
+           "const field = document.querySelector('.deviceDropdown .settingsDropdownBtn');"
+           // The list is filled again for the hand choice: its field then names a device.
+           "for (let i = 0; i < 100 && (field.disabled || field.textContent === '-'); i++)"
+           "  await new Promise((r) => setTimeout(r, 50));"
            "const item = [...document.querySelectorAll('.deviceDropdown "
            ".settingsDropdownItem')].pop();"
-           "document.querySelector('.deviceDropdown .settingsDropdownBtn').click();"
-           "item.click(); return item.dataset.value;");
+           "field.click(); item.click(); return item.dataset.value;");
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(page_holds("settings",
                          "document.querySelector('.deviceDropdown .settingsDropdownBtn')"
