@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "account/service_address.h"
 #include "account/token_store.h"
 #include "app/app_log.h"
 #include "app/app_state.h"
@@ -23,6 +24,7 @@
 #include "history/fight_history.h"
 #include "i18n/lookup.h"
 #include "logging/debug_log.h"
+#include "logging/logger.h"
 #include "logging/packet_log.h"
 #include "net/curl_http_client.h"
 #include "net/http_client_settings.h"
@@ -201,6 +203,11 @@ void setup_app(const AppHandle& app, SetupHooks hooks) {
   std::unique_ptr<history::FightHistory> history = history::open_fight_history(data_dir);
   std::shared_ptr<net::HttpClient> http =
       hooks.make_http_client ? hooks.make_http_client() : nullptr;
+  // The settings say it in a plain sentence, with this text as its tooltip.
+  if (!account::api_base_url()) {
+    logging::logger_for(account::kAccountTarget)
+        .info("Sign-in and fight uploads are off: {}", account::no_service_address_text());
+  }
   auto capture_suspended = std::make_shared<std::atomic<bool>>(false);
   auto overlay = std::make_shared<OverlayState>();
 

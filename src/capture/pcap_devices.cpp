@@ -42,7 +42,8 @@ PcapResult<std::vector<CaptureDevice>> find_capture_devices(const PcapApi& api) 
   std::vector<CaptureDevice> devices;
   for (const PcapInterface* node = list; node != nullptr; node = node->next) {
     devices.push_back({text_from_library(node->name), text_from_library(node->description),
-                       node->addresses != nullptr, (node->flags & platform::kPcapIfLoopback) != 0});
+                       node->addresses != nullptr, (node->flags & platform::kPcapIfLoopback) != 0,
+                       (node->flags & platform::kPcapIfUp) != 0});
   }
   api.freealldevs(list);
   return devices;
@@ -89,7 +90,7 @@ PcapResult<std::vector<std::string>> list_capture_device_names(const PcapApi& ap
   if (!devices.ok()) return PcapResult<std::vector<std::string>>::failure(devices.error());
   std::vector<std::string> labels;
   for (const CaptureDevice& device : devices.value()) {
-    if (device.has_addresses) labels.push_back(device_label(device));
+    if (device.has_addresses && device.up) labels.push_back(device_label(device));
   }
   return labels;
 }

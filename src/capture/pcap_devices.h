@@ -16,6 +16,7 @@ struct CaptureDevice {
   std::string description;  // empty when the library gives none
   bool has_addresses = false;
   bool loopback = false;
+  bool up = true;  // the interface is up (administratively)
 
   bool operator==(const CaptureDevice&) const = default;
 };
@@ -34,8 +35,8 @@ PcapResult<PcapHandle*> open_capture(const PcapApi& api, std::string_view device
 
 bool is_virtual_adapter(const CaptureDevice& device);
 
-// Labels of the devices that have addresses, in library order; the library is bound for
-// this call only.
+// Labels of the devices that have addresses and are up, in library order: an interface that
+// is down carries no game traffic to choose it for. The library is bound for this call only.
 PcapResult<std::vector<std::string>> list_capture_device_names();
 PcapResult<std::vector<std::string>> list_capture_device_names(const PcapApi& api);
 

@@ -125,6 +125,30 @@ std::string_view supported_language(std::string_view language) {
   return "en";
 }
 
+namespace {
+
+// A file load_name_tables would not refuse before reading it.
+bool readable_table(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size <= kMaxNameTableBytes;
+}
+
+}  // namespace
+
+std::vector<std::string> name_table_languages(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (std::string_view lang : kLanguages) {
+    const std::string file = std::string(lang) + ".json";
+    if (readable_table(folder / "i18n" / "skills" / file) ||
+        readable_table(folder / "i18n" / "npcs" / file)) {
+      found.emplace_back(lang);
+    }
+  }
+  return found;
+}
+
 void load_name_tables(const SkillNames& skills, const NpcTable& npcs,
                       const std::filesystem::path& folder, std::string_view language) {
   const std::string_view lang = supported_language(language);

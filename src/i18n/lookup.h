@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::i18n {
 
@@ -66,5 +67,9 @@ bool is_boss_npc(const NpcTable& npcs, std::int32_t code);
 bool is_dummy_npc(const NpcTable& npcs, std::int32_t code);
 // The language whose files load_name_tables reads for `language`.
 std::string_view supported_language(std::string_view language);
+// The supported languages, in byte order, whose names the folder holds: its
+// "i18n/skills/<lang>.json" or "i18n/npcs/<lang>.json" is a regular file (or a link to one)
+// of at most kMaxNameTableBytes.
+std::vector<std::string> name_table_languages(const std::filesystem::path& folder);
 
 }  // namespace korvane::i18n

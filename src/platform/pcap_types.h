@@ -41,6 +41,7 @@ struct PcapPacketHeader {
 };
 
 inline constexpr std::uint32_t kPcapIfLoopback = 0x00000001;
+inline constexpr std::uint32_t kPcapIfUp = 0x00000002;
 inline constexpr int kPcapErrorBufferSize = 256;
 
 }  // namespace korvane::platform

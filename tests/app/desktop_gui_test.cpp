@@ -242,7 +242,7 @@ TEST_F(DesktopGuiTest, AShortClickLeavesNoGrabAndHeadersMoveToolWindows) {
 }
 
 // Not allowed to capture: the meter says so inside itself, with the command that allows it,
-// and its status line keeps saying that capture is off; no dialog.
+// and its status line and the settings keep saying that capture is off; no dialog.
 TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
   start_probe({"KV_PROBE_PAGES=program", "KV_PROBE_CAPTURE=no-permission"});
   std::optional<std::string> shown;
@@ -256,7 +256,49 @@ TEST_F(DesktopGuiTest, WithoutThePermissionToCaptureTheMeterSaysSoInside) {
                  "  document.querySelector('.analysisStatus').textContent === 'Capture off';");
   }
   EXPECT_EQ(shown, "true");
+  // The window grows to hold the notice, so a player sees all of it.
+  const std::optional<Window> meter = client_titled("Korvane DPS Meter");
+  ASSERT_TRUE(meter);
+  EXPECT_TRUE(wait_until([&] {
+    const auto bottom =
+        eval("main",
+             "return Math.ceil(document.querySelector('.meter').getBoundingClientRect().bottom);");
+    return bottom && attributes(*meter).height >= std::atoi(bottom->c_str());
+  })) << "the notice is cut off by the window";
   keep_screenshot("meter-capture-off");
+
+  // The command's lines end after a blank or a slash, never inside a name.
+  EXPECT_EQ(eval("main",
+                 "const code = document.querySelector('.meter .captureNotice code');"
+                 "const chars = [];"
+                 "const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);"
+                 "for (let node = walker.nextNode(); node; node = walker.nextNode()) {"
+                 "  for (let i = 0; i < node.data.length; i++) {"
+                 "    const range = document.createRange();"
+                 "    range.setStart(node, i); range.setEnd(node, i + 1);"
+                 "    chars.push([node.data[i], Math.round(range.getBoundingClientRect().top)]);"
+                 "  }"
+                 "}"
+                 "const inside = [];"
+                 "for (let i = 1; i < chars.length; i++) {"
+                 "  if (chars[i][1] > chars[i - 1][1] && chars[i - 1][0] !== ' ' &&"
+                 "      chars[i - 1][0] !== '/') inside.push(i);"
+                 "}"
+                 "return inside;"),
+            "[]");
+
+  // The settings say the same: capture off where the port would be.
+  EXPECT_EQ(eval("main", "return await window.korvaneShell.invoke('open_settings_window');"),
+            "null");
+  ASSERT_TRUE(page_ready("settings"));
+  std::optional<std::string> line;
+  for (int attempt = 0; attempt < 200 && line != R"(["Local Loopback","Capture off"])"; ++attempt) {
+    line = eval("settings",
+                "await new Promise((r) => setTimeout(r, 100));"
+                "return [document.querySelector('.lockedIp').textContent,"
+                " document.querySelector('.lockedPort').textContent];");
+  }
+  EXPECT_EQ(line, R"(["Local Loopback","Capture off"])");
   probe_->send("quit");
   EXPECT_EQ(probe_->child().wait_for_exit(60000), 0);
 }

@@ -17,13 +17,15 @@ using testing::FakePcapApi;
 TEST(FindCaptureDevices, ConvertsTheListInLibraryOrder) {
   FakePcapApi api({{.name = "lo", .loopback = true},
                    {.name = "eth0", .description = "Intel \xFF Ethernet"},
-                   {.name = "any", .description = "", .has_addresses = false}});
+                   {.name = "any", .description = "", .has_addresses = false},
+                   {.name = "ifb0", .up = false}});
   auto devices = find_capture_devices(api);
   ASSERT_TRUE(devices.ok()) << devices.error();
   EXPECT_EQ(devices.value(),
             (std::vector<CaptureDevice>{{"lo", "", true, true},
                                         {"eth0", "Intel \xEF\xBF\xBD Ethernet", true, false},
-                                        {"any", "", false, false}}));
+                                        {"any", "", false, false},
+                                        {"ifb0", "", true, false, false}}));
   EXPECT_EQ(api.free_calls(), 1);
 }
 
@@ -108,10 +110,12 @@ TEST(OpenCapture, RejectsANameWithANulCharacter) {
   EXPECT_TRUE(api.open_calls().empty());
 }
 
-TEST(ListCaptureDeviceNames, OffersOnlyDevicesWithAddresses) {
+TEST(ListCaptureDeviceNames, OffersOnlyDevicesWithAddressesThatAreUp) {
   FakePcapApi api({{.name = "eth0", .description = "Intel Ethernet"},
                    {.name = "any", .has_addresses = false},
-                   {.name = "lo", .loopback = true}});
+                   {.name = "ifb0", .up = false},
+                   {.name = "lo", .loopback = true},
+                   {.name = "ifb1", .up = false}});
   auto names = list_capture_device_names(api);
   ASSERT_TRUE(names.ok());
   EXPECT_EQ(names.value(), (std::vector<std::string>{"Intel Ethernet", "lo"}));

@@ -147,6 +147,24 @@ TEST(NameTables, RefusedLanguageFilesFallBackToEnglish) {
   }
 }
 
+// What the settings may offer: a language with a skill or an NPC table that would be read.
+TEST(NameTableLanguages, TheLanguagesWhoseNamesTheFolderHolds) {
+  EXPECT_EQ(name_table_languages(kFixtures / "two_languages"),
+            (std::vector<std::string>{"de", "en", "zh-Hant"}));
+  EXPECT_EQ(name_table_languages(kFixtures / "german_only"), (std::vector<std::string>{"de"}));
+  EXPECT_EQ(name_table_languages(kFixtures / "no_such_folder"), std::vector<std::string>{});
+  for (testing::FileKind kind : testing::kFileKinds) {
+    testing::TempDir dir;
+    testing::place_file(dir / "i18n" / "npcs" / "ja.json", kind, kMaxNameTableBytes, "{}");
+    // Not a supported language, so not offered whatever it holds.
+    testing::write_file(dir.path() / "i18n" / "skills" / "it.json", "{}");
+    const bool good = kind == testing::FileKind::Good;
+    EXPECT_EQ(name_table_languages(dir.path()),
+              good ? std::vector<std::string>{"ja"} : std::vector<std::string>{})
+        << testing::file_kind_name(kind);
+  }
+}
+
 // A table nested deeper than its form is refused before it is parsed (a file of nothing but
 // brackets would cost gigabytes), logged with its name; the English file serves. Brackets
 // inside strings are text.

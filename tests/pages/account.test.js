@@ -192,9 +192,10 @@ test('the group reads like the other sections, its switches take the theme\'s ac
   });
 });
 
-test('with no account service the group says why, and its service controls are disabled and look it in every theme', async () => {
+test('with no account service the group says so in a sentence, why in its tooltip, and its service controls are disabled and look it in every theme', async () => {
   const { THEMES } = loadModule('src/meter/look.js');
   const reason = "no address is set for the account service (KORVANE_API, or the build's account service origin)";
+  const sentence = 'Sign-in is off: no account service is set up for this meter.';
   const status = { captureOff: null, device: '', hotkeysRefused: [], ip: '127.0.0.1', localPlayerId: null, locked: false, port: null };
   const controls = (page) =>
     page.evaluate(() => {
@@ -217,12 +218,14 @@ test('with no account service the group says why, and its service controls are d
   const options = settingsWindow({ replies: { get_capture_status: { ...status, accountServiceMissing: reason }, account_status: null, discord_activity_available: true } });
   await withPage(env, options, async ({ page, shell }) => {
     await shell.waitForCalls('account_status');
-    await waitForState(page, reason);
+    await waitForState(page, sentence);
     await settle(page);
+    // The sentence is shown whole: nothing of it is cut off.
+    assert.equal(await page.$eval('.accountState', (el) => el.scrollWidth <= el.clientWidth && el.scrollHeight <= el.clientHeight), true);
     for (const theme of THEMES) {
       await page.evaluate((id) => window.dpsApp.applyTheme(id), theme);
       const seen = await controls(page);
-      assert.deepEqual(seen.state, [reason, reason], theme);
+      assert.deepEqual(seen.state, [sentence, reason], theme);
       assert.equal(seen.connect.disabled, true, theme);
       assert.ok(seen.connect.opacity <= 0.5 && seen.connect.cursor === 'default', theme + ' ' + JSON.stringify(seen.connect));
       assert.equal(seen.autoUpload.disabled, true, theme);
@@ -244,7 +247,7 @@ test('with no account service the group says why, and its service controls are d
     assert.deepEqual(await shell.calls('account_begin_link'), []);
     assert.deepEqual(await shell.calls('update_settings'), []);
     assert.equal(await page.isChecked('.autoUploadCheckbox'), false);
-    assert.equal((await controls(page)).state[0], reason);
+    assert.equal((await controls(page)).state[0], sentence);
   });
   // With a service known, the same status leaves every control in reach.
   await withPage(env, settingsWindow({ replies: { get_capture_status: { ...status, accountServiceMissing: null }, account_status: null } }), async ({ page, shell }) => {
@@ -254,4 +257,59 @@ test('with no account service the group says why, and its service controls are d
     const seen = await controls(page);
     assert.deepEqual([seen.connect.disabled, seen.autoUpload.disabled, seen.connect.opacity, seen.autoUpload.label], [false, false, 1, 1]);
   });
+});
+
+test('without a Discord application in the build the switch is off and disabled, and says why beside it', async () => {
+  const reason = 'this build has no Discord application id (the build setting KV_DISCORD_APPLICATION_ID is empty), so it shows no Discord activity';
+  const status = { captureOff: null, device: '', hotkeysRefused: [], ip: '127.0.0.1', localPlayerId: null, locked: false, port: null, accountServiceMissing: null };
+  const seen = (page) =>
+    page.evaluate(() => {
+      const q = (s) => document.querySelector('.accountGroup ' + s);
+      const note = q('.discordActivityNote');
+      return {
+        box: [q('.discordActivityCheckbox').checked, q('.discordActivityCheckbox').disabled],
+        note: note.hidden ? null : [note.textContent, note.title],
+        tooltip: q('.discordActivitySwitch').title,
+      };
+    });
+  const cases = [
+    {
+      name: 'no application',
+      missing: reason,
+      expected: { box: [false, true], note: ['Not available: this build has no Discord application id.', reason], tooltip: reason },
+    },
+    {
+      name: 'an application',
+      missing: null,
+      expected: {
+        box: [true, false],
+        note: null,
+        tooltip: "While AION2 is open, your Discord status shows your character's name, class, level and server, and the boss you are fighting. It goes through the Discord app on this computer; no account is needed.",
+      },
+    },
+  ];
+  for (const c of cases) {
+    // Stored on: the switch still shows off while no activity can be shown.
+    const options = settingsWindow({
+      initScripts: [storageScript({ 'dpsMeter.discordActivity': 'true' })],
+      replies: { get_capture_status: { ...status, discordActivityMissing: c.missing }, account_status: null, discord_activity_available: true },
+    });
+    await withPage(env, options, async ({ page, shell }) => {
+      await shell.waitForCalls('account_status');
+      await waitFor(page, () => !document.querySelector('.discordActivityGroup').hidden);
+      await waitFor(page, (missing) => document.querySelector('.discordActivityCheckbox').disabled === (missing !== null), c.missing);
+      assert.deepEqual(await seen(page), c.expected, c.name);
+      if (c.missing === null) return;
+      // A click reaches nothing, and nothing is stored.
+      await shell.clearCalls();
+      const box = await page.$eval('.discordActivitySwitch span', (el) => {
+        const r = el.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.click(box.x, box.y);
+      await settle(page);
+      assert.deepEqual(await shell.calls('update_settings'), []);
+      assert.deepEqual((await seen(page)).box, [false, true]);
+    });
+  }
 });

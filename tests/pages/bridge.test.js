@@ -6,6 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
 const { waitFor } = require('./support/page_wait');
+const { click } = require('./support/page_click');
 
 const env = pagesEnvironment(before, after);
 
@@ -573,6 +574,61 @@ test('"npcap-missing" puts why capture is off inside the meter, with no dialog, 
     assert.deepEqual(dialogs, []);
     assert.deepEqual(await shell.opened(), []);
   });
+});
+
+test('the setcap command breaks only at a blank or after a slash, scrolls a name wider than the meter, and a click selects it whole without moving the window, kept when told again', async () => {
+  const message = 'Capture is off: this program may not capture packets. Allow it once with this command, then start the meter again:';
+  const longName = 'x'.repeat(90);
+  const cases = [
+    { name: 'a deep path', path: '/home/player/games/korvane-dps-meter-1.2.3/build/release/src/korvane_dps_meter', scrolls: false },
+    { name: 'a name wider than the meter', path: '/opt/' + longName + '/korvane_dps_meter', scrolls: true },
+  ];
+  for (const c of cases) {
+    const notice = { command: "sudo setcap cap_net_raw,cap_net_admin=eip '" + c.path + "'", message, reason: 'permission' };
+    await withPage(env, { replies: { get_capture_status: { captureOff: notice, locked: false, port: null } } }, async ({ page, shell }) => {
+      await shell.emit('npcap-missing', null);
+      await waitFor(page, () => !!document.querySelector('.meter .captureNoticeCommand'));
+      const laidOut = await page.evaluate(() => {
+        const code = document.querySelector('.captureNoticeCommand');
+        // Every character of the text with the top of the line it is drawn on.
+        const chars = [];
+        const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.data.length; i++) {
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            chars.push([node.data[i], Math.round(range.getBoundingClientRect().top)]);
+          }
+        }
+        const breaks = [];
+        for (let i = 1; i < chars.length; i++) if (chars[i][1] > chars[i - 1][1]) breaks.push(chars[i - 1][0]);
+        return {
+          text: code.textContent,
+          breaks,
+          scrolls: code.scrollWidth > code.clientWidth,
+          meterWidth: document.querySelector('.meter').getBoundingClientRect().width,
+        };
+      });
+      assert.equal(laidOut.text, notice.command, c.name);
+      assert.ok(laidOut.breaks.length > 0, c.name + ': the command takes more than one line');
+      // A line ends after a blank or a slash, never inside a name.
+      for (const last of laidOut.breaks) assert.ok(last === ' ' || last === '/', c.name + ' breaks after ' + JSON.stringify(last));
+      assert.equal(laidOut.scrolls, c.scrolls, c.name);
+      assert.equal(laidOut.meterWidth, 380, c.name);
+      // The press is the page's, not a move of the window.
+      await shell.clearCalls();
+      await click(page, '.captureNoticeCommand');
+      assert.equal(await page.evaluate(() => window.getSelection().toString()), notice.command, c.name);
+      assert.deepEqual(await shell.calls('start_drag'), [], c.name);
+      // The same notice again (the event after the capture status) keeps the selection.
+      await shell.clearCalls();
+      await shell.emit('npcap-missing', null);
+      await shell.waitForCalls('get_capture_status');
+      await settle(page);
+      assert.equal(await page.evaluate(() => window.getSelection().toString()), notice.command, c.name + ', told again');
+    });
+  }
 });
 
 test('a page that loads after the notice learns it from the capture status; tool windows leave it to the meter', async () => {

@@ -68,7 +68,7 @@ test('the English interface table holds exactly the listed keys, each a non-empt
   const groups = requiredKeys();
   const english = leaves(readJson('i18n/ui/en.json'), '', new Map());
   const expected = Object.values(groups).flat();
-  assert.equal(expected.length, 282);
+  assert.equal(expected.length, 290);
   assert.deepEqual([...english.keys()].sort(), [...expected].sort());
   for (const [key, value] of english) {
     assert.equal(typeof value, 'string', key);
@@ -90,6 +90,7 @@ test('English texts carry their placeholders', () => {
     ['presence.level', ['level']],
     ['settings.account.failed', ['error']],
     ['settings.account.signedIn', ['name']],
+    ['settings.language.notInstalled', ['language']],
     ['settings.sendLogs.failed', ['error']],
     ['settings.sendLogs.sent', ['code']],
     ['skills.dot', ['name']],

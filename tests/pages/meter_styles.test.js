@@ -5,7 +5,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { pagesEnvironment, withPage } = require('./support/harness');
-const { push, snapshot, brightest, storageScript } = require('./support/meter_page');
+const { push, snapshot, brightest, contrast, storageScript } = require('./support/meter_page');
 
 const env = pagesEnvironment(before, after);
 
@@ -297,4 +297,48 @@ test('the halo blinks only while the fight runs: it rests once the battle time s
       ['state-grace', ''],
     ]);
   });
+});
+
+// The colour a text of `colour` (rgb or rgba) shows over the background [r, g, b].
+function shownOver(colour, background) {
+  const [r, g, b, a = 1] = colour.match(/[\d.]+/g).map(Number);
+  return [r, g, b].map((c, i) => Math.round(c * a + background[i] * (1 - a)));
+}
+
+test('over a white game at the default opacity the footer\'s status and time stand out 4.5:1 from what lies behind them', async () => {
+  const cases = [
+    ['the default skin', {}],
+    ['slim', { 'dpsMeter.slimMode': 'true' }],
+    ['the older skin', { 'dpsMeter.betaUi': 'false' }],
+  ];
+  // What is drawn of `selector`: its colour over what lies behind it, the text itself made
+  // invisible for the picture of the background.
+  const measure = async (page, selector) => {
+    const { clip, colour } = await page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      const colour = getComputedStyle(el).color;
+      const box = el.getBoundingClientRect();
+      el.style.color = 'transparent';
+      el.style.textShadow = 'none';
+      return { clip: { x: box.left, y: box.top, width: box.width, height: box.height }, colour };
+    }, selector);
+    const background = await brightest(page, clip);
+    await page.evaluate((sel) => {
+      document.querySelector(sel).style.color = '';
+      document.querySelector(sel).style.textShadow = '';
+    }, selector);
+    return contrast(shownOver(colour, background), background);
+  };
+  for (const [name, stored] of cases) {
+    const storage = Object.entries(stored).map(([k, v]) => `localStorage.setItem(${JSON.stringify(k)}, ${JSON.stringify(v)});`);
+    const white = "document.addEventListener('DOMContentLoaded', () => { document.documentElement.style.background = '#ffffff'; });";
+    await withPage(env, { initScripts: [white, ...storage], replies: { get_aion2_window_title: '' } }, async ({ page, shell }) => {
+      assert.equal(await page.$eval('.analysisStatus', (el) => el.textContent), 'AION2 not running', name);
+      const status = await measure(page, '.analysisStatus');
+      assert.ok(status >= 4.5, name + ': the status line ' + status.toFixed(2));
+      await push(page, shell, ROWS);
+      const time = await measure(page, '.tick');
+      assert.ok(time >= 4.5, name + ': the time ' + time.toFixed(2));
+    });
+  }
 });

@@ -299,6 +299,25 @@ test('the suspend button: shown when chosen, suspends and resumes, and hiding it
   });
 });
 
+test('every icon button of the meter names what it does in its tooltip', async () => {
+  const options = { replies: { overlay_lock_supported: true }, initScripts: [storageScript({ 'dpsMeter.showLockBtn': 'true', 'dpsMeter.showSuspendBtn': 'true' })] };
+  await withPage(env, options, async ({ page }) => {
+    await waitFor(page, () => !document.querySelector('.lockBtn').hidden && !document.querySelector('.suspendBtn').hidden);
+    const titles = await page.evaluate(() =>
+      Object.fromEntries(['.bossIcon', '.lockBtn', '.suspendBtn', '.historyBtn', '.resetBtn', '.settingsBtn', '.collapseBtn'].map((s) => [s, document.querySelector(s).title])),
+    );
+    assert.deepEqual(titles, {
+      '.bossIcon': 'Copy the meter to the clipboard',
+      '.lockBtn': 'Lock: clicks go through to the game',
+      '.suspendBtn': 'Suspend or resume capture',
+      '.historyBtn': 'Battle History',
+      '.resetBtn': 'Reset the meter',
+      '.settingsBtn': 'Settings',
+      '.collapseBtn': 'Reverse the sort order',
+    });
+  });
+});
+
 test('the meter screenshot goes to the clipboard, then flashes the meter and says where the picture went', async () => {
   const cases = [
     [{ clipboard: true, file: null }, true, 'Saved to clipboard'],
@@ -354,7 +373,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
       union: true,
       includeMeter: false,
       saveFile: true,
-      note: 'Saved to clipboard + file',
+      note: 'Saved to clipboard + file: a.png',
       meterFlash: true,
     },
     {
@@ -387,7 +406,7 @@ test('the details screenshot: rectangles, options and the note', async () => {
       union: false,
       includeMeter: false,
       saveFile: true,
-      note: 'Saved to file',
+      note: 'Saved to file: b.png',
       meterFlash: false,
     },
     {
@@ -443,10 +462,13 @@ test('the details screenshot: rectangles, options and the note', async () => {
         document.querySelector('.detailsPanel').classList.contains('flash'),
         document.querySelector('.meter').classList.contains('flash'),
         document.querySelector('.detailsScreenshotBtn').title,
+        document.querySelector('.detailsScreenshotNote').title,
       ]);
       const ok = !!(c.reply && (c.reply.clipboard || c.reply.file));
-      const title = 'Captured Screenshot' + (c.reply && c.reply.file ? ': ' + c.reply.file : '');
-      assert.deepEqual(seen, [c.note, true, ok, c.meterFlash, title], c.name);
+      const file = c.reply && c.reply.file ? c.reply.file : '';
+      const title = 'Captured Screenshot' + (file ? ': ' + file : '');
+      // The note names the file; its tooltip, like the button's, holds the whole path.
+      assert.deepEqual(seen, [c.note, true, ok, c.meterFlash, title, file], c.name);
       // The note goes 2000 ms after the click, the flash after 1000 ms.
       await page.clock.runFor(2000);
       const later = await page.evaluate(() => [

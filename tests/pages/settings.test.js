@@ -68,6 +68,26 @@ test('until the stored settings are applied the window shows them loading, never
   });
 });
 
+test('once its values are in place the panel gives way before the rest of the start, so a press on the header is not held up', async () => {
+  // A task queued the moment the panel turns ready: it runs where the page gives way, as a
+  // press would.
+  const watch = `(() => {
+    window.__seen = [];
+    new MutationObserver(() => {
+      const panel = document.querySelector('.settingsPanel');
+      if (!panel || !panel.classList.contains('isReady') || window.__seen.length) return;
+      window.__seen.push('ready');
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => window.__seen.push(window.dpsApp && window.dpsApp.started ? 'after the start' : 'during the start');
+      channel.port2.postMessage(null);
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
+  })();`;
+  await withPage(env, { ...SETTINGS, initScripts: [watch] }, async ({ page }) => {
+    await waitFor(page, () => window.__seen.length === 2);
+    assert.deepEqual(await page.evaluate(() => window.__seen), ['ready', 'during the start']);
+  });
+});
+
 test('stored values: the marker keeps the bar opacity, bold stays off, Advanced values are kept or replaced', async () => {
   const cases = [
     {
@@ -144,12 +164,14 @@ test('the auto-hide switch sends its value twice; the packet-log switch sends it
   });
 });
 
-test('the port read-out: a number, else detecting while the game runs, else Auto', async () => {
+test('the port read-out: a number, else detecting while the game runs, else Auto; capture off says so', async () => {
+  const captureOff = { command: null, message: 'Capture is off: the packet-capture library libpcap is not installed (Debian package libpcap0.8).', reason: 'library' };
   const cases = [
     { title: 'AION2 | Lumi', status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Detecting AION2 connection...' },
     { title: null, status: { port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Auto' },
     { title: null, status: { device: '', ip: '10.0.0.5' }, ip: '10.0.0.5', port: 'Auto' },
     { title: 'AION2 | Lumi', status: { port: 16000, device: 'Ethernet', ip: 'Ethernet', localPlayerId: 77 }, ip: 'Ethernet', port: '16000', actorId: '77' },
+    { title: 'AION2 | Lumi', status: { captureOff, port: null, device: '', ip: '127.0.0.1', localPlayerId: null }, ip: 'Local Loopback', port: 'Capture off' },
   ];
   for (const c of cases) {
     const options = { ...SETTINGS, replies: { get_capture_status: c.status, get_aion2_window_title: c.title } };
@@ -423,6 +445,53 @@ test('Round DPS changed in the settings window changes the meter at once', async
   });
 });
 
+test('languages: English, those whose names the resource folder holds, and the current one; one without texts of its own says English stands', async () => {
+  const status = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
+  const seen = (page) =>
+    page.evaluate(() => {
+      const hint = document.querySelector('.languageHint');
+      return {
+        offered: [...document.querySelectorAll('.languageDropdown .settingsDropdownItem')].map((el) => el.dataset.value),
+        button: document.querySelector('.languageDropdown .settingsDropdownBtn').textContent,
+        hint: hint.hidden ? null : hint.textContent,
+        title: document.querySelector('.settingsTitle').textContent,
+      };
+    });
+  const offeredIs = (page, codes) => waitFor(page, (want) => [...document.querySelectorAll('.languageDropdown .settingsDropdownItem')].map((el) => el.dataset.value).join() === want, codes.join());
+
+  // The folder holds German and Traditional Chinese names; the bundle German texts only where
+  // a test serves them.
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: { ...status, languages: ['de', 'en', 'zh-Hant'] } } }, async ({ page, shell }) => {
+    await offeredIs(page, ['en', 'de', 'zh-Hant']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'de', 'zh-Hant'], button: 'English', hint: null, title: 'Settings' });
+    await click(page, '.languageDropdown .settingsDropdownBtn');
+    await click(page, '.languageDropdown .settingsDropdownItem[data-value="de"]');
+    await waitFor(page, () => !document.querySelector('.languageHint').hidden);
+    assert.deepEqual(await seen(page), {
+      offered: ['en', 'de', 'zh-Hant'],
+      button: 'Deutsch',
+      hint: 'The Deutsch interface texts are not installed; English stands.',
+      title: 'Settings',
+    });
+    // The back end still switches its names.
+    assert.deepEqual((await shell.calls('set_language')).map((c) => c.args), [{ language: 'de' }]);
+  });
+  const german = { '/i18n/ui/de.json': { settings: { title: 'Einstellungen' } } };
+  await withPage(env, { ...SETTINGS, fixtures: german, initScripts: [storageScript({ 'dpsMeter.language': 'de' })], replies: { get_capture_status: { ...status, languages: ['de'] } } }, async ({ page }) => {
+    await offeredIs(page, ['en', 'de']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'de'], button: 'Deutsch', hint: null, title: 'Einstellungen' });
+  });
+  // A stored language the folder holds nothing for stays offered, so that it can be left.
+  await withPage(env, { ...SETTINGS, initScripts: [storageScript({ 'dpsMeter.language': 'ja' })], replies: { get_capture_status: { ...status, languages: [] } } }, async ({ page }) => {
+    await offeredIs(page, ['en', 'ja']);
+    assert.deepEqual(await seen(page), { offered: ['en', 'ja'], button: '日本語', hint: 'The 日本語 interface texts are not installed; English stands.', title: 'Settings' });
+  });
+  // Before the back end has said, every language.
+  await withPage(env, { ...SETTINGS, replies: { get_capture_status: null } }, async ({ page }) => {
+    assert.deepEqual((await seen(page)).offered, ['en', 'de', 'es', 'fr', 'ja', 'ko', 'pt', 'ru', 'zh-Hant', 'zh-Hans']);
+  });
+});
+
 test('send logs: asks every time; declined sends nothing; the rejection is shown as it came', async () => {
   const rejection = 'Command send_logs_to_dev not found';
   await withPage(env, { ...SETTINGS, rejections: { send_logs_to_dev: rejection } }, async ({ page, shell }) => {
@@ -522,6 +591,30 @@ test('the capture device: auto-detect disables the list; a hand choice is sent; 
         ['reset_auto_detection', {}],
       ],
     );
+  });
+});
+
+test('while automatic the device field names the device of the lock, and none before it; by hand, the chosen one', async () => {
+  const unlocked = { locked: false, port: null, device: '', ip: '127.0.0.1', localPlayerId: null };
+  const options = { ...SETTINGS, replies: { get_available_devices: ['eth0', 'lo'], get_capture_status: unlocked } };
+  await withPage(env, options, async ({ page, shell }) => {
+    await waitFor(page, () => document.querySelectorAll('.deviceDropdown .settingsDropdownItem').length === 2);
+    const seen = async () => {
+      await page.evaluate(() => window.dpsApp.refreshConnectionInfo());
+      return [await text(page, '.deviceDropdown .settingsDropdownBtn'), await text(page, '.lockedIp')];
+    };
+    // The line names the status's address, the field no device it did not find.
+    assert.deepEqual(await seen(), ['-', 'Local Loopback']);
+    await click(page, '.autoDetectDeviceCheckbox');
+    await waitFor(page, () => document.querySelector('.deviceDropdown .settingsDropdownBtn').textContent === 'eth0');
+    await click(page, '.deviceDropdown .settingsDropdownBtn');
+    await click(page, '.deviceDropdown .settingsDropdownItem[data-value="lo"]');
+    assert.deepEqual(await seen(), ['lo', 'Local Loopback']);
+    await click(page, '.autoDetectDeviceCheckbox');
+    assert.deepEqual(await seen(), ['-', 'Local Loopback']);
+    await shell.reply('get_capture_status', { ...unlocked, locked: true, port: 16000, device: 'lo', ip: 'lo' });
+    await waitFor(page, () => JSON.parse(window.javaBridge.getConnectionInfo()).port === 16000);
+    assert.deepEqual(await seen(), ['lo', 'lo']);
   });
 });
 

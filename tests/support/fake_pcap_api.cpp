@@ -75,7 +75,8 @@ int FakePcapApi::findalldevs(PcapInterface** devices, char* error_buffer) const 
     nodes_[i].name = device.name.data();
     nodes_[i].description = device.description ? device.description->data() : nullptr;
     nodes_[i].addresses = device.has_addresses ? &addresses_[i] : nullptr;
-    nodes_[i].flags = device.loopback ? platform::kPcapIfLoopback : 0;
+    nodes_[i].flags =
+        (device.loopback ? platform::kPcapIfLoopback : 0) | (device.up ? platform::kPcapIfUp : 0);
   }
   *devices = nodes_.data();
   return 0;

@@ -40,6 +40,7 @@ struct FakeDevice {
   std::optional<std::string> description{};
   bool has_addresses = true;
   bool loopback = false;
+  bool up = true;
   std::optional<std::string> open_error{};  // open_live fails with this text
   int link_type = 1;
   std::vector<FakeRead> reads{};  // when they run out, next_ex returns -2

@@ -10,6 +10,7 @@
 
 #include "account/service_address.h"
 #include "app/commands/command_table.h"
+#include "presence/presence_loop.h"
 #include "support/party_boss_log.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -206,6 +207,11 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
           ? "null"
           : "\"no address is set for the account service (KORVANE_API, or "
             "the build's account service origin)\"";
+  const std::string discord_missing =
+      presence::built_in_discord_application_id().empty()
+          ? "\"this build has no Discord application id (the build setting "
+            "KV_DISCORD_APPLICATION_ID is empty), so it shows no Discord activity\""
+          : "null";
   const ToolRun run =
       invoke_session({"--data", data.path().string(), "--off", "tick"},
                      "update_settings {\"key\":\"dpsMeter.theme\",\"value\":\"dark\"}\n"
@@ -233,8 +239,10 @@ TEST(KvtoolInvoke, EventsRejectionsAndUnknownNames) {
             "{\"reply\":{\"accountServiceMissing\":" +
                 service_missing +
                 ",\"captureOff\":null,\"characterName\":null,\"characterNameFromGame\":"
-                "false,\"device\":\"\",\"hotkeysRefused\":[],"
-                "\"ip\":\"127.0.0.1\",\"localPlayerId\":null,\"locked\":false,\"port\":null,"
+                "false,\"device\":\"\",\"discordActivityMissing\":" +
+                discord_missing +
+                ",\"hotkeysRefused\":[],\"ip\":\"127.0.0.1\",\"languages\":[],"
+                "\"localPlayerId\":null,\"locked\":false,\"port\":null,"
                 "\"settingsKept\":null}}\n"
                 "{\"reply\":\"2.0.44\"}\n"
                 "{\"unhandled\":true}\n");

@@ -1,6 +1,7 @@
 // The capture and identity status the settings window polls, the global hotkeys another
-// program holds, whether an account service is known and whether the settings file is kept. Each
-// field is read under its own short lock, so the fields need not describe one instant.
+// program holds, whether an account service and a Discord application are known, the
+// languages whose names the resource data folder holds, and whether the settings file is kept.
+// Each field is read under its own short lock, so the fields need not describe one instant.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "app/commands/command_bodies.h"
 #include "app/commands/identity_fields.h"
 #include "config/settings.h"
+#include "i18n/lookup.h"
 #include "json/json_record.h"
+#include "presence/presence_loop.h"
 
 namespace korvane::app::commands {
 namespace {
@@ -30,6 +33,13 @@ std::vector<std::string> refused_hotkeys(std::uint32_t bits) {
 std::optional<std::string> account_service_missing() {
   if (account::api_base_url()) return std::nullopt;
   return account::no_service_address_text();
+}
+
+// None when the build names a Discord application; else why no activity can be shown.
+std::optional<std::string> discord_activity_missing() {
+  if (!presence::built_in_discord_application_id().empty()) return std::nullopt;
+  return "this build has no Discord application id (the build setting "
+         "KV_DISCORD_APPLICATION_ID is empty), so it shows no Discord activity";
 }
 
 }  // namespace
@@ -68,8 +78,13 @@ CommandResult get_capture_status(const CommandContext& context, const Arguments&
   json::write_json_member(out, "characterName", character_name);
   json::write_json_member(out, "characterNameFromGame", from_game);
   json::write_json_member(out, "device", device.value_or(""));
+  json::write_json_member(out, "discordActivityMissing", discord_activity_missing());
   json::write_json_member(out, "hotkeysRefused", refused_hotkeys(state.hotkeys_refused.load()));
   json::write_json_member(out, "ip", device.value_or("127.0.0.1"));
+  json::write_json_member(out, "languages",
+                          state.resource_data_dir
+                              ? i18n::name_table_languages(*state.resource_data_dir)
+                              : std::vector<std::string>{});
   json::write_json_member(out, "localPlayerId", local_player_id);
   json::write_json_member(out, "locked", port.has_value());
   json::write_json_member(out, "port", port);

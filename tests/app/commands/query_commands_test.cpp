@@ -11,6 +11,7 @@
 #include "app/capture_notice.h"
 #include "config/settings.h"
 #include "logging/level.h"
+#include "presence/presence_loop.h"
 #include "stats/dps_calculator.h"
 #include "support/command_rig.h"
 #include "support/log_capture.h"
@@ -28,13 +29,32 @@ using testing::ScopedEnv;
 // The exact replies below are those of a session that knows an account service.
 constexpr const char* kServiceKnown = "http://127.0.0.1:9";
 
+// The status's Discord field in this build: null when the build names a Discord application.
+std::string discord_field() {
+  if (!presence::built_in_discord_application_id().empty()) return "null";
+  return "\"this build has no Discord application id (the build setting "
+         "KV_DISCORD_APPLICATION_ID is empty), so it shows no Discord activity\"";
+}
+
 TEST(QueryCommands, CaptureStatusWithNothingLockedAndNoIdentity) {
   ScopedEnv env("KORVANE_API", kServiceKnown);
   CommandRig rig;
   EXPECT_EQ(describe(rig.call("get_capture_status")),
             R"(reply {"accountServiceMissing":null,"captureOff":null,"characterName":null,)"
-            R"("characterNameFromGame":false,"device":"","hotkeysRefused":[],"ip":"127.0.0.1",)"
-            R"("localPlayerId":null,"locked":false,"port":null,"settingsKept":null})");
+            R"("characterNameFromGame":false,"device":"","discordActivityMissing":)" +
+                discord_field() +
+                R"(,"hotkeysRefused":[],"ip":"127.0.0.1","languages":[],)"
+                R"("localPlayerId":null,"locked":false,"port":null,"settingsKept":null})");
+}
+
+// The languages the settings offer beside English: those whose names the resource data
+// folder holds.
+TEST(QueryCommands, CaptureStatusNamesTheLanguagesOfTheResourceFolder) {
+  CommandRig rig;
+  rig.state().resource_data_dir =
+      std::filesystem::path(KV_TEST_DATA_DIR) / "i18n" / "two_languages";
+  const std::string reply = describe(rig.call("get_capture_status"));
+  EXPECT_NE(reply.find(R"("languages":["de","en","zh-Hant"],)"), std::string::npos) << reply;
 }
 
 // For as long as capture is off every page can read why, and what allows it.
@@ -64,9 +84,11 @@ TEST(QueryCommands, CaptureStatusWithALockAndTheGamesIdentity) {
   EXPECT_EQ(
       describe(rig.call("get_capture_status")),
       R"(reply {"accountServiceMissing":null,"captureOff":null,"characterName":"Alice \"A\"",)"
-      R"("characterNameFromGame":true,"device":"Loopback Pseudo-Interface","hotkeysRefused":[],)"
-      R"("ip":"Loopback Pseudo-Interface","localPlayerId":1285,"locked":true,"port":16000,)"
-      R"("settingsKept":null})");
+      R"("characterNameFromGame":true,"device":"Loopback Pseudo-Interface",)"
+      R"("discordActivityMissing":)" +
+          discord_field() +
+          R"(,"hotkeysRefused":[],"ip":"Loopback Pseudo-Interface","languages":[],)"
+          R"("localPlayerId":1285,"locked":true,"port":16000,"settingsKept":null})");
   // A loot-inferred identity is not the game's own record.
   korvane::testing::write_state(*rig.state().store,
                                 [](store::detail::StoreState& s) { s.identity_from_loot = true; });

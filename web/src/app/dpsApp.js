@@ -28,6 +28,19 @@ import { applyRemoteSettingChange } from './remoteSettings.js';
 import { DetailsWindowMode } from './detailsWindow.js';
 import { enterSettingsWindowMode, enterHistoryWindowMode } from './toolWindows.js';
 
+// The end of the current task: what waits (input, a drawing) comes first. A posted message,
+// not a timer: timers may be held (a page test's clock) and are slowed in hidden windows.
+function giveWay() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 const BRIDGE_WAIT_MS = 50;
 const BRIDGE_WAIT_LOOKS = 200;
 const METER_LOOP_MS = 100;
@@ -91,7 +104,7 @@ export class DpsApp {
         this.wireEarlyControls();
         if (window.i18n && typeof window.i18n.init === 'function') await window.i18n.init();
         createIcons();
-        this.start();
+        await this.start();
         await this.enterWindowMode();
         this.started = true;
       } catch (err) {
@@ -120,14 +133,20 @@ export class DpsApp {
     });
   }
 
-  start() {
+  // The steps run in their order; between the longer ones the page gives way, so that a press
+  // (on a window's header, to move it) and the drawing of what is ready are not held up until
+  // the whole start is done.
+  async start() {
     window._dpsApp = this;
     this.startMeter();
     this.createDetailsView();
+    await giveWay();
     setupDetailsPanelSettings(this);
     this.settings.setupSettingsPanel();
+    await giveWay();
     this.account.setupAccountPanel();
     this.applyMeterSettings();
+    await giveWay();
     onLanguageChange(() => this.onLanguageChanged());
     if (this.view === 'main' && window.ReleaseChecker && typeof window.ReleaseChecker.start === 'function') window.ReleaseChecker.start();
     this.meter.applyStoredDisplayMode();

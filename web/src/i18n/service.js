@@ -84,6 +84,9 @@ export function createI18n(options) {
     getDungeonDifficulty: (dungeonId) => dungeonDifficulty(state, dungeonId),
     getDungeonLabel: (dungeonId) => dungeonName(state, dungeonId),
     getLanguage: () => state.current,
+    // Whether the current language shows texts of its own: English always does; any other
+    // only with an interface table that holds some.
+    hasOwnTexts: () => state.current === state.defaultLanguage || isFilledObject(state.tables.ui),
     translateMarkup: (root) => translateMarkup(state, root),
     onChange(listener) {
       if (typeof listener !== 'function') return () => {};

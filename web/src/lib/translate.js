@@ -30,6 +30,12 @@ export function currentLanguage() {
   return i18n && typeof i18n.getLanguage === 'function' ? String(i18n.getLanguage() || 'en') : 'en';
 }
 
+// Whether the current language's interface texts are there (without a service: English is).
+export function languageHasOwnTexts() {
+  const i18n = service();
+  return !i18n || typeof i18n.hasOwnTexts !== 'function' || i18n.hasOwnTexts() === true;
+}
+
 // The service's other look-ups, each with the caller's fallback.
 export function npcName(id, fallback) {
   const i18n = service();

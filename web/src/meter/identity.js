@@ -181,7 +181,7 @@ export class Identity {
       if (lockedIp) lockedIp.textContent = device || (ip === '127.0.0.1' || ip === '::1' ? t('connection.loopback', 'Local Loopback') : ip) || '-';
       const hasPort = typeof status.port === 'number' && Number.isFinite(status.port);
       meter.detecting = meter.gameRunning && !hasPort;
-      if (lockedPort) lockedPort.textContent = this.portText(hasPort ? status.port : null);
+      if (lockedPort) lockedPort.textContent = status.captureOff ? t('battleTime.captureOff', 'Capture off') : this.portText(hasPort ? status.port : null);
       if (!options.keepLocalId) {
         const id = Math.trunc(Number(status.localPlayerId));
         this.localPlayerId = id > 0 ? id : null;

@@ -7,10 +7,16 @@ import { screenshotFileName } from '../lib/formats.js';
 const FLASH_MS = 1000;
 const NOTE_MS = 2000;
 
+// The file's own name: the note is short, its tooltip and the button's give the whole path.
+function fileName(path) {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+// Where the picture went: the clipboard, the file by its name, or neither.
 function noteText(clipboard, file, askedForFile) {
   if (!clipboard && !file) return t('details.screenshot.failed', 'Screenshot failed');
-  if (clipboard && file) return 'Saved to clipboard + file';
-  if (file) return 'Saved to file';
+  if (clipboard && file) return 'Saved to clipboard + file: ' + fileName(file);
+  if (file) return 'Saved to file: ' + fileName(file);
   if (askedForFile) return 'Saved to clipboard (file failed)';
   return t('details.screenshot.savedToClipboard', 'Saved to clipboard');
 }
@@ -126,7 +132,9 @@ export class Screenshots {
     const button = document.querySelector('.detailsScreenshotBtn');
     if (button) button.title = t('details.screenshot.captured', 'Captured Screenshot') + (file ? ': ' + file : '');
     const note = document.querySelector('.detailsScreenshotNote');
-    if (note) this.showNote(note, noteText(clipboard, file, askedForFile), 'noteTimer');
+    if (!note) return;
+    note.title = file || '';
+    this.showNote(note, noteText(clipboard, file, askedForFile), 'noteTimer');
   }
 
   flash(target) {

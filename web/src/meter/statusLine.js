@@ -54,6 +54,19 @@ export function drawStatusLine(meter) {
   }
 }
 
+// The command to copy: a line may end at a blank or after a slash of its path, never inside a
+// name; a name too long for the meter scrolls. <wbr> adds nothing to the copied text.
+function commandElement(text) {
+  const command = document.createElement('code');
+  command.className = 'captureNoticeCommand';
+  const parts = text.split('/');
+  parts.forEach((part, index) => {
+    if (index > 0) command.append('/', document.createElement('wbr'));
+    command.append(part);
+  });
+  return command;
+}
+
 // Why capture is off, as a line inside the meter above its footer; the status line keeps
 // saying it.
 export function showCaptureNotice(meter, notice) {
@@ -69,12 +82,14 @@ export function showCaptureNotice(meter, notice) {
       line.setAttribute('role', 'status');
       root.insertBefore(line, root.querySelector('.meterFooter') || null);
     }
-    line.textContent = notice.message;
-    if (typeof notice.command === 'string' && notice.command) {
-      const command = document.createElement('code');
-      command.className = 'captureNoticeCommand';
-      command.textContent = notice.command;
-      line.appendChild(command);
+    // The same notice again (the capture status and the event both bring it) leaves the line
+    // as it is, and with it what the user has selected of the command.
+    const command = typeof notice.command === 'string' && notice.command ? notice.command : '';
+    if (line.dataset.message !== notice.message || line.dataset.command !== command) {
+      line.dataset.message = notice.message;
+      line.dataset.command = command;
+      line.textContent = notice.message;
+      if (command) line.appendChild(commandElement(command));
     }
   }
   drawStatusLine(meter);

@@ -3,7 +3,8 @@
 // It builds itself into the element `.accountPanelMount` of the settings panel; the bridge
 // calls `refreshAccountPanel` on "account-changed" (with its payload) and on "settings-shown"
 // (without one). When the capture status says that no account service is known, the controls
-// that need one are disabled and the state line says why.
+// that need one are disabled and the state line says so in a sentence, the back end's reason
+// in its tooltip; the same for the Discord switch when the build names no Discord application.
 import { errorText, LOG } from '../lib/text.js';
 import { parseObject } from '../lib/json.js';
 import { callBridge } from '../lib/bridge.js';
@@ -27,10 +28,11 @@ const MARKUP = `
     <span data-i18n="settings.account.autoUpload">Upload boss fights automatically</span>
   </label>
   <div class="discordActivityGroup" hidden>
-    <label class="accountSwitch" data-i18n-title="settings.discord.activityHint">
+    <label class="accountSwitch discordActivitySwitch" data-i18n-title="settings.discord.activityHint">
       <input type="checkbox" class="discordActivityCheckbox">
       <span data-i18n="settings.discord.activity">Show what I'm playing in Discord</span>
     </label>
+    <div class="accountHint discordActivityNote" hidden></div>
   </div>
   <label class="accountSwitch" data-i18n-title="settings.showSupporterColorsHint">
     <input type="checkbox" class="showSupporterColorsCheckbox">
@@ -50,6 +52,8 @@ function elements() {
     discordGroup: q('.discordActivityGroup'),
     autoUpload: q('.autoUploadCheckbox'),
     discord: q('.discordActivityCheckbox'),
+    discordSwitch: q('.discordActivitySwitch'),
+    discordNote: q('.discordActivityNote'),
     supporters: q('.showSupporterColorsCheckbox'),
   };
 }
@@ -73,18 +77,23 @@ export class AccountPanel {
     this.ready = false;
     // The state line is written from a producer, so that a language change can write it again.
     this.stateText = null;
+    this.stateDetail = null;
     // The back end's reason when no account service is known, else null.
     this.serviceMissing = null;
+    // The back end's reason when the build names no Discord application, else null.
+    this.discordMissing = null;
     this.who = null;
   }
 
   // The capture status says whether an account service is known: without one, signing in and
   // uploading cannot work, so their controls are disabled. Supporter colours and the Discord
-  // activity need no account service.
+  // activity need no account service; the activity needs the build's Discord application.
   applyAccountService() {
     if (!this.ready) return;
     const status = parseObject(callBridge('getConnectionInfo'));
-    const reason = typeof status.accountServiceMissing === 'string' && status.accountServiceMissing ? status.accountServiceMissing : null;
+    const reasonOf = (value) => (typeof value === 'string' && value ? value : null);
+    this.applyDiscordApplication(reasonOf(status.discordActivityMissing));
+    const reason = reasonOf(status.accountServiceMissing);
     if (reason === this.serviceMissing) return;
     this.serviceMissing = reason;
     const ui = elements();
@@ -92,20 +101,48 @@ export class AccountPanel {
     if (ui.group) this.paintAccount(this.who);
   }
 
+  // Without an application the switch could be ticked and would show nothing: it is off and
+  // disabled, and the line under it says why.
+  applyDiscordApplication(reason) {
+    if (reason === this.discordMissing) return;
+    this.discordMissing = reason;
+    const ui = elements();
+    if (ui.discord) {
+      ui.discord.disabled = reason !== null;
+      ui.discord.checked = reason === null && this.app.safeGetSetting('dpsMeter.discordActivity') === 'true';
+    }
+    this.paintDiscordNote();
+  }
+
+  // The switch's tooltip promises a status: without an application it gives the reason.
+  paintDiscordNote() {
+    const reason = this.discordMissing;
+    const ui = elements();
+    if (ui.discordSwitch && reason !== null) ui.discordSwitch.title = reason;
+    if (!ui.discordNote) return;
+    ui.discordNote.hidden = reason === null;
+    ui.discordNote.textContent = reason === null ? '' : t('settings.discord.unavailable', 'Not available: this build has no Discord application id.');
+    ui.discordNote.title = reason || '';
+  }
+
   // The sign-in button answers again, unless there is no service to sign in to.
   giveConnectBack(ui) {
     if (ui.connect) ui.connect.disabled = this.serviceMissing !== null;
   }
 
-  setState(producer) {
+  // `detail`, when given, is the line's tooltip in place of the line itself.
+  setState(producer, detail) {
     const { state } = elements();
     if (!state) return;
     this.stateText = producer;
+    this.stateDetail = detail || null;
     // The panel writes the state from here on, no longer the markup's key.
     state.removeAttribute('data-i18n');
     state.textContent = producer();
-    // The line is one line long: the whole text stays in reach as its tooltip.
-    state.title = state.textContent;
+    // A failure stays one line long, the whole text in reach as its tooltip; a sentence that
+    // comes with a reason of its own is shown whole, on two lines if need be.
+    state.classList.toggle('isSentence', !!detail);
+    state.title = detail || state.textContent;
   }
 
   bindSwitch(box, key, defaultOn, apply) {
@@ -147,7 +184,8 @@ export class AccountPanel {
       })
       .catch(() => {});
     onLanguageChange(() => {
-      if (this.stateText) this.setState(this.stateText);
+      if (this.stateText) this.setState(this.stateText, this.stateDetail);
+      this.paintDiscordNote();
     });
     this.applyAccountService();
     this.refreshAccountPanel();
@@ -188,7 +226,10 @@ export class AccountPanel {
     this.giveConnectBack(ui);
     if (ui.signOut) ui.signOut.hidden = !signedIn;
     if (!signedIn) {
-      this.setState(missing !== null ? () => missing : () => t('settings.account.signedOut', 'Not signed in'));
+      // A player needs the plain sentence; the back end's reason (also in its log) stays in
+      // the tooltip.
+      if (missing !== null) this.setState(() => t('settings.account.noService', 'Sign-in is off: no account service is set up for this meter.'), missing);
+      else this.setState(() => t('settings.account.signedOut', 'Not signed in'));
       return;
     }
     const name = typeof who.displayName === 'string' ? who.displayName : typeof who.display_name === 'string' ? who.display_name : '';

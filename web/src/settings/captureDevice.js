@@ -84,6 +84,7 @@ export class CaptureDevice {
       current = order.find(has) || this.devices[0] || '';
     }
     this.selectedDevice = current;
+    const button = q('.deviceDropdown .settingsDropdownBtn');
     fillDropdown(
       q('.deviceDropdown'),
       this.devices.map((name) => ({ value: name, label: name })),
@@ -94,6 +95,8 @@ export class CaptureDevice {
         this.app.identity.refreshConnectionInfo();
       },
     );
+    // While automatic, the button names the device the capture found, and none before that.
+    if (button && auto) button.textContent = locked || '-';
     this.updateDropdownState();
   }
 
@@ -103,10 +106,8 @@ export class CaptureDevice {
 
   // After a connection read-out: the button follows the lock while the choice is automatic.
   showLocked() {
-    const box = q('.autoDetectDeviceCheckbox');
-    if (!box || !box.checked) return;
-    const locked = lockedDevice();
+    if (!autoDetect()) return;
     const button = q('.deviceDropdown .settingsDropdownBtn');
-    if (button && locked) button.textContent = locked;
+    if (button) button.textContent = lockedDevice() || '-';
   }
 }

@@ -75,8 +75,18 @@ export const ADVANCED = [
   },
 ];
 
-// The look of a theme, read with the root's theme switched for a moment.
+// The look of a theme, read with the root's theme switched for a moment. Each switch makes the
+// web view work out the style of the whole page again, so a theme's colours are read once per
+// page (the style sheet does not change) and the picker, built again after every choice, takes
+// them from there.
+const seenColours = new Map();
+
 export function themeColours(theme) {
+  if (!seenColours.has(theme)) seenColours.set(theme, readThemeColours(theme));
+  return seenColours.get(theme);
+}
+
+function readThemeColours(theme) {
   const root = document.documentElement;
   const previous = root.dataset.theme;
   root.dataset.theme = theme;

@@ -1,7 +1,7 @@
 // Every dropdown of the settings view, built again from the current settings after each choice,
 // when the monitor list arrives and after a language change.
 import { toText } from '../lib/text.js';
-import { t, currentLanguage } from '../lib/translate.js';
+import { t, format, currentLanguage, languageHasOwnTexts } from '../lib/translate.js';
 import { storageSet } from '../lib/storage.js';
 import { THEMES } from '../meter/look.js';
 import { fillDropdown } from './dropdown.js';
@@ -9,17 +9,30 @@ import { LANGUAGES, THEME_NAMES, LAYOUTS, DEFAULT_MODES, ADVANCED, themeColours,
 
 const q = (selector) => document.querySelector(selector);
 
-function languageDropdown(rebuild) {
+// English, the languages whose names the resource data folder holds (all of them while the
+// back end has not said which), and the current one, so that it can be seen and left. A
+// language without interface texts of its own says so under the choice: its names switch,
+// its texts stay English.
+function languageDropdown(settings, rebuild) {
+  const current = currentLanguage();
+  const offered = settings.resourceLanguages;
+  const options = LANGUAGES.filter(([code]) => code === 'en' || code === current || !offered || offered.includes(code));
   fillDropdown(
     q('.languageDropdown'),
-    LANGUAGES.map(([value, label]) => ({ value, label })),
-    currentLanguage(),
+    options.map(([value, label]) => ({ value, label })),
+    current,
     (code) => {
       storageSet('dpsMeter.language', code);
       if (window.i18n) Promise.resolve(window.i18n.setLanguage(code)).then(rebuild);
       rebuild();
     },
   );
+  const hint = q('.languageHint');
+  if (!hint) return;
+  const entry = LANGUAGES.find(([code]) => code === current);
+  const missing = !!entry && !languageHasOwnTexts();
+  hint.hidden = !missing;
+  hint.textContent = missing ? format('settings.language.notInstalled', { language: entry[1] }, 'The {language} interface texts are not installed; English stands.') : '';
 }
 
 // A theme's bar as the meter paints it: its fill from 30 % to 62 % over the HUD background.
@@ -113,7 +126,7 @@ function detailsMonitorDropdown(settings, rebuild) {
 export function buildSettingsDropdowns(settings) {
   const app = settings.app;
   const rebuild = () => settings.initializeSettingsDropdowns();
-  languageDropdown(rebuild);
+  languageDropdown(settings, rebuild);
   themeDropdown(app, rebuild);
   layoutDropdown(app, rebuild);
   defaultModeDropdown(app, rebuild);

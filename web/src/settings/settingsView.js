@@ -20,8 +20,7 @@ function panel() {
 
 // A settings file the back end could not read is kept as it is, and changes last only until
 // the meter closes: one line at the top of the panel says so, in the back end's words.
-function showKeptSettingsFile() {
-  const status = parseObject(callBridge('getConnectionInfo'));
+function showKeptSettingsFile(status) {
   const notice = status && typeof status.settingsKept === 'string' ? status.settingsKept : '';
   let line = document.querySelector('.settingsFileKept');
   if (!line) {
@@ -48,6 +47,9 @@ export class SettingsView {
     this.app = app;
     this.wired = false;
     this.monitors = [];
+    // The languages the capture status says the resource data folder holds names for; null
+    // until it says.
+    this.resourceLanguages = null;
     this.detailsMonitor = new DetailsMonitorChoice(this);
     this.captureDevice = new CaptureDevice(this);
     this.updateSettingsVersion = createVersionDisplay();
@@ -127,11 +129,18 @@ export class SettingsView {
   }
 
   // After every connection read-out: the device button follows the lock while auto-detect is
-  // on, the keybinds say which hotkeys another program holds, a kept settings file is named,
-  // and an open panel shows the version.
+  // on, the language choice offers what the resource data folder holds, the keybinds say
+  // which hotkeys another program holds, a kept settings file is named, and an open panel
+  // shows the version.
   afterConnectionInfo() {
     this.captureDevice.showLocked();
-    showKeptSettingsFile();
+    const status = parseObject(callBridge('getConnectionInfo'));
+    showKeptSettingsFile(status);
+    const languages = Array.isArray(status.languages) ? status.languages.map(toText) : null;
+    if (languages && JSON.stringify(languages) !== JSON.stringify(this.resourceLanguages)) {
+      this.resourceLanguages = languages;
+      this.initializeSettingsDropdowns();
+    }
     this.app.keybinds.paintKeybindNotes();
     this.app.account.applyAccountService();
     if (isPanelOpen()) this.updateSettingsVersion();
