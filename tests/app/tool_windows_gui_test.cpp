@@ -73,7 +73,7 @@ class ToolWindowsGuiTest : public OverlayGuiTest {
     const std::filesystem::path picture = home_.path() / "screen.png";
     probe_->send("screenshot " + picture.string() + " 1600 1000");
     if (!probe_->wait_for_any({"screenshot ok"}, kWait)) return std::nullopt;
-    const auto png = testing::decode_png(testing::read_file(picture));
+    const auto png = korvane::testing::decode_png(korvane::testing::read_file(picture));
     if (!png || x < 0 || y < 0 || x >= static_cast<int>(png->width) ||
         y >= static_cast<int>(png->height)) {
       return std::nullopt;
