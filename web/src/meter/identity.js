@@ -190,7 +190,7 @@ export class Identity {
       fillField(NAME_FIELD, this.userName || toText(status.characterName));
     }
     meter.updateConnectionStatusUi();
-    this.app.settings.afterConnectionInfo();
+    this.app.settings.afterConnectionInfo(status || {});
   }
 
   portText(port) {

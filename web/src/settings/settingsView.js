@@ -2,7 +2,6 @@
 // device and connection read-out, the user's name and actor id, the details monitor, the
 // diagnostics switches and the reset of every setting.
 import { toText } from '../lib/text.js';
-import { parseObject } from '../lib/json.js';
 import { callBridge } from '../lib/bridge.js';
 import { ADVANCED } from './choices.js';
 import { closeAllMenus } from './dropdown.js';
@@ -131,10 +130,9 @@ export class SettingsView {
   // After every connection read-out: the device button follows the lock while auto-detect is
   // on, the language choice offers what the resource data folder holds, the keybinds say
   // which hotkeys another program holds, a kept settings file is named, and an open panel
-  // shows the version.
-  afterConnectionInfo() {
+  // shows the version. `status` is the capture status the read-out parsed.
+  afterConnectionInfo(status) {
     this.captureDevice.showLocked();
-    const status = parseObject(callBridge('getConnectionInfo'));
     showKeptSettingsFile(status);
     const languages = Array.isArray(status.languages) ? status.languages.map(toText) : null;
     if (languages && JSON.stringify(languages) !== JSON.stringify(this.resourceLanguages)) {
