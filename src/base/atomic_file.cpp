@@ -213,7 +213,7 @@ void sweep_temporaries(const std::filesystem::path& folder, std::string_view own
     if (owner.empty()) continue;
     std::error_code entry_error;
     if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
-    if (owner != own_name || own_name.empty()) {
+    if (owner != own_name) {
       const auto written = it->last_write_time(entry_error);
       if (entry_error || now - written <= min_age) continue;
     }
