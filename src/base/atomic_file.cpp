@@ -17,6 +17,10 @@
 namespace korvane::base {
 namespace {
 
+// A temporary's name ends in "." + this many hex digits + this suffix.
+constexpr std::size_t kTemporaryTagDigits = 16;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 // Closes the descriptor on every way out.
 class Descriptor {
  public:
@@ -176,7 +180,7 @@ std::optional<std::string> fill_temporary(Descriptor& fd, const std::filesystem:
 // The name of the file whose temporary `name` is; empty for any other name.
 std::string_view temporary_owner(std::string_view name) {
   if (!is_temporary_file_name(name)) return {};
-  constexpr std::size_t kTagAndSuffix = 1 + 16 + 4;  // ".", the tag, ".tmp"
+  constexpr std::size_t kTagAndSuffix = 1 + kTemporaryTagDigits + kTemporarySuffix.size();
   return name.substr(1, name.size() - 1 - kTagAndSuffix);
 }
 
@@ -209,7 +213,7 @@ void sweep_temporaries(const std::filesystem::path& folder, std::string_view own
     if (owner.empty()) continue;
     std::error_code entry_error;
     if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
-    if (owner != own_name || own_name.empty()) {
+    if (owner != own_name) {
       const auto written = it->last_write_time(entry_error);
       if (entry_error || now - written <= min_age) continue;
     }
@@ -234,13 +238,12 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
 }
 
 bool is_temporary_file_name(std::string_view name) {
-  constexpr std::string_view kSuffix = ".tmp";
-  constexpr std::size_t kTagDigits = 16;
-  if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+  if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
   // ".", a name of at least one byte, ".", the tag, ".tmp".
-  if (name.size() < 1 + 1 + 1 + kTagDigits + kSuffix.size()) return false;
-  const std::string_view tag = name.substr(name.size() - kSuffix.size() - kTagDigits, kTagDigits);
-  if (name[name.size() - kSuffix.size() - kTagDigits - 1] != '.') return false;
+  if (name.size() < 1 + 1 + 1 + kTemporaryTagDigits + kTemporarySuffix.size()) return false;
+  const std::string_view tag =
+      name.substr(name.size() - kTemporarySuffix.size() - kTemporaryTagDigits, kTemporaryTagDigits);
+  if (name[name.size() - kTemporarySuffix.size() - kTemporaryTagDigits - 1] != '.') return false;
   return tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
