@@ -22,6 +22,14 @@ missing_packages() {
   scripts/install-deps --missing | wc -l
 }
 
+# install_missing_packages: scripts/install-deps as a logged phase, when it has anything to
+# install.
+install_missing_packages() {
+  local missing
+  missing="$(missing_packages)"
+  if ((missing > 0)); then logged "installing $missing packages" scripts/install-deps; fi
+}
+
 # logged WHAT COMMAND...: the phase line, then COMMAND with its output in the log.
 logged() {
   local what=$1 status=0 first_line

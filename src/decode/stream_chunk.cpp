@@ -17,6 +17,7 @@
 #include "store/data_storage.h"
 #include "wire/bundle_walk.h"
 #include "wire/byte_cursor.h"
+#include "wire/byte_readers.h"
 #include "wire/byte_search.h"
 #include "wire/framing.h"
 
@@ -70,15 +71,6 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   }
 }
 
-// The varint of exactly `bytes` bytes that ends right before position i, into value: a varint
-// read within those bytes alone that takes them all. False when there is none.
-[[gnu::always_inline]] inline bool varint_ending_at(Bytes frame, std::size_t i, std::size_t bytes,
-                                                    std::uint32_t& value) {
-  if (i < bytes) return false;
-  ByteCursor c(frame.subspan(i - bytes, bytes));
-  return c.varint(value) && c.at_end();
-}
-
 // The size of the block at i of a frame behind a bundle length of value length, which counts
 // overhead more bytes than the block; 0 when there is no such block.
 [[gnu::always_inline]] inline std::size_t block_size_at(Bytes frame, std::size_t i,
@@ -111,9 +103,12 @@ void find_skill_hint(StreamProcessor& processor, Bytes frame) {
   if (last >= 0x80) return std::nullopt;
   // The block sizes of a three-, a two- and a one-byte length, as far as there are such.
   std::array<std::size_t, 3> sizes{};
-  std::uint32_t length = 0;
-  if (varint_ending_at(frame, i, 3, length)) sizes[0] = block_size_at(frame, i, length, 5);
-  if (varint_ending_at(frame, i, 2, length)) sizes[1] = block_size_at(frame, i, length, 4);
+  if (const std::optional<std::uint32_t> length = wire::varint_ending_at(frame, i, 3)) {
+    sizes[0] = block_size_at(frame, i, *length, 5);
+  }
+  if (const std::optional<std::uint32_t> length = wire::varint_ending_at(frame, i, 2)) {
+    sizes[1] = block_size_at(frame, i, *length, 4);
+  }
   if (last >= 5) sizes[2] = block_size_at(frame, i, last, 3);
   if (sizes == std::array<std::size_t, 3>{}) return std::nullopt;
   BundleScratch& scratch = detail::decoder_state(processor).bundle_scratch;
