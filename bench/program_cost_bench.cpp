@@ -41,7 +41,6 @@
 #include "support/frames.h"
 #include "support/loopback_tcp.h"
 #include "support/party_boss_log.h"
-#include "support/process_tree.h"
 #include "support/stand_in_game_window.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
@@ -49,8 +48,6 @@
 namespace {
 
 using namespace korvane;
-using testing::ProcessReading;
-using testing::read_tree;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWindow = std::chrono::seconds(30);
@@ -138,6 +135,58 @@ class BusyFight {
  private:
   std::uint64_t dealt_ = 0;
 };
+
+struct ProcessReading {
+  std::string name;
+  pid_t parent = 0;
+  std::uint64_t cpu_ticks = 0;  // user + system
+  std::uint64_t rss_kib = 0;
+};
+
+std::optional<ProcessReading> read_process(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+  ProcessReading reading;
+  reading.name = text.substr(open + 1, close - open - 1);
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> values;
+  for (std::string field; fields >> field;) values.push_back(field);
+  // After the name: state(3) ppid(4) ... utime(14) stime(15), numbered from the pid as 1.
+  if (values.size() < 13) return std::nullopt;
+  reading.parent = static_cast<pid_t>(std::stol(values[1]));
+  reading.cpu_ticks = std::stoull(values[11]) + std::stoull(values[12]);
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) reading.rss_kib = std::stoull(line.substr(6));
+  }
+  return reading;
+}
+
+// The probe and every process under it, by pid.
+std::map<pid_t, ProcessReading> read_tree(pid_t root) {
+  std::map<pid_t, ProcessReading> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto reading = read_process(std::stoi(name))) all[std::stoi(name)] = *reading;
+  }
+  std::map<pid_t, ProcessReading> tree;
+  for (const auto& [pid, reading] : all) {
+    for (pid_t at = pid; at > 1;) {
+      if (at == root) {
+        tree[pid] = reading;
+        break;
+      }
+      const auto up = all.find(at);
+      if (up == all.end()) break;
+      at = up->second.parent;
+    }
+  }
+  return tree;
+}
 
 // One measured window: CPU in per cent of one core, resident memory in MiB at its end.
 struct WindowCost {

@@ -29,18 +29,17 @@ std::string no_x_display_text(const char* display, const char* wayland) {
 
 // Without a GPU render node the only GL is Mesa's software rasteriser: WebKit's GPU painting
 // then rasterises through it, which takes more processor time than its CPU painting for the
-// same pictures, and about 90 MiB more memory. The CPU painting then runs on the web process's
-// own thread: the windows' pictures are small, and handing each to a pool of painting threads
-// costs more than painting it there. The web processes, started later, read the variables; a
-// value the user set stands.
+// same pictures, and about 90 MiB more memory. The web processes, started later, read the
+// variable; a value the user set stands.
 void paint_with_cpu_without_gpu() {
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kCpuPainting) != nullptr) return;
   std::error_code error;
   for (std::filesystem::directory_iterator at("/dev/dri", error), end; !error && at != end;
        at.increment(error)) {
     if (at->path().filename().string().starts_with("renderD")) return;
   }
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "0", FALSE);
+  g_setenv(kCpuPainting, "1", FALSE);
 }
 
 shell::ShellError stopped_error() {

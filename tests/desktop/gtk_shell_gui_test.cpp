@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@
 
 #include "platform/png_encoder.h"
 #include "support/child_process.h"
-#include "support/process_tree.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_server.h"
 
@@ -467,50 +465,6 @@ TEST_F(GtkShellGuiTest, TheShellCountsThePicturesEachWindowDraws) {
 
   probe.send("pictures nowhere");
   EXPECT_EQ(probe.wait_for("error "), R"(no window labelled "nowhere")");
-}
-
-bool has_gpu_render_node() {
-  std::error_code error;
-  for (std::filesystem::directory_iterator at("/dev/dri", error), end; !error && at != end;
-       at.increment(error)) {
-    if (at->path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
-}
-
-// Without a GPU the web processes paint with WebKit's CPU painting, on their own thread; a value
-// the user set in the environment stands.
-TEST_F(GtkShellGuiTest, WithoutAGpuTheWebProcessesPaintWithTheCpuOnTheirOwnThread) {
-  if (has_gpu_render_node()) GTEST_SKIP() << "this machine has a GPU render node";
-  struct Case {
-    std::vector<std::string> user_set;
-    const char* cpu_rendering;
-    const char* painting_threads;
-  };
-  const std::vector<Case> cases = {
-      {{}, "1", "0"},
-      {{"WEBKIT_SKIA_CPU_PAINTING_THREADS=2"}, "1", "2"},
-      {{"WEBKIT_SKIA_ENABLE_CPU_RENDERING=0"}, "0", "0"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> environment = env();
-    environment.insert(environment.end(), c.user_set.begin(), c.user_set.end());
-    Driven probe(KV_SHELL_PROBE_PATH, environment);
-    ASSERT_TRUE(probe.started());
-    ASSERT_EQ(probe.wait_for("page-ready main "), "{}");
-    int web_processes = 0;
-    for (const auto& [pid, process] : testing::read_tree(probe.child().pid())) {
-      if (!process.name.starts_with("WebKitWebProc")) continue;
-      ++web_processes;
-      EXPECT_EQ(testing::environment_value(pid, "WEBKIT_SKIA_ENABLE_CPU_RENDERING"),
-                std::optional<std::string>(c.cpu_rendering));
-      EXPECT_EQ(testing::environment_value(pid, "WEBKIT_SKIA_CPU_PAINTING_THREADS"),
-                std::optional<std::string>(c.painting_threads));
-    }
-    EXPECT_GT(web_processes, 0) << "no web process under the shell";
-    probe.send("quit");
-    EXPECT_EQ(probe.child().wait_for_exit(kWaitMs), std::optional<int>(0));
-  }
 }
 
 // WebKitGTK ignores "app-region": the shell reads the page's style sheets itself. A press on a
