@@ -172,6 +172,48 @@ test('the HP bar\'s lit edge stays dark behind the percentage and the amount it 
   }
 });
 
+// The bars' lit edges, the user's stripe and the names' shadows glow, but only inside their
+// rounded row: the gaps between rows and the corners outside them show the meter behind.
+test('the rows keep their glows and shadows inside their rounded boxes, in either skin and size', async () => {
+  const full = snapshot([
+    [1, 'Alice', 9000, 900],
+    [2, 'Bob', 8990, 899],
+    [3, 'Cid', 8980, 898],
+  ]);
+  const cases = [
+    ['default', ''],
+    ['slim', 'slim'],
+    ['older skin', 'legacyUi'],
+  ];
+  for (const [name, skin] of cases) {
+    await withPage(env, { initScripts: ["localStorage.setItem('dpsMeter.userName', 'Alice');"] }, async ({ page, shell }) => {
+      await page.evaluate((choice) => {
+        if (choice === 'slim') document.querySelector('.meter').classList.add('slim');
+        if (choice === 'legacyUi') document.body.classList.add('legacyUi');
+      }, skin);
+      await push(page, shell, full);
+      // Left of the user's row, the gap below it, and a square on its bottom-right corner.
+      const regions = await page.evaluate(() => {
+        const [first, second] = [...document.querySelectorAll('.list .item')].filter((el) => !el.hidden).map((el) => el.getBoundingClientRect());
+        const radius = parseFloat(getComputedStyle(document.querySelector('.list .item')).borderBottomRightRadius) || 0;
+        const corner = Math.max(1, Math.floor(radius / 3));
+        return [
+          { x: first.left - 6, y: first.top, width: 6, height: first.height },
+          { x: first.left, y: first.bottom, width: first.width, height: Math.max(1, second.top - first.bottom) },
+          { x: first.right - corner, y: first.bottom - corner, width: corner, height: corner },
+        ];
+      });
+      const withRows = [];
+      for (const clip of regions) withRows.push(await brightest(page, clip));
+      // The same regions with everything inside the rows hidden: the rows' own backgrounds stay.
+      await page.addStyleTag({ content: '.list .item > *, .list .item::before, .list .item::after { visibility: hidden !important; }' });
+      const without = [];
+      for (const clip of regions) without.push(await brightest(page, clip));
+      assert.deepEqual(withRows, without, name);
+    });
+  }
+});
+
 // The details window paints itself with the panel's background setting, here at 100 %.
 test('the tool windows show nothing of the meter, on an opaque background', async () => {
   const cases = [
