@@ -203,13 +203,15 @@ test('the rows keep their glows and shadows inside their rounded boxes, in eithe
           { x: first.right - corner, y: first.bottom - corner, width: corner, height: corner },
         ];
       });
-      const withRows = [];
-      for (const clip of regions) withRows.push(await brightest(page, clip));
+      const look = async () => {
+        const seen = [];
+        for (const clip of regions) seen.push(await brightest(page, clip));
+        return seen;
+      };
+      const withRows = await look();
       // The same regions with everything inside the rows hidden: the rows' own backgrounds stay.
       await page.addStyleTag({ content: '.list .item > *, .list .item::before, .list .item::after { visibility: hidden !important; }' });
-      const without = [];
-      for (const clip of regions) without.push(await brightest(page, clip));
-      assert.deepEqual(withRows, without, name);
+      assert.deepEqual(withRows, await look(), name);
     });
   }
 });
